@@ -1,18 +1,23 @@
 // The limited cache model on a real database: when it may open, the
-// statements it generates, and walking a 10 000-row result through a
-// 100-record window in both directions against a plain select.
+// statements it generates, walking a 10 000-row result through a
+// 100-record window in both directions against a plain select, and what
+// reaches rows beyond the window: bookmarks, Locate, Lookup, refreshes,
+// posts and sorting by the server.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/fib.h"
+#include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/dataaccess/datasets/DataSetFixture.h"
 
 namespace {
 
 using dstest::ClientError;
+using dstest::ErrorText;
 using dstest::TCacheDataSet;
 
 constexpr int kRows = 10000;
@@ -29,9 +34,12 @@ class LimitedCacheTest : public dstest::TDataSetSuite<LimitedCacheTest> {
         "create table K (A integer not null, B integer not null, \"Sum\" integer not null, SUM2 integer, "
         "primary key (A, B))",
         "insert into K values (1, 1, 1, 1)",
-        "create table E (ID integer not null primary key, A integer, NAME varchar(20))",
+        // A: NULLs and duplicates; G: seven values, many rows each.
+        "create table E (ID integer not null primary key, A integer, NAME varchar(20), G integer, "
+        "NOTE blob sub_type 1)",
         "execute block as declare i integer = 1; begin while (i <= 600) do begin "
-        "insert into E values (:i, iif(mod(:i, 11) = 0, null, mod(:i * 37, 200)), 'n' || :i); i = i + 1; end end"};
+        "insert into E values (:i, iif(mod(:i, 11) = 0, null, mod(:i * 37, 200)), 'n' || :i, mod(:i, 7), "
+        "'note ' || :i); i = i + 1; end end"};
   }
 
  protected:
@@ -43,12 +51,24 @@ class LimitedCacheTest : public dstest::TDataSetSuite<LimitedCacheTest> {
     return ds;
   }
 
+  // The IDs from the first row on, and from the last row back.
+  static std::vector<int> IdsForward(TDataSet* ds) {
+    std::vector<int> ids;
+    for (ds->First(); !ds->Eof(); ds->Next()) ids.push_back(ds->FieldByName("ID")->AsInteger());
+    return ids;
+  }
+  static std::vector<int> IdsBackward(TDataSet* ds) {
+    std::vector<int> ids;
+    for (ds->Last(); !ds->Bof(); ds->Prior()) ids.push_back(ds->FieldByName("ID")->AsInteger());
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+  }
+
   // The IDs of SQL in the server's order, read by a standard dataset.
   std::vector<int> Expected(const String& SQL) {
     TCacheDataSet* ds = NewDataSet(SQL);
     ds->Open();
-    std::vector<int> ids;
-    for (; !ds->Eof(); ds->Next()) ids.push_back(ds->FieldByName("ID")->AsInteger());
+    std::vector<int> ids = IdsForward(ds);
     delete ds;
     return ids;
   }
@@ -57,8 +77,67 @@ class LimitedCacheTest : public dstest::TDataSetSuite<LimitedCacheTest> {
     return static_cast<TFIBQuery*>(ds->FindComponent(Name))->SQL()->Text();
   }
 
+  static int Position(const std::vector<int>& Ids, int Id) {
+    return static_cast<int>(std::find(Ids.begin(), Ids.end(), Id) - Ids.begin());
+  }
+
+  // From the current row, Expected[At], Span rows back, 2 * Span forward and
+  // back to it, refilling the window both ways: every row must be
+  // Expected's.
+  static ::testing::AssertionResult WalksAround(TDataSet* ds, const std::vector<int>& Expected, int At,
+                                                int Span = 130) {
+    auto id = [&] { return ds->FieldByName("ID")->AsInteger(); };
+    if (At >= static_cast<int>(Expected.size()) || id() != Expected[static_cast<size_t>(At)])
+      return ::testing::AssertionFailure() << "not at " << At << " but on ID " << id();
+    const int low = std::max(0, At - Span), high = std::min(static_cast<int>(Expected.size()) - 1, At + Span);
+    auto step = [&](int Delta, int To) {
+      ds->MoveBy(Delta);
+      return id() == Expected[static_cast<size_t>(To)];
+    };
+    for (int n = At; n > low; --n)
+      if (!step(-1, n - 1)) return ::testing::AssertionFailure() << "back to " << n - 1 << ": ID " << id();
+    for (int n = low; n < high; ++n)
+      if (!step(1, n + 1)) return ::testing::AssertionFailure() << "on to " << n + 1 << ": ID " << id();
+    for (int n = high; n > At; --n)
+      if (!step(-1, n - 1)) return ::testing::AssertionFailure() << "back to " << n - 1 << ": ID " << id();
+    return ::testing::AssertionSuccess();
+  }
+
+  // A statement run in the datasets' transaction (rolled back by the test).
+  void Exec(const String& SQL) {
+    TFIBQuery q(nullptr);
+    q.SetDatabase(db_);
+    q.SetTransaction(db_->DefaultTransaction());
+    if (!db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->StartTransaction();
+    q.SQL()->SetText(SQL);
+    q.ExecQuery();
+  }
+
+  // A limited dataset over E that posts and refreshes through the server.
+  TFIBDataSet* EditableE(const String& SQL) {
+    auto* ds = new TFIBDataSet(form_);
+    ds->SetName("E" + IntToStr(++named_));
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText(SQL);
+    ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+    ds->UpdateSQL()->SetText("update E set A = ?A, NAME = ?NAME, G = ?G where ID = ?OLD_ID");
+    ds->InsertSQL()->SetText("insert into E (ID, A, NAME) values (?ID, ?A, ?NAME)");
+    ds->DeleteSQL()->SetText("delete from E where ID = ?OLD_ID");
+    return ds;
+  }
+
   int named_ = 0;
 };
+
+// A value as text with its kind, arrays element by element.
+String Show(const Variant& V) {
+  if (VarIsClear(V)) return "<unassigned>";
+  if (VarIsNull(V)) return "<null>";
+  if (!VarIsArray(V)) return VarToStr(V) + "/" + IntToStr(VarType(V));
+  String text = "[";
+  for (Integer i = VarArrayLowBound(V, 1); i <= VarArrayHighBound(V, 1); ++i) text += Show(VarArrayGet(V, i)) + " ";
+  return text + "]";
+}
 
 TEST_F(LimitedCacheTest, OrderInformationIsRequiredAtOpen) {
   String text;
@@ -67,6 +146,21 @@ TEST_F(LimitedCacheTest, OrderInformationIsRequiredAtOpen) {
   none->SetName("NoOrder");
   EXPECT_EQ(ClientError([&] { none->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize); }, &text),
             fceLimitedCacheNotUsable);
+  // A NEW_ parameter in any letter case would clash with the boundary
+  // values.
+  TCacheDataSet* named = NewDataSet("select ID from L where ID > ?new_Id order by ID");
+  EXPECT_FALSE(named->CanUseLimitedCache());
+  // Posts through another transaction need AutoCommit.
+  TCacheDataSet* separate = NewDataSet("select ID from L order by ID");
+  auto* update = new TFIBTransaction(form_);
+  update->SetDefaultDatabase(db_);
+  separate->SetUpdateTransaction(update);
+  EXPECT_EQ(ClientError([&] { separate->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize); }),
+            fceLimitedCacheNotUsable);
+  EXPECT_EQ(separate->CacheModelOptions()->CacheModelKind(), cmkStandard);
+  separate->SetAutoCommit(true);
+  separate->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  EXPECT_EQ(separate->CacheModelOptions()->CacheModelKind(), cmkLimitedBufferSize);
   // An order field that is not selected (by name or by position): error 75
   // at open, the dataset stays closed.
   for (const char* sql : {"select ID from L order by A, ID", "select ID from L order by ID, A"}) {
@@ -149,13 +243,9 @@ TEST_F(LimitedCacheTest, WalkingBothWaysVisitsEveryRowOnceInOrder) {
     ASSERT_EQ(expected.size(), static_cast<size_t>(kRows));
     TCacheDataSet* ds = Limited(sql);
     ds->Open();
-    std::vector<int> ids;
-    for (; !ds->Eof(); ds->Next()) ids.push_back(ds->FieldByName("ID")->AsInteger());
-    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(IdsForward(ds), expected);
     EXPECT_LE(ds->RecordCount(), 100);
-    ids.clear();
-    for (ds->Last(); !ds->Bof(); ds->Prior()) ids.insert(ids.begin(), ds->FieldByName("ID")->AsInteger());
-    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(IdsBackward(ds), expected);
     // Back and forth across refills: forward 1 000, back 350, forward 700
     // (window refills on each turn), First again, and MoveBy both ways.
     ds->First();
@@ -192,20 +282,17 @@ TEST_F(LimitedCacheTest, RingAddressingAndSmallResults) {
   // Records 5 and 105 share a cache record.
   EXPECT_EQ(ds->CacheRecordNo(5), ds->CacheRecordNo(105));
   EXPECT_EQ(ds->CacheRecordNo(5), 6);
-  // Results smaller than the window, and empty ones, both ways.
-  for (const char* where : {"ID <= 30", "ID < 0", "ID = 7"}) {
+  // Results smaller than the window, of its size and one more, and empty
+  // ones, both ways.
+  for (const char* where : {"ID <= 30", "ID < 0", "ID = 7", "ID <= 99", "ID <= 100", "ID <= 101"}) {
     SCOPED_TRACE(where);
     const String sql = String("select ID from L where ") + where + " order by ID desc";
     const std::vector<int> expected = Expected(sql);
     TCacheDataSet* small = Limited(sql);
     small->Open();
     EXPECT_EQ(small->IsEmpty(), expected.empty());
-    std::vector<int> ids;
-    for (small->Last(); !small->Bof(); small->Prior()) ids.insert(ids.begin(), small->FieldByName("ID")->AsInteger());
-    EXPECT_EQ(ids, expected);
-    ids.clear();
-    for (small->First(); !small->Eof(); small->Next()) ids.push_back(small->FieldByName("ID")->AsInteger());
-    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(IdsBackward(small), expected);
+    EXPECT_EQ(IdsForward(small), expected);
     delete small;
   }
 }
@@ -217,18 +304,8 @@ TEST_F(LimitedCacheTest, BookmarksAndLocateReachRowsOutsideTheWindow) {
     const std::vector<int> expected = Expected(sql);
     TCacheDataSet* ds = Limited(sql);
     ds->Open();
-    auto position = [&](int Id) {
-      return static_cast<int>(std::find(expected.begin(), expected.end(), Id) - expected.begin());
-    };
-    // Checks the rows around the current one, refilling both ways.
-    auto expectAround = [&](int At) {
-      ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(At)]);
-      int n = At;
-      for (; n > At - 150 && n > 0; --n) ds->Prior();
-      ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(n)]);
-      for (; n < At + 150 && n < kRows - 1; ++n) ds->Next();
-      ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(n)]);
-    };
+    auto position = [&](int Id) { return Position(expected, Id); };
+    auto expectAround = [&](int At) { EXPECT_TRUE(WalksAround(ds, expected, At, 150)); };
     ds->MoveBy(40);
     const TBookmark early = ds->GetBookmark();
     ds->MoveBy(4000);
@@ -275,29 +352,13 @@ TEST_F(LimitedCacheTest, BookmarksAndLocateReachRowsOutsideTheWindow) {
 TEST_F(LimitedCacheTest, EditsPostedFromInsideTheWindow) {
   const String sql = "select ID, A, NAME from E order by A, ID";
   // Posts reach the server.
-  auto* ds = new TFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText(sql);
-  ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
-  ds->UpdateSQL()->SetText("update E set A = ?A, NAME = ?NAME where ID = ?OLD_ID");
-  ds->InsertSQL()->SetText("insert into E (ID, A, NAME) values (?ID, ?A, ?NAME)");
-  ds->DeleteSQL()->SetText("delete from E where ID = ?OLD_ID");
+  TFIBDataSet* ds = EditableE(sql);
   ds->Open();
   // The rows around the current one match the server's order, both ways
   // across refills.
   auto expectAround = [&](int Id) {
     const std::vector<int> expected = Expected(sql);
-    const auto at = static_cast<int>(std::find(expected.begin(), expected.end(), Id) - expected.begin());
-    ASSERT_LT(at, static_cast<int>(expected.size()));
-    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), Id);
-    int n = at;
-    for (; n > at - 130 && n > 0; --n) ds->Prior();
-    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(n)]);
-    for (; n < at + 130 && n < static_cast<int>(expected.size()) - 1; ++n) {
-      ds->Next();
-      ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(n + 1)]) << n;
-    }
-    ds->Locate("ID", Id, {});
+    EXPECT_TRUE(WalksAround(ds, expected, Position(expected, Id)));
   };
   ds->MoveBy(300);
   const int id = ds->FieldByName("ID")->AsInteger();
@@ -342,4 +403,360 @@ TEST_F(LimitedCacheTest, EditsPostedFromInsideTheWindow) {
   EXPECT_NE(last, before[before.size() - 2]);
 }
 
+TEST_F(LimitedCacheTest, WalkingWithAGridSizedBufferWindow) {
+  // A grid keeps 30 records of the window in its buffers.
+  const String sql = "select ID, A, B from L order by A desc, ID";
+  const std::vector<int> expected = Expected(sql);
+  TCacheDataSet* ds = Limited(sql);
+  TDataSource source(nullptr);
+  source.SetDataSet(ds);
+  TDataLink grid;
+  grid.SetDataSource(&source);
+  grid.SetBufferCount(30);
+  ds->Open();
+  EXPECT_EQ(IdsForward(ds), expected);
+  EXPECT_EQ(IdsBackward(ds), expected);
+  ds->First();
+  EXPECT_EQ(ds->MoveBy(4321), 4321);
+  EXPECT_TRUE(WalksAround(ds, expected, 4321, 160));
+  const TBookmark mark = ds->GetBookmark();
+  ASSERT_TRUE(ds->Locate("ID", expected[9000], {}));
+  EXPECT_TRUE(WalksAround(ds, expected, 9000));
+  ds->GotoBookmark(mark);
+  EXPECT_TRUE(WalksAround(ds, expected, 4321));
+  source.SetDataSet(nullptr);
+}
+
+TEST_F(LimitedCacheTest, LookupLeavesThePositionAndTheWindow) {
+  const String sql = "select ID, A, B from L order by B, ID";
+  const std::vector<int> expected = Expected(sql);
+  TCacheDataSet* reference = NewDataSet(sql);
+  AddMinusId(reference);
+  reference->Open();
+  TCacheDataSet* ds = Limited(sql);
+  AddMinusId(ds);
+  int scrolls = 0;
+  ds->SetAfterScroll({form_, [&](TDataSet*) { ++scrolls; }});
+  ds->Open();
+  const int at = 250;
+  ds->MoveBy(at);
+  // expected[200] is in the window, expected[7000] and the NULL row are not.
+  const int inWindow = expected[200], outside = expected[7000], nullA = 13 * 500;
+  ASSERT_GT(Position(expected, nullA), at + 100);
+  struct TCase {
+    const char* Keys;
+    Variant Values;
+    const char* Results;
+  } cases[] = {
+      {"ID", inWindow, "B"},
+      {"ID", outside, "B"},
+      {"ID", outside, "A;B;MINUS_ID"},
+      {"ID", nullA, "A"},
+      {"A;ID", VarArrayOf({Null(), Variant(nullA)}), "ID;B"},
+      {"B;ID", VarArrayOf({Variant("042"), Variant(outside)}), "ID"},
+      {"ID", 123456, "B"},
+  };
+  scrolls = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(String(c.Keys) + " " + Show(c.Values) + " " + c.Results);
+    EXPECT_EQ(Show(ds->Lookup(c.Keys, c.Values, c.Results)), Show(reference->Lookup(c.Keys, c.Values, c.Results)));
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), expected[at]);
+    EXPECT_EQ(ds->RecNo(), at + 1);
+  }
+  EXPECT_EQ(scrolls, 0);
+  EXPECT_TRUE(VarIsClear(ds->Lookup("ID", 5, " ")));
+  // The window is searched first, the server only for rows beyond it.
+  const String windowB = ds->Lookup("ID", inWindow, "B").AsString();
+  const String outsideB = ds->Lookup("ID", outside, "B").AsString();
+  Exec("update L set B = 'x' || B where ID in (" + IntToStr(inWindow) + ", " + IntToStr(outside) + ")");
+  EXPECT_EQ(ds->Lookup("ID", inWindow, "B").AsString(), windowB);
+  EXPECT_EQ(ds->Lookup("ID", outside, "B").AsString(), "x" + outsideB);
+  EXPECT_TRUE(WalksAround(ds, expected, at));
+  // Calculated keys cannot reach the server.
+  EXPECT_EQ(ClientError([&] { ds->Lookup("MINUS_ID", -5, "B"); }), fceFieldNotUsable);
+  EXPECT_EQ(ClientError([&] { ds->Locate("MINUS_ID", -5, {}); }), fceFieldNotUsable);
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), expected[at]);
+  db_->DefaultTransaction()->Rollback();
+}
+
+TEST_F(LimitedCacheTest, SetRecNoReachesOnlyTheWindow) {
+  TCacheDataSet* ds = Limited("select ID from L order by ID");
+  ds->Open();
+  // Record numbers count from the first row here: the window holds records
+  // 51 to 150 (IDs 52 to 151) once the dataset stands on ID 151.
+  ds->MoveBy(150);
+  ASSERT_EQ(ds->RecNo(), 151);
+  const std::pair<int, int> cases[] = {{120, 120}, {52, 52}, {51, 52}, {151, 151}, {152, 151},
+                                       {0, 151},   {-3, 151}, {100, 100}};
+  for (const auto& [value, id] : cases) {
+    SCOPED_TRACE(value);
+    ds->SetRecNo(value);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), id);
+    EXPECT_EQ(ds->RecNo(), id);
+  }
+  EXPECT_TRUE(WalksAround(ds, Expected("select ID from L order by ID"), 99));
+}
+
+TEST_F(LimitedCacheTest, RefreshReadsTheActiveRowAgain) {
+  const String sql = "select ID, A, NAME, G, NOTE from E order by A, ID";
+  TFIBDataSet* ds = EditableE(sql);
+  ds->RefreshSQL()->SetText("select ID, A, NAME, G, NOTE from E where ID = ?OLD_ID");
+  int refreshes = 0;
+  ds->SetAfterRefresh({form_, [&](TDataSet*) { ++refreshes; }});
+  ds->Open();
+  ds->MoveBy(300);
+  const int id = ds->FieldByName("ID")->AsInteger();
+  const String where = " where ID = " + IntToStr(id);
+  EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "note " + IntToStr(id));
+  // New values, the BLOB's among them.
+  Exec("update E set NAME = 'fresh', NOTE = 'new note'" + where);
+  ds->Refresh();
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), id);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "fresh");
+  EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "new note");
+  EXPECT_EQ(refreshes, 1);
+  // A new order value: the window follows the server's order around it.
+  Exec("update E set A = 3" + where);
+  ds->Refresh();
+  EXPECT_EQ(ds->FieldByName("A")->AsInteger(), 3);
+  std::vector<int> expected = Expected(sql);
+  EXPECT_TRUE(WalksAround(ds, expected, Position(expected, id)));
+  // Gone on the server: client error 48, or with poRefreshDeletedRecord the
+  // next row becomes current.
+  Exec("delete from E" + where);
+  EXPECT_EQ(ClientError([&] { ds->Refresh(); }), fceCannotRefreshRow);
+  ds->SetOptions(ds->Options() + TpFIBDsOptions{poRefreshDeletedRecord});
+  refreshes = 0;
+  ds->Refresh();
+  EXPECT_EQ(refreshes, 1);
+  const int next = expected[static_cast<size_t>(Position(expected, id) + 1)];
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), next);
+  expected = Expected(sql);
+  EXPECT_TRUE(WalksAround(ds, expected, Position(expected, next)));
+
+  // FullRefresh reads the window again: the row and its neighbours.
+  const int after = expected[static_cast<size_t>(Position(expected, next) + 1)];
+  Exec("update E set NAME = 'again' where ID in (" + IntToStr(next) + ", " + IntToStr(after) + ")");
+  refreshes = 0;
+  ds->FullRefresh(true);
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), next);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "again");
+  ds->Next();
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "again");
+  // A row gone leaves its neighbour current, without an error.
+  Exec("delete from E where ID = " + IntToStr(after));
+  ds->FullRefresh(true);
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(Position(expected, after) + 1)]);
+  expected = Expected(sql);
+  EXPECT_TRUE(WalksAround(ds, expected, Position(expected, ds->FieldByName("ID")->AsInteger())));
+  ds->Close();
+  ds->FullRefresh(true);
+  EXPECT_TRUE(ds->Active());
+
+  // A re-read that finds nothing while editing gives the fields their
+  // values before the edit back.
+  const String name = ds->FieldByName("NAME")->AsString();
+  ds->RefreshSQL()->SetText("select ID, A, NAME, G, NOTE from E where ID = ?OLD_ID and 1 = 0");
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("typed");
+  ds->UpdateRecordInCache(ds->RefreshQuery(), ds->GetActiveRecordBuffer(), false);
+  EXPECT_EQ(ds->State(), dsEdit);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), name);
+  ds->Cancel();
+  // Refreshing without RefreshSQL: client error 48.
+  ds->RefreshSQL()->Clear();
+  EXPECT_EQ(ClientError([&] { ds->Refresh(); }), fceCannotRefreshRow);
+  db_->DefaultTransaction()->Rollback();
+}
+
+TEST_F(LimitedCacheTest, LocateNextAndPriorFromTheCurrentRecord) {
+  const String sql = "select ID, B from L order by B desc, ID";
+  const std::vector<int> expected = Expected(sql);
+  const std::vector<int> matches = Expected("select ID, B from L where B = '042' order by B desc, ID");
+  ASSERT_GT(matches.size(), 50u);
+  TCacheDataSet* ds = Limited(sql);
+  ds->Open();
+  auto locate = [&](TLocateKind Kind) { return ds->LocateRecord("B", "042", {eloSyncCursor}, Kind); };
+  auto id = [&] { return ds->FieldByName("ID")->AsInteger(); };
+  ASSERT_TRUE(locate(lkStandard));
+  EXPECT_EQ(id(), matches.front());
+  // Each match in turn, far beyond the window, and none past the last.
+  for (size_t k = 1; k < matches.size(); ++k) {
+    ASSERT_TRUE(locate(lkNext)) << k;
+    ASSERT_EQ(id(), matches[k]) << k;
+  }
+  EXPECT_FALSE(locate(lkNext));
+  EXPECT_EQ(id(), matches.back());
+  for (size_t k = matches.size() - 1; k-- > 0;) {
+    ASSERT_TRUE(locate(lkPrior)) << k;
+    ASSERT_EQ(id(), matches[k]) << k;
+  }
+  EXPECT_FALSE(locate(lkPrior));
+  EXPECT_EQ(id(), matches.front());
+  EXPECT_TRUE(WalksAround(ds, expected, Position(expected, matches.front())));
+  // From the ends.
+  ds->Last();
+  ds->Next();
+  ASSERT_TRUE(ds->Eof());
+  ASSERT_TRUE(locate(lkPrior));
+  EXPECT_EQ(id(), matches.back());
+  ds->First();
+  ds->Prior();
+  ASSERT_TRUE(ds->Bof());
+  ASSERT_TRUE(locate(lkNext));
+  EXPECT_EQ(id(), matches.front());
+  // Only in the records held: the window (rows 0 to 99 here).
+  ds->First();
+  ds->MoveBy(99);
+  EXPECT_TRUE(ds->LocateRecord("ID", expected[60], {eloSyncCursor, eloInFetchedRecords}));
+  EXPECT_EQ(id(), expected[60]);
+  EXPECT_FALSE(ds->LocateRecord("ID", expected[5000], {eloSyncCursor, eloInFetchedRecords}));
+  EXPECT_EQ(id(), expected[60]);
+}
+
+TEST_F(LimitedCacheTest, SortingOrdersTheRowsOnTheServer) {
+  const String sql = "select ID, A, B from L order by ID";
+  TCacheDataSet* ds = Limited(sql);
+  AddMinusId(ds);
+  ds->Open();
+  ds->MoveBy(3000);
+  const TBookmark mark = ds->GetBookmark();
+  ds->DoSort({"B", "A"}, {false, true});
+  EXPECT_TRUE(ds->Sorted());
+  ASSERT_EQ(ds->SortFieldsCount(), 2);
+  EXPECT_EQ(ds->SortInfo()[0].FieldName, "B");
+  EXPECT_FALSE(ds->SortInfo()[0].Asc);
+  EXPECT_TRUE(ds->SortInfo()[1].Asc);
+  EXPECT_EQ(ds->SelectSQL()->Text(), sql + "\r\n");
+  // The former order decides among equal sort values.
+  EXPECT_EQ(Text(ds, "SelectSortedQuery"), "select ID, A, B from L order by B desc, A, ID \r\n");
+  EXPECT_EQ(Text(ds, "SelectPartDescQuery"),
+            "select ID, A, B from L \r\n WHERE (((((ID<?NEW_ID) and (A is not distinct from ?NEW_A)) or ((A<?NEW_A) "
+            "or (A is null and A is distinct from ?NEW_A))) and (B=?NEW_B)) or (B>?NEW_B))\r\n"
+            "ORDER BY B, A desc, ID desc\r\n");
+  const std::vector<int> sorted = Expected("select ID, A, B from L order by B desc, A, ID");
+  EXPECT_EQ(IdsForward(ds), sorted);
+  EXPECT_EQ(IdsBackward(ds), sorted);
+  // Bookmarks of before the sort, and Locate, in the new order.
+  ds->GotoBookmark(mark);
+  EXPECT_TRUE(WalksAround(ds, sorted, Position(sorted, 3001)));
+  ASSERT_TRUE(ds->Locate("A", 17, {}));
+  const std::vector<int> a17 = Expected("select ID, A, B from L where A = 17 order by B desc, A, ID");
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), a17.front());
+
+  // Refused elements change nothing.
+  const int before = ds->FieldByName("ID")->AsInteger();
+  const std::pair<std::function<void()>, const char*> errors[] = {
+      {[&] { ds->DoSort({"NOPE"}, {true}); }, "Can't sort. Invalid parameter: Fields[0]"},
+      {[&] { ds->DoSort({"ID", 99}, {true, true}); }, "Can't sort. Invalid parameter: Fields[1]"},
+      {[&] { ds->DoSort({"A", "MINUS_ID"}, {true, true}); },
+       "Can't sort. Field MINUS_ID (Fields[1]) is not a column of a table"},
+  };
+  for (const auto& [call, message] : errors) {
+    SCOPED_TRACE(message);
+    EXPECT_THROW(call(), Exception);
+    EXPECT_EQ(ErrorText(call), message);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), before);
+    EXPECT_EQ(ds->SortFieldsCount(), 2);
+  }
+  EXPECT_TRUE(WalksAround(ds, sorted, Position(sorted, before)));
+
+  // A reopen drops the sort unless poPersistentSorting keeps it.
+  ds->Close();
+  ds->Open();
+  EXPECT_FALSE(ds->Sorted());
+  EXPECT_TRUE(WalksAround(ds, Expected(sql), 0));
+  ds->SetOptions(ds->Options() + TpFIBDsOptions{poPersistentSorting});
+  ds->SortByFieldNames([] {
+    static TStringList names;
+    names.SetText("A");
+    return &names;
+  }(), {false});
+  ds->Close();
+  ds->Open();
+  EXPECT_TRUE(ds->Sorted());
+  EXPECT_TRUE(WalksAround(ds, Expected("select ID, A, B from L order by A desc, ID"), 0, 300));
+}
+
+TEST_F(LimitedCacheTest, JoinsWithoutAliasesNameTheTables) {
+  // ID and A are columns of both tables: the statements qualify them.
+  const String join = "select L.ID, L.B, E.A as EA from L join E on E.ID = L.ID order by L.ID";
+  TCacheDataSet* ds = Limited(join);
+  ds->Open();
+  EXPECT_EQ(Text(ds, "SelectPartQuery"),
+            "select L.ID, L.B, E.A as EA from L join E on E.ID = L.ID \r\n WHERE (L.ID>?NEW_ID)\r\norder by L.ID\r\n");
+  const std::vector<int> expected = Expected(join);
+  EXPECT_EQ(IdsForward(ds), expected);
+  EXPECT_EQ(IdsBackward(ds), expected);
+  ds->DoSort({"EA"}, {false});
+  const std::vector<int> sorted = Expected("select L.ID, L.B, E.A as EA from L join E on E.ID = L.ID "
+                                           "order by E.A desc, L.ID");
+  EXPECT_EQ(IdsForward(ds), sorted);
+  EXPECT_EQ(IdsBackward(ds), sorted);
+}
+
+TEST_F(LimitedCacheTest, PostsFollowTheOrderOfTheStatements) {
+  // Without psGetOrderInfo the select's ORDER BY still places posted rows
+  // (poRefreshAfterPost would refill the window after any post).
+  const String sql = "select ID, A, NAME, G from E order by A, ID";
+  TFIBDataSet* ds = EditableE(sql);
+  ds->SetPrepareOptions(ds->PrepareOptions() - TpPrepareOptions{psGetOrderInfo});
+  ds->SetOptions(ds->Options() - TpFIBDsOptions{poRefreshAfterPost});
+  ds->Open();
+  ds->MoveBy(200);
+  const int id = ds->FieldByName("ID")->AsInteger();
+  ds->Edit();
+  ds->FieldByName("A")->SetAsInteger(150);
+  ds->Post();
+  std::vector<int> expected = Expected(sql);
+  EXPECT_TRUE(WalksAround(ds, expected, Position(expected, id)));
+  // Sorted by G: A and ID order the rows of one G, and a post of any of
+  // them moves the row.
+  ds->DoSort({"G"}, {true});
+  const String sorted = "select ID, A, NAME, G from E order by G, A, ID";
+  ds->MoveBy(250);
+  const int other = ds->FieldByName("ID")->AsInteger();
+  for (const auto& [field, value] : {std::pair<const char*, int>{"A", 199}, {"A", 0}, {"G", 6}}) {
+    SCOPED_TRACE(field);
+    ds->Edit();
+    ds->FieldByName(field)->SetAsInteger(value);
+    ds->Post();
+    expected = Expected(sorted);
+    EXPECT_TRUE(WalksAround(ds, expected, Position(expected, other)));
+  }
+  db_->DefaultTransaction()->Rollback();
+}
+
 }  // namespace
+
+// A filtered limited dataset: its window numbers run far beyond the rows it
+// holds and are reused after refills, so no visibility is kept for them.
+class TFilteredLimited : public TpFIBDataSet {
+ public:
+  using TpFIBDataSet::TpFIBDataSet;
+  using TpFIBDataSet::RecordVisibility;
+  Integer ActiveNumber() { return RecordNumberOf(ActiveBuffer()); }
+};
+
+TEST_F(LimitedCacheTest, FilterKeepsNoIndexOfWindowNumbers) {
+  auto* ds = new TFilteredLimited(form_);
+  ds->SetDatabase(db_);
+  ds->SelectSQL()->SetText("select ID, A from L order by ID");
+  ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds->SetFilterText("A > 10");
+  ds->SetFiltered(true);
+  ds->Open();
+  ds->Last();
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(),
+            db_->QueryValue("select max(ID) from L where A > 10", 0, db_->DefaultTransaction()).AsInteger());
+  EXPECT_GT(ds->ActiveNumber(), 10000);
+  EXPECT_EQ(ds->RecordVisibility(ds->ActiveNumber()), -1);
+  EXPECT_FALSE(ds->IsSequenced());
+  delete ds;
+  // Nor is a plain limited dataset sequenced once its select reached the end.
+  TCacheDataSet* plain = Limited("select ID from L where ID <= 30 order by ID");
+  plain->Open();
+  plain->Last();
+  EXPECT_FALSE(plain->IsSequenced());
+}
