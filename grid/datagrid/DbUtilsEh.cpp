@@ -228,6 +228,10 @@ class TFilterTextReader {
     std::vector<Variant> values{first};
     while (comma_splits_ && !AtEnd() && Current() == ',') {
       Skip();
+      // Blanks before a quoted value are no part of it.
+      size_t next = pos_;
+      while (next < text_.size() && text_[next] == ' ') ++next;
+      if (next < text_.size() && text_[next] == '\'') pos_ = next;
       Variant value = ReadOperand();
       if (VarIsNull(value)) break;
       values.push_back(std::move(value));
@@ -306,12 +310,23 @@ String OperatorText(TSTFilterOperatorEh Operator) {
   return Operator <= foValue ? STFilterOperatorsStrMapEh[Operator] : "";
 }
 
+// A float with as few digits as read back to the same value.
+String ExactFloatText(double Value) {
+  String text;
+  for (int digits = 15; digits <= 17; ++digits) {
+    text = FloatToStrF(Value, ffGeneral, digits, 0);
+    double back = 0;
+    if (TryStrToFloat(text, back) && back == Value) break;
+  }
+  return text;
+}
+
 // One value; a float or date is quoted when a comma in its text would split
 // it when read back.
 String ValueText(const Variant& Value, bool CommaSplits) {
   String text;
   if (VarType(Value) == varDate) text = DateTimeToStr(Value.AsDateTime());
-  else if (VarIsFloat(Value)) text = FloatToStr(Value.AsDouble());
+  else if (VarIsFloat(Value)) text = ExactFloatText(Value.AsDouble());
   else return QuotedStr(VarToStr(Value));
   if (CommaSplits && text.find(',') != String::npos) return QuotedStr(text);
   return text;
