@@ -1208,6 +1208,22 @@ class TGridDataLinkEh : public TDataLink {
 };
 
 // ---------------------------------------------------------------------------
+// The in-memory-table interface a dataset may offer its grids. No dataset of
+// this system offers it; the grid's memory-table branches serve one that does.
+
+class IMemTableEh {
+ public:
+  // {A8C3C87A-E556-4BDB-B8A7-5B33497D1624}
+  static constexpr TGUID IID{0xA8C3C87A, 0xE556, 0x4BDB, {0xB8, 0xA7, 0x5B, 0x33, 0x49, 0x7D, 0x16, 0x24}};
+  // The distinct values of a field (the filter row's drop-down); the table
+  // keeps the list.
+  virtual IMemTableDataFieldValueListEh* GetFieldValueList(const String& FieldName) = 0;
+
+ protected:
+  ~IMemTableEh() = default;
+};
+
+// ---------------------------------------------------------------------------
 // The grid
 
 class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
@@ -1465,8 +1481,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The style is going: take the default one (or none).
   void DetachStyle(TDBGridEhStyle* Style);
 
-  // Pointer to the dataset's in-memory-table interface (never offered here).
-  void* MemTableIntf() const { return nullptr; }
+  // The dataset's in-memory-table interface, while the link is active and
+  // the dataset offers it.
+  IMemTableEh* MemTableIntf() const;
 
   // ==== public: Layout, header tree, tooltips and grid services (DBGridEh_Layout.cpp) ====
   // The kind of a grid cell: its column (indicator or data) and its row
@@ -1935,7 +1952,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
 
   // ==== private: Filter row, column filters, data service and sorting (DBGridEh_Filter.cpp) ====
   // Moves the filter editor to the next filterable column in Direction (-1
-  // or 1), from beyond the far end when FromEdge.
+  // or 1), wrapping at the ends, or from beyond the far end when FromEdge.
   void MoveFilterEditor(int Direction, bool FromEdge);
   void InvalidateFilterCell(int ColumnIndex);
   TInplaceFilterEditEh* filter_edit_ = nullptr;

@@ -1029,22 +1029,31 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
         InplaceEditor()->Perform(Message.Msg, Message.WParam, Message.LParam);
       return true;
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-      down_time_ = GetMessageTime();
-      down_point_ = TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
-      {
-        // A press on a filterable filter-row cell opens its editor.
-        const TGridCoord c = MouseCoord(down_point_.X, down_point_.Y);
-        const int dc = c.X - indicator_offset_;
-        if (IsDesigning() || !IsFilterRow(c.Y) || c.X < indicator_offset_ || !IsColumnFilterable(dc)) return false;
-        selection_->Clear();
-        ShowFilterEditor(dc);
-        if (Message.Msg == WM_LBUTTONDOWN && filter_edit_ != nullptr && filter_edit_->Visible()) {
-          const TPoint p = filter_edit_->ScreenToClient(ClientToScreen(down_point_));
-          filter_edit_->Perform(WM_LBUTTONDOWN, Message.WParam, MAKELPARAM(p.X, p.Y));
-        }
-        return true;
+    case WM_RBUTTONDOWN: {
+      // The press is stored after the filter editor had it: the editor pairs
+      // its next press with this one, not this one with itself.
+      const TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      const int32_t time = GetMessageTime();
+      auto store = [&] {
+        down_time_ = time;
+        down_point_ = at;
+      };
+      // A press on a filterable filter-row cell opens its editor.
+      const TGridCoord c = MouseCoord(at.X, at.Y);
+      const int dc = c.X - indicator_offset_;
+      if (IsDesigning() || !IsFilterRow(c.Y) || c.X < indicator_offset_ || !IsColumnFilterable(dc)) {
+        store();
+        return false;
       }
+      selection_->Clear();
+      ShowFilterEditor(dc);
+      if (Message.Msg == WM_LBUTTONDOWN && filter_edit_ != nullptr && filter_edit_->Visible()) {
+        const TPoint p = filter_edit_->ScreenToClient(ClientToScreen(at));
+        filter_edit_->Perform(WM_LBUTTONDOWN, Message.WParam, MAKELPARAM(p.X, p.Y));
+      }
+      store();
+      return true;
+    }
     case WM_GETDLGCODE:
       TCustomGrid::Dispatch(Message);
       if (options_eh_.Contains(dghPreferIncSearch)) Message.Result |= DLGC_WANTCHARS;
