@@ -431,8 +431,8 @@ TEST_F(InplaceEditFirebirdTest, RecordChangedElsewhereRefreshesAnUntouchedCell) 
   }
 }
 
-// A value chosen in the cell (a list row whose text another row shares, the
-// special row, the calculator opened and accepted unchanged or changed, a
+// A value chosen in the cell (a list row or key-list item whose text another
+// shares, the special row, the calculator opened and accepted unchanged or changed, a
 // day picked in the calendar) and every way out of the cell: what reaches
 // the server, read on another attachment, is what the cell showed.
 TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
@@ -456,6 +456,9 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
   TCustomDBGridEh* g = NewGrid();
   g->Columns()->SetState(csCustomized);  // the columns stay over the reopenings
   g->Columns()->Items(2)->SetButtonStyle(cbsDropDown);
+  // A key list whose first two items read alike.
+  g->Columns()->Items(1)->PickList()->SetText("Москва\nМосква\nМинск");
+  g->Columns()->Items(1)->KeyList()->SetText("1\n5\n2");
   TColumnEh* city_col = g->Columns()->Items(4);
   ASSERT_EQ(city_col->FieldName(), "CITY");
   city_col->DropDownSpecRow()->SetCellsText("(нет)");
@@ -478,6 +481,13 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
        [](TDBGridInplaceEdit* e) {
          SendKey(e, Qt::Key_Down, Qt::AltModifier);
          for (int i = 0; i < 2; ++i) SendKey(e, Qt::Key_Down);
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "Москва", "CITY_ID = 5"},
+      {"key list item 2", "CITY_ID", "0",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         SendKey(e, Qt::Key_Down);
          SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
        },
        "Москва", "CITY_ID = 5"},
