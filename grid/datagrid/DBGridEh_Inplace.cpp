@@ -220,8 +220,8 @@ void TDBGridInplaceEdit::GetEditRect(TRect& R) {
 }
 
 void TDBGridInplaceEdit::BoundsChanged() {
-  // A press that a popped-up menu left pending acts on the buttons as they
-  // are now laid out.
+  // An ignore-press message that a button's menu left belongs to the buttons
+  // as they were: the buttons laid out anew take presses again.
   TMsg pending;
   if (HandleAllocated())
     while (PeekMessage(pending, Handle(), CM_IGNOREEDITDOWNEH, CM_IGNOREEDITDOWNEH, PM_REMOVE)) {

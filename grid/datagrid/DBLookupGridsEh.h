@@ -6,11 +6,10 @@
 //    (incremental search over the list field, restarting after a pause of
 //    more than 2000 ms of the tick count) or clicking selects a row's key;
 //    with a data source the key is written into the data field(s). A special
-//    row above the data rows (SpecRow) stands for a value outside the list.
-//    Its height is a whole number of rows (RowCount, 1..100).
-//    The special row is a grid row of its own right above the data rows; the
-//    vertical bar scrolls the list without choosing (the chosen key's row
-//    keeps the highlight).
+//    row (SpecRow), a grid row of its own right above the data rows, stands
+//    for a value outside the list. Its height is a whole number of rows
+//    (RowCount, 1..100). The vertical bar scrolls the list without choosing
+//    (the chosen key's row keeps the highlight).
 //  - TPopupDataGridEh is the same grid as a drop-down window: it never takes
 //    the focus, follows the mouse, and hands its result to its Owner through
 //    IPopupOwnerEh::CloseUp (accept on a release over a row, refuse on a

@@ -1,6 +1,8 @@
 #include "grid/datagrid/DbUtilsEh.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/db/DB.h"
@@ -321,11 +323,33 @@ String ExactFloatText(double Value) {
   return text;
 }
 
+// A date and time as read back to the same value: with the seconds'
+// fraction (as few digits as do) when the value holds one.
+String ExactDateTimeText(TDateTime Value) {
+  String text = DateTimeToStr(Value);
+  TDateTime back = 0;
+  if (TryStrToDateTime(text, back) && back == Value) return text;
+  const double day = std::trunc(Value);
+  const double seconds = std::fabs(Value - day) * 86400.0;
+  const int whole = static_cast<int>(std::floor(seconds));
+  const char sep = FormatSettings.TimeSeparator;
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%02d%c%02d%c%02d", whole / 3600, sep, whole / 60 % 60, sep, whole % 60);
+  const String date = FormatDateTime(FormatSettings.ShortDateFormat, Value) + " " + clock;
+  for (int digits = 1; digits <= 17; ++digits) {
+    const String fraction = FloatToStrF(seconds - whole, ffFixed, 18, digits);  // "0.ddd"
+    if (fraction.size() < 2 || fraction[0] != '0') continue;
+    const String candidate = date + fraction.substr(1);
+    if (TryStrToDateTime(candidate, back) && back == Value) return candidate;
+  }
+  return text;
+}
+
 // One value; a float or date is quoted when a comma in its text would split
 // it when read back.
 String ValueText(const Variant& Value, bool CommaSplits) {
   String text;
-  if (VarType(Value) == varDate) text = DateTimeToStr(Value.AsDateTime());
+  if (VarType(Value) == varDate) text = ExactDateTimeText(Value.AsDateTime());
   else if (VarIsFloat(Value)) text = ExactFloatText(Value.AsDouble());
   else return QuotedStr(VarToStr(Value));
   if (CommaSplits && text.find(',') != String::npos) return QuotedStr(text);

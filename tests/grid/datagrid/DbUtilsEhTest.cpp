@@ -230,6 +230,8 @@ TEST_F(FilterTextTest, WrittenTextReadsBackAsTheSameExpression) {
       {"<1.7976931348623157e308", botNumber, '.', "< 1.7976931348623157E308"},
       {"=1234567890123,4567", botNumber, ',', "= 1234567890123,4568"},
       {"In ('ab', 'Минск')", botString, '.', "In ('ab','Минск')"},
+      {">= 01.02.2024 10:30:15.25", botDateTime, '.', ">= 01.02.2024 10:30:15.25"},
+      {"<'1.1.2000 0:00:00,001'", botDateTime, ',', "< '01.01.2000 00:00:00,001'"},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.text);
