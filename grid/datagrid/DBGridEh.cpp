@@ -784,9 +784,12 @@ void TCustomDBGridEh::EditButtonClick() {
 // IInplaceEditHolderEh (the filter-row editor is a later unit)
 
 bool TCustomDBGridEh::InplaceEditCanModify(TControl*) { return true; }
+// The last press in screen coordinates and its time; the time is given out
+// once, so that one press pairs with one later press at most.
 void TCustomDBGridEh::GetMouseDownInfo(TPoint& Pos, int32_t& Time) {
-  Pos = down_point_;
+  Pos = HandleAllocated() ? ClientToScreen(down_point_) : down_point_;
   Time = down_time_;
+  down_time_ = 0;
 }
 void TCustomDBGridEh::InplaceEditWndProc(TControl*, TMessage&) {}
 void TCustomDBGridEh::InplaceEditKeyPress(TControl*, WideChar&) {}

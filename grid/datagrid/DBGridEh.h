@@ -63,6 +63,7 @@ class TColumnDefValuesEh;
 class TGridDataLinkEh;
 class TDBGridEhStyle;
 class TDBGridInplaceEdit;
+class TPopupDataGridEh;
 class TPopupCalculatorEh;
 class TToolTipsWindow;
 
@@ -790,9 +791,6 @@ struct TColumnDropDownGridFactoryEh {
   TCustomDBGridEh* (*Create)(TColumnEh* Column) = nullptr;
   TDBLookupGridEhOptions (*GetOptions)(TCustomDBGridEh* Grid) = nullptr;
   void (*SetOptions)(TCustomDBGridEh* Grid, TDBLookupGridEhOptions Value) = nullptr;
-  // Binds the drop-down grid to the column's lookup definition and, unless
-  // Key is null, selects Key's row (the editor's list follows the typing).
-  void (*SelectKey)(TCustomDBGridEh* Grid, TColumnEh* Column, const Variant& Key) = nullptr;
 };
 void SetColumnDropDownGridFactoryEh(const TColumnDropDownGridFactoryEh& Factory);
 const TColumnDropDownGridFactoryEh& ColumnDropDownGridFactoryEh();
@@ -1180,6 +1178,8 @@ class TGridDataLinkEh : public TDataLink {
   void SetSparseMap(bool Value) { sparse_map_ = Value; }
   bool IsModified() const { return modified_; }
   void Modified() { modified_ = true; }
+  // The cell's text was written by other means than UpdateData.
+  void ClearModified() { modified_ = false; }
   void Reset();
   bool InUpdateData() const { return in_update_data_; }
   TCustomDBGridEh* Grid() const { return grid_; }
@@ -1205,6 +1205,22 @@ class TGridDataLinkEh : public TDataLink {
   bool in_update_data_ = false;
   bool modified_ = false;
   bool sparse_map_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// The in-memory-table interface a dataset may offer its grids. No dataset of
+// this system offers it; the grid's memory-table branches serve one that does.
+
+class IMemTableEh {
+ public:
+  // {A8C3C87A-E556-4BDB-B8A7-5B33497D1624}
+  static constexpr TGUID IID{0xA8C3C87A, 0xE556, 0x4BDB, {0xB8, 0xA7, 0x5B, 0x33, 0x49, 0x7D, 0x16, 0x24}};
+  // The distinct values of a field (the filter row's drop-down); the table
+  // keeps the list.
+  virtual IMemTableDataFieldValueListEh* GetFieldValueList(const String& FieldName) = 0;
+
+ protected:
+  ~IMemTableEh() = default;
 };
 
 // ---------------------------------------------------------------------------
@@ -1465,8 +1481,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The style is going: take the default one (or none).
   void DetachStyle(TDBGridEhStyle* Style);
 
-  // Pointer to the dataset's in-memory-table interface (never offered here).
-  void* MemTableIntf() const { return nullptr; }
+  // The dataset's in-memory-table interface, while the link is active and
+  // the dataset offers it.
+  IMemTableEh* MemTableIntf() const;
 
   // ==== public: Layout, header tree, tooltips and grid services (DBGridEh_Layout.cpp) ====
   // The kind of a grid cell: its column (indicator or data) and its row
@@ -1606,9 +1623,22 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The last text GetEditText gave out or the editor handed back.
   const String& EditText() const { return edit_text_; }
   // The value the edit text stands for: a lookup key (or the special row's
-  // value); unassigned for other fields.
+  // value), a key-list entry chosen; unassigned for other fields.
   const Variant& LookupKeyValue() const { return lookup_key_value_; }
-  void SetLookupKeyValue(const Variant& Value) { lookup_key_value_ = Value; }
+  // Chosen: the key was chosen with the text (from a list, the special row
+  // or the field) and is written as it is; otherwise the text is looked up
+  // when it is written.
+  void SetLookupKeyValue(const Variant& Value, bool Chosen = true) {
+    lookup_key_value_ = Value;
+    lookup_key_chosen_ = Chosen;
+  }
+  bool LookupKeyChosen() const { return lookup_key_chosen_; }
+  // The text (and lookup key) the editor would show for raw column ACol,
+  // with no change to the edit text.
+  String CellEditText(int ACol, Variant& Key);
+  // Whether a change of Field changes the current cell's value (its field,
+  // or a key field of its lookup field).
+  bool IsEditedField(TField* Field);
   // Whether the current record's key is found in the column's lookup
   // dataset. The search neither moves that dataset's cursor nor posts an
   // edit pending there.
@@ -1927,15 +1957,18 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
 
   // ==== private: Edit text and the in-place editor (DBGridEh_Edit.cpp) ====
   friend class TDBGridInplaceEdit;
-  // Writes Text to Column's field as the cell's edit (UpdateData's core).
+  // Writes the text of a cell being left to Column's field.
   void WriteEditText(TColumnEh* Column, const String& Text);
+  // Writes Text to Column's field as the cell's edit (UpdateData's core).
+  void WriteColumnText(TColumnEh* Column, const String& Text);
   String edit_text_;
   Variant lookup_key_value_;
+  bool lookup_key_chosen_ = false;
   bool writing_edit_text_ = false;
 
   // ==== private: Filter row, column filters, data service and sorting (DBGridEh_Filter.cpp) ====
   // Moves the filter editor to the next filterable column in Direction (-1
-  // or 1), from beyond the far end when FromEdge.
+  // or 1), wrapping at the ends, or from beyond the far end when FromEdge.
   void MoveFilterEditor(int Direction, bool FromEdge);
   void InvalidateFilterCell(int ColumnIndex);
   TInplaceFilterEditEh* filter_edit_ = nullptr;
@@ -2086,8 +2119,12 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   void MRUListMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void ShowPopup(TWinControl* Popup);
   void HidePopup(TWinControl* Popup);
+  // The data list as the popup data grid it is (nullptr without one).
+  TPopupDataGridEh* PopupList() const;
   void DataListTakeKey(const Variant& Key);
   String DataListText() const;
+  // The data list's selection changed: whether its special row is picked.
+  void DataListChange(TObject* Sender);
   void SetListText(const String& Value);
 
   std::unique_ptr<TControlCanvas> canvas_;
@@ -2112,6 +2149,10 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   bool word_wrap_ = false;
   int image_index_ = -1;
   WideChar pending_surrogate_ = 0;
+  // The lookup dataset's record when its list dropped down.
+  TBookmark lookup_place_;
+  // The calculator's value when it dropped down.
+  double calculator_opened_at_ = 0;
 };
 
 // Searches DataSet for KeyValues in KeyFields, reading ResultFields (into
@@ -2125,6 +2166,9 @@ bool LookupQuietlyEh(TDataSet* DataSet, const String& KeyFields, const Variant& 
 // A cell's text as a number for the calculator: thousands separators,
 // currency marks and blanks are skipped; 0 when it does not convert.
 double CalculatorValueOfText(const String& Text);
+// The calculator's value as the cell's text for Field: with the field's
+// decimals for an exact decimal field, else as a float.
+String CalculatorResultText(TField* Field, double Value);
 
 // ==== Filter row, column filters, data service and sorting (DBGridEh_Filter.cpp) ====
 

@@ -1,5 +1,7 @@
 // TCustomDBGridEh: the edit text, mask and limit of the current cell, and the
 // grid's side of the in-place editor.
+#include <algorithm>
+
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEh_Internal.h"
 #include "platform/rtl/SysUtils.h"
@@ -45,9 +47,9 @@ TDBGridInplaceEdit* TCustomDBGridEh::DBInplaceEditor() const {
 
 TInplaceEdit* TCustomDBGridEh::CreateEditor() { return new TDBGridInplaceEdit(this); }
 
-String TCustomDBGridEh::GetEditText(int ACol, int /*ARow*/) {
+String TCustomDBGridEh::CellEditText(int ACol, Variant& Key) {
   String text;
-  Variant value;
+  Key = Variant();
   const int dc = RawToDataColumn(ACol);
   TColumnEh* c = dc >= 0 && dc < columns_->Count() ? columns_->Items(dc) : nullptr;
   const bool active = data_link_->Active();
@@ -62,11 +64,11 @@ String TCustomDBGridEh::GetEditText(int ACol, int /*ARow*/) {
       text = f->Text();
     }
     if (f->FieldKind() == fkLookup && !f->KeyFields().empty() && f->DataSet() != nullptr) {
-      value = f->DataSet()->FieldValues(f->KeyFields());
+      Key = f->DataSet()->FieldValues(f->KeyFields());
       TSpecRowEh* spec = c->DropDownSpecRow();
       if (spec->Visible() &&
-          (VarEqualsEh(value, spec->Value()) || (spec->ShowIfNotInKeyList() && !IsLookupKeyInList(c)))) {
-        value = spec->Value();
+          (VarEqualsEh(Key, spec->Value()) || (spec->ShowIfNotInKeyList() && !IsLookupKeyInList(c)))) {
+        Key = spec->Value();
         text = spec->GetCellText(0);
       }
     }
@@ -78,8 +80,16 @@ String TCustomDBGridEh::GetEditText(int ACol, int /*ARow*/) {
     c->GetColCellParams(true, &params);
     text = params.Text;
   }
+  return text;
+}
+
+String TCustomDBGridEh::GetEditText(int ACol, int /*ARow*/) {
+  Variant key;
+  const String text = CellEditText(ACol, key);
   edit_text_ = text;
-  lookup_key_value_ = value;
+  // A lookup cell's key is the field's own: it stands for the text.
+  lookup_key_value_ = key;
+  lookup_key_chosen_ = !VarIsEmpty(key);
   return text;
 }
 
@@ -119,35 +129,105 @@ void TCustomDBGridEh::SetEditText(int ACol, int ARow, const String& Value) {
   if (writing_edit_text_) return;
   const bool changed = Value != edit_text_;
   edit_text_ = Value;
+  // A typed text: a lookup or key list finds its key when it is written.
+  if (changed) lookup_key_chosen_ = false;
   if (changed && data_link_->Active() && data_link_->Editing()) data_link_->Modified();
   // The editor hands its text back as it leaves its cell.
   if ((ACol != Col() || ARow != Row()) && data_link_->Active() && data_link_->IsModified()) {
     const int dc = RawToDataColumn(ACol);
-    // Writing the field reports the record changed, which clears the mark.
     if (dc >= 0 && dc < columns_->Count()) WriteEditText(columns_->Items(dc), Value);
   }
 }
 
+bool TCustomDBGridEh::IsEditedField(TField* Field) {
+  TColumnEh* c = SelectedColumn();
+  TField* f = c != nullptr ? c->Field() : nullptr;
+  if (f == nullptr || Field == nullptr) return false;
+  if (Field == f) return true;
+  if (f->FieldKind() != fkLookup || f->DataSet() == nullptr || f->KeyFields().empty()) return false;
+  std::vector<TField*> keys;
+  f->DataSet()->GetFieldList(keys, f->KeyFields());
+  return std::find(keys.begin(), keys.end(), Field) != keys.end();
+}
 
 void TCustomDBGridEh::WriteEditText(TColumnEh* Column, const String& Text) {
-  TField* f = Column->Field();
-  if (f == nullptr) return;
   writing_edit_text_ = true;
   try {
-    if (f->FieldKind() == fkLookup && !f->KeyFields().empty()) {
-      Column->UpdateData(Text, VarIsEmpty(lookup_key_value_) ? Null() : lookup_key_value_, false);
-    } else if (Column->KeyList()->Count() > 0) {
-      const int i = Column->PickList()->IndexOf(Text);
-      if (i >= 0 && i < Column->KeyList()->Count()) Column->UpdateData(Column->KeyList()->Strings(i), Variant(), true);
-      else if (Text.empty()) Column->UpdateData(Text, Null(), false);
-      else Column->UpdateData(Text, Variant(Text), true);
-    } else {
-      Column->UpdateData(Text, Variant(Text), true);
-    }
-    if (Column->MRUList()->Active() && Column->MRUList()->AutoAdd()) Column->MRUList()->Add(Text);
+    WriteColumnText(Column, Text);
+    if (Column->Field() != nullptr && Column->MRUList()->Active() && Column->MRUList()->AutoAdd())
+      Column->MRUList()->Add(Text);
   } catch (...) {
     writing_edit_text_ = false;
     throw;
   }
   writing_edit_text_ = false;
+  // The cell's text is in its field: nothing is pending any more.
+  data_link_->ClearModified();
+}
+
+// What the cell shows goes to its field: a key chosen from a list (the
+// drop-down, the key list, the special row) as chosen; a typed text through
+// the pick list, the key list or the lookup dataset.
+void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
+  TColumnEh* c = Column;
+  TField* f = c->Field();
+  const String& text = Text;
+  if (f == nullptr) {
+    c->UpdateData(text, Variant(text), true);
+    return;
+  }
+  auto not_in_list = [&]() {
+    bool recheck = false;
+    c->OnNotInList()(c, text, recheck);
+    return recheck;
+  };
+  const bool chosen = lookup_key_chosen_ && !VarIsEmpty(lookup_key_value_);
+  switch (c->GetColumnType()) {
+    case cckPickList:
+      if (c->PickList()->IndexOf(text) < 0 && c->OnNotInList()) not_in_list();
+      c->UpdateData(text, Variant(text), true);
+      return;
+    case cckKeyPickList: {
+      Variant value = Null();
+      if (chosen) {
+        value = lookup_key_value_;
+      } else if (!text.empty()) {
+        int i = c->PickList()->IndexOf(text);
+        if (i < 0 && c->OnNotInList()) {
+          if (not_in_list()) i = c->PickList()->IndexOf(text);
+        } else if (i < 0) {
+          value = f->Value();  // no handler: the value stays
+        }
+        if (i >= 0 && i < c->KeyList()->Count()) value = Variant(c->KeyList()->Strings(i));
+      }
+      c->UpdateData(text, value, false);
+      return;
+    }
+    default: break;
+  }
+  if (f->FieldKind() == fkLookup && !f->KeyFields().empty()) {
+    Variant keys = Null();
+    if (lookup_key_chosen_) {
+      if (!VarIsEmpty(lookup_key_value_)) keys = lookup_key_value_;
+    } else if (!text.empty()) {
+      TDataSet* lds = f->LookupDataSet();
+      if (lds == nullptr || !lds->Active()) return;
+      // The lookup dataset is searched without moving its cursor or posting
+      // an edit pending there.
+      const TLocateOptions opts{loCaseInsensitive};
+      auto find = [&]() {
+        return LookupQuietlyEh(lds, f->LookupResultField(), Variant(text), opts, f->LookupKeyFields(), &keys);
+      };
+      bool found = find();
+      if (!found && c->OnNotInList() && not_in_list()) found = find();
+      if (!found) return;  // an unknown text leaves the keys as they were
+    }
+    std::vector<TField*> key_fields;
+    f->DataSet()->GetFieldList(key_fields, f->KeyFields());
+    if (!FieldsCanModify(key_fields)) return;
+    data_link_->Edit();
+    c->UpdateData(text, keys, false);
+    return;
+  }
+  c->UpdateData(text, Variant(text), true);
 }

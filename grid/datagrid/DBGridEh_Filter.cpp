@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <exception>
+
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
@@ -211,26 +213,32 @@ void TSTColumnFilterEh::GetExpressionAsText(String& Text) {
   }
 }
 
+// The text is parsed into a copy: a text that does not parse raises and
+// leaves the last good filter (expression, key and text) in force.
 void TSTColumnFilterEh::SetFilterText(const String& Text) {
   const String key_name = GetKeyFieldName();
+  TSTFilterExpressionEh expression;
+  Variant key = Null();
   if (!key_name.empty()) {
     // Without a dataset to look the text up in, no key stands for it (an
     // earlier key would filter by a text no longer typed).
     TDataSet* lookup = Text.empty() ? nullptr : GetLookupDataSet();
-    key_value_ = lookup != nullptr ? lookup->Lookup(GetListFieldName(), Variant(Text), key_name) : Null();
-    expression_.OperandType = botString;
-    ParseSTFilterExpression(String(), expression_);
-    if (VarIsNull(key_value_) || VarIsEmpty(key_value_)) {
-      expression_.Operator1 = Text.empty() ? foNon : foNull;
+    if (lookup != nullptr) key = lookup->Lookup(GetListFieldName(), Variant(Text), key_name);
+    expression.OperandType = botString;
+    if (VarIsNull(key) || VarIsEmpty(key)) {
+      expression.Operator1 = Text.empty() ? foNon : foNull;
     } else {
-      expression_.Operator1 = foIn;
-      expression_.Operand1 = Variant(Text);
+      expression.Operator1 = foIn;
+      expression.Operand1 = Variant(Text);
     }
   } else {
     TField* f = column_->Field();
-    expression_.OperandType = f != nullptr ? OperandTypeOf(f->DataType()) : botNon;
-    ParseSTFilterExpression(Text, expression_);
+    expression.OperandType = f != nullptr ? OperandTypeOf(f->DataType()) : botNon;
+    ParseSTFilterExpression(Text, expression);
+    key = key_value_;
   }
+  expression_ = expression;
+  key_value_ = key;
   filter_text_ = Text;
 }
 
@@ -491,8 +499,8 @@ void TCustomDBGridEh::HideFilterEditor() {
   if (filter_edit_->Focused() && CanFocus()) SetFocus();
   filter_edit_->SetVisible(false);
   if (filter_edit_col_ >= 0) {
-    StoreFilterText(filter_edit_col_);
     InvalidateFilterCell(filter_edit_col_);
+    StoreFilterText(filter_edit_col_);
   }
 }
 
@@ -502,10 +510,18 @@ void TCustomDBGridEh::SetFilterEditorVisible(bool Show) {
     return;
   }
   if (st_filter_->UpdateCount() > 0) return;
-  HideFilterEditor();
+  // A text that does not parse is reported once the filter row is left (the
+  // column keeps its last good filter).
+  std::exception_ptr error;
+  try {
+    HideFilterEditor();
+  } catch (...) {
+    error = std::current_exception();
+  }
   filter_editing_ = false;
   if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
   else HideEditor();
+  if (error) std::rethrow_exception(error);
 }
 
 void TCustomDBGridEh::StoreFilterText(int ColumnIndex) {
@@ -543,16 +559,23 @@ void TCustomDBGridEh::UpdateFilterEdit(int ColumnIndex) {
 // ---------------------------------------------------------------------------
 // The drop-down list
 
+IMemTableEh* TCustomDBGridEh::MemTableIntf() const {
+  return data_link_ && data_link_->Active() ? dynamic_cast<IMemTableEh*>(data_link_->DataSet()) : nullptr;
+}
+
 void TCustomDBGridEh::FilterEditGetItemsList(TObject*) {
   if (filter_edit_ == nullptr || filter_edit_col_ < 0 || filter_edit_col_ >= columns_->Count()) return;
   TColumnEh* c = columns_->Items(filter_edit_col_);
   TSTColumnFilterEh* f = c->STFilter();
   if (f->ValueList() == nullptr && f->ListSource() != nullptr) f->SetValueList(f->BuildValueList());
+  IMemTableDataFieldValueListEh* values = f->ValueList();
+  if (values == nullptr && f->ListSource() == nullptr)
+    if (IMemTableEh* table = MemTableIntf()) values = table->GetFieldValueList(c->FieldName());
   TStrings* items = filter_edit_->Items();
   items->BeginUpdate();
   try {
     items->Clear();
-    if (IMemTableDataFieldValueListEh* values = f->ValueList()) {
+    if (values != nullptr) {
       TStrings* v = values->GetValues();
       for (int i = 0; i < v->Count(); ++i) items->AddObject(v->Strings(i), CodeObject(fiValue));
     }
@@ -681,21 +704,19 @@ void TCustomDBGridEh::FilterEditKeyDown(TObject* Sender, Word& Key, TShiftState 
 
 void TCustomDBGridEh::MoveFilterEditor(int Direction, bool FromEdge) {
   const int count = columns_->Count();
-  int i;
-  int step = Direction;
-  if (FromEdge) {
-    // From beyond the far end towards the edge asked for.
-    step = -Direction;
-    i = Direction < 0 ? 0 : count - 1;
-  } else {
-    i = filter_edit_col_ + Direction;
-    if (i >= count) i = 0;
-    else if (i < 0) i = count - 1;
-    if (i == filter_edit_col_) return;
+  if (count == 0) return;
+  if (!FromEdge) {
+    // The next filterable column, wrapping at either end.
+    for (int n = 1; n < count; ++n) {
+      const int i = ((filter_edit_col_ + n * Direction) % count + count) % count;
+      if (IsColumnFilterable(i)) return ShowFilterEditor(i);
+    }
+    return;
   }
-  while (i >= 0 && i < count && !IsColumnFilterable(i)) i += step;
-  if (i < 0 || i >= count) return;
-  ShowFilterEditor(i);
+  // From beyond the far end towards the edge asked for.
+  int i = Direction < 0 ? 0 : count - 1;
+  while (i >= 0 && i < count && !IsColumnFilterable(i)) i -= Direction;
+  if (i >= 0 && i < count) ShowFilterEditor(i);
 }
 
 // ---------------------------------------------------------------------------
@@ -729,6 +750,9 @@ void TCustomDBGridEh::DefaultApplySorting() {
 }
 
 void TCustomDBGridEh::ClearFilter() {
+  // The editor's text is dropped with the filters: a text that does not
+  // parse must not stop the clearing.
+  if (filter_edit_ != nullptr) filter_edit_->SetText(String());
   SetFilterEditorVisible(false);
   for (int i = 0; i < columns_->Count(); ++i) columns_->Items(i)->STFilter()->Clear();
   Invalidate();

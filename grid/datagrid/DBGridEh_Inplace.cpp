@@ -220,6 +220,12 @@ void TDBGridInplaceEdit::GetEditRect(TRect& R) {
 }
 
 void TDBGridInplaceEdit::BoundsChanged() {
+  // An ignore-press message that a button's menu left belongs to the buttons
+  // as they were: the buttons laid out anew take presses again.
+  TMsg pending;
+  if (HandleAllocated())
+    while (PeekMessage(pending, Handle(), CM_IGNOREEDITDOWNEH, CM_IGNOREEDITDOWNEH, PM_REMOVE)) {
+    }
   UpdateButtonControls();
   TRect r;
   GetEditRect(r);
@@ -513,7 +519,8 @@ bool TDBGridInplaceEdit::ApplyLookupText(const String& NewText) {
     g->DataLink()->Modified();
     SetText(NewText);
     SetSelStart(static_cast<int>(NewText.size()));
-    g->SetLookupKeyValue(Null());
+    // A free text: its key is looked for when it is written.
+    g->SetLookupKeyValue(Null(), false);
     g->edit_text_ = NewText;
   }
   return true;
@@ -530,6 +537,7 @@ bool TDBGridInplaceEdit::ApplyListText(const String& NewText) {
     const String item = c->PickList()->Strings(i);
     SetTextSelecting(item, Utf8Length(NewText));
     g->edit_text_ = item;
+    if (key_list && i < c->KeyList()->Count()) g->SetLookupKeyValue(Variant(c->KeyList()->Strings(i)));
     if (pick_list_box_ != nullptr) pick_list_box_->SetItemIndex(i);
     return true;
   }
@@ -538,7 +546,7 @@ bool TDBGridInplaceEdit::ApplyListText(const String& NewText) {
     if (g->DataLink()->Editing()) g->DataLink()->Modified();
     SetText(NewText);
     SetSelStart(static_cast<int>(NewText.size()));
-    g->SetLookupKeyValue(Null());
+    g->SetLookupKeyValue(Null(), false);
     g->edit_text_ = NewText;
     if (pick_list_box_ != nullptr) pick_list_box_->SetItemIndex(-1);
   }
@@ -599,7 +607,7 @@ void TDBGridInplaceEdit::SyncEditValue() {
                       f->LookupKeyFields(), &key, nullptr))
     g->SetLookupKeyValue(key);
   else
-    g->SetLookupKeyValue(Null());
+    g->SetLookupKeyValue(Null(), Text().empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -739,7 +747,9 @@ void TDBGridInplaceEdit::KeyPress(WideChar& Key) {
     Key = 0;
     return;
   }
-  if (Key == 10 && !word_wrap_) {
+  // A line break is typed into a multi-line text like any character: the
+  // record goes into edit first.
+  if (Key == 10 && (!word_wrap_ || (Grid() != nullptr && !Grid()->CanEditModify()))) {
     Key = 0;
     return;
   }

@@ -2,8 +2,10 @@
 // calculator) and the most-recently-used list.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "platform/gui/Popup.h"
 #include "platform/rtl/Locale.h"
@@ -32,6 +34,14 @@ double CalculatorValueOfText(const String& Text) {
   double v = 0;
   if (digits.empty() || !TryStrToFloat(digits, v)) return 0;
   return v;
+}
+
+String CalculatorResultText(TField* Field, double Value) {
+  // An exact decimal field keeps its scale: the calculator's digits (as it
+  // shows them) padded or rounded to the field's decimals.
+  if (Field != nullptr && (Field->DataType() == ftBCD || Field->DataType() == ftFMTBcd))
+    return FloatToStrF(Value, ffFixed, 15, std::clamp(Field->Size(), 0, 18));
+  return FloatToStr(Value);
 }
 
 void TDBGridInplaceEdit::SetEditStyle(TInplaceEditKindEh Kind) {
@@ -111,24 +121,29 @@ void TDBGridInplaceEdit::HidePopup(TWinControl* Popup) {
   Popup->SetVisible(false);
 }
 
-// The data list shows the lookup dataset through ListDataSource: its
-// current record is the list's choice.
+// The data list shows the lookup dataset through ListDataSource; its key
+// value is the list's choice.
+TPopupDataGridEh* TDBGridInplaceEdit::PopupList() const { return dynamic_cast<TPopupDataGridEh*>(data_list_); }
+
 void TDBGridInplaceEdit::DataListTakeKey(const Variant& Key) {
   TColumnEh* c = GetColumn();
   TDataSet* lds = data_source_->DataSet();
   if (c == nullptr || c->Field() == nullptr || lds == nullptr || !lds->Active()) return;
-  if (!VarIsNull(Key) && !VarIsEmpty(Key)) lds->Locate(c->Field()->LookupKeyFields(), Key, TLocateOptions{});
-  // The list grid keeps its own selected key: it moves from there.
-  if (data_list_ != nullptr && ColumnDropDownGridFactoryEh().SelectKey != nullptr)
-    ColumnDropDownGridFactoryEh().SelectKey(data_list_, c, Key);
+  if (TPopupDataGridEh* list = PopupList()) {
+    if (VarEqualsEh(list->KeyValue(), Key)) list->SelectSpecRowOrValue();
+    else list->SetKeyValue(Key);
+  }
 }
 
 String TDBGridInplaceEdit::DataListText() const {
-  TColumnEh* c = GetColumn();
+  TPopupDataGridEh* list = PopupList();
   TDataSet* lds = data_source_->DataSet();
-  if (c == nullptr || c->Field() == nullptr || lds == nullptr || !lds->Active() || lds->IsEmpty()) return Text();
-  TField* r = lds->FindField(c->Field()->LookupResultField());
-  return r != nullptr ? r->Text() : Text();
+  if (list == nullptr || lds == nullptr || !lds->Active()) return Text();
+  return list->Text();
+}
+
+void TDBGridInplaceEdit::DataListChange(TObject*) {
+  if (TPopupDataGridEh* list = PopupList()) spec_row_picked_ = list->SpecRowSelected();
 }
 
 // The text an open list shows while it is browsed: the grid's edit text
@@ -152,24 +167,41 @@ void TDBGridInplaceEdit::DropDown() {
   TCustomDBGridEh* g = Grid();
   TColumnEh* c = GetColumn();
   if (g == nullptr || c == nullptr) return;
+  int rows_after_show = 0;
   active_list_->SetWidth(Width());
   if (active_list_ == data_list_) {
     TDataSet* lds = c->GetLookupDataSet();
-    if (lds == nullptr) return;
-    data_list_->SetColor(Color());
-    data_list_->TControl::SetFont(Font());
+    TPopupDataGridEh* list = PopupList();
+    // The list browses the lookup dataset itself: one with an edit pending
+    // is not browsed (that would post the edit).
+    if (lds == nullptr || list == nullptr || !lds->Active() || lds->State() != dsBrowse) return;
+    lookup_place_ = lds->GetBookmark();
+    list->SetColor(Color());
+    list->TControl::SetFont(Font());
+    list->SetSpecRow(c->DropDownSpecRow());
+    Cardinal rows = c->DropDownRows();
+    if (lds->IsSequenced() && lds->RecordCount() >= 1 && static_cast<Cardinal>(lds->RecordCount()) < rows)
+      rows = static_cast<Cardinal>(lds->RecordCount());
+    list->SetLookupRowCount(static_cast<int>(rows));
+    list->SetShowTitles(c->DropDownShowTitles());
     data_source_->SetDataSet(lds);
-    data_list_->SetDataSource(data_source_);
+    list->SetHideVertScrollBar(false);
+    list->SetUseMultiTitleEh(c->DropDownBox()->UseMultiTitle());
+    list->SetListSource(data_source_);
+    list->SetKeyFieldName(c->Field()->LookupKeyFields());
+    list->SetListFieldName(c->LookupDisplayFields());
     int width = Width();
     if (c->DropDownWidth() == -1) {
       width = 0;
-      for (int i = 0; i < data_list_->Columns()->Count(); ++i) width += data_list_->Columns()->Items(i)->Width();
+      for (int i = 0; i < list->Columns()->Count(); ++i) width += list->Columns()->Items(i)->Width();
     } else if (c->DropDownWidth() > 0) {
       width = c->DropDownWidth();
     }
-    data_list_->SetWidth(std::max(width, Width()));
-    spec_row_picked_ = false;
+    list->SetWidth(std::max(width, Width()));
     DataListTakeKey(g->LookupKeyValue());
+    spec_row_picked_ = list->SpecRowSelected();
+    list->SetOnChange({this, &TDBGridInplaceEdit::DataListChange});
+    rows_after_show = static_cast<int>(rows);
   } else if (active_list_ == calendar_) {
     calendar_->SetColor(Color());
     calendar_->TControl::SetFont(Font());
@@ -188,6 +220,7 @@ void TDBGridInplaceEdit::DropDown() {
   } else if (active_list_ == calculator_) {
     // A formatted or foreign text opens the calculator at 0.
     calculator_->SetValue(Text().empty() ? Variant(0) : Variant(CalculatorValueOfText(Text())));
+    calculator_opened_at_ = calculator_->GetValue().AsDouble();
     calculator_->SetFlat(g->Flat());
     SetSelLength(0);
   } else if (active_list_ == pick_list_box_) {
@@ -214,6 +247,10 @@ void TDBGridInplaceEdit::DropDown() {
   if (auto* list = dynamic_cast<TPopupListboxEh*>(active_list_)) {
     if (list->SizeGrip() != nullptr) list->SizeGrip()->SetVisible(c->DropDownSizing());
     list->SetSizeGripResized(false);
+  } else if (TPopupDataGridEh* list = active_list_ == data_list_ ? PopupList() : nullptr) {
+    if (list->SizeGrip() != nullptr) list->SizeGrip()->SetVisible(c->DropDownSizing());
+    list->SetLookupRowCount(rows_after_show);
+    list->SetResized(false);
   }
   list_visible_ = true;
   Invalidate();
@@ -236,15 +273,21 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
   if (list->MouseCapture()) list->SetMouseCapture(false);
   Variant value = Null();
   String list_text;
-  if (list == data_list_ && c != nullptr && c->Field() != nullptr) {
-    TDataSet* lds = data_source_->DataSet();
-    if (lds != nullptr && lds->Active() && !lds->IsEmpty()) {
-      value = lds->FieldValues(c->Field()->LookupKeyFields());
-      list_text = DataListText();
+  TDataSet* lookup = list == data_list_ ? data_source_->DataSet() : nullptr;
+  if (TPopupDataGridEh* popup = list == data_list_ ? PopupList() : nullptr) {
+    popup->SetOnChange({});
+    if (c != nullptr && c->Field() != nullptr && lookup != nullptr && lookup->Active()) {
+      // The list's key: a row's, or the special row's when it was picked.
+      value = VarIsEmpty(popup->KeyValue()) ? Null() : popup->KeyValue();
+      list_text = popup->Text();
+      if (spec_row_picked_) {
+        value = popup->SpecRow()->Value();
+        list_text = c->DropDownSpecRow()->GetCellText(0);
+      }
     }
-    if (spec_row_picked_) {
-      value = c->DropDownSpecRow()->Value();
-      list_text = c->DropDownSpecRow()->GetCellText(0);
+    if (popup->Resized() && c != nullptr) {
+      c->SetDropDownRows(static_cast<Cardinal>(popup->LookupRowCount()));
+      c->SetDropDownWidth(popup->Width());
     }
   } else if (list == pick_list_box_ && pick_list_box_ != nullptr) {
     const int i = pick_list_box_->ItemIndex();
@@ -258,8 +301,13 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
   }
   HidePopup(list);
   list_dropped_ = list_visible_ = false;
-  if (list == data_list_ && data_list_ != nullptr) data_list_->SetDataSource(nullptr);
+  if (TPopupDataGridEh* popup = list == data_list_ ? PopupList() : nullptr) popup->SetListSource(nullptr);
   data_source_->SetDataSet(nullptr);
+  // The lookup dataset goes back to the record it was on.
+  if (lookup != nullptr && lookup->Active() && lookup->State() == dsBrowse && !lookup_place_.empty() &&
+      lookup->BookmarkValid(lookup_place_))
+    lookup->GotoBookmark(lookup_place_);
+  lookup_place_.clear();
   Invalidate();
   if (g == nullptr || c == nullptr) return;
   if (!Accept) {
@@ -284,7 +332,14 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
     TField* f = c->Field();
     if (f != nullptr && c->CanModify(true) && g->CanEditModify()) {
       f->DataSet()->Edit();
-      const TDateTime d = calendar_->Date();
+      // A day is chosen: the time of day stays (the cell's, else the field's).
+      TDateTime d = calendar_->Date();
+      if (f->DataType() == ftDateTime || f->DataType() == ftTimeStamp) {
+        TDateTime was = 0;
+        if (!TryStrToDateTime(Text(), was)) was = f->IsNull() ? 0 : f->AsDateTime();
+        const double day = std::trunc(d), time = std::fabs(was - std::trunc(was));
+        d = day >= 0 ? day + time : day - time;
+      }
       c->UpdateData(FormatDateTime(FormatSettings.ShortDateFormat, d), VarFromDateTime(d), false);
       SetText(g->GetEditText(g->Col(), g->Row()));
       SelectAll();
@@ -293,8 +348,10 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
     if (c->CanModify(true) && g->CanEditModify()) {
       const Variant v = calculator_->GetValue();
       const TVarType t = VarType(v);
-      if (t == varSmallint || t == varInteger || t == varSingle || t == varDouble || t == varCurrency) {
-        SetText(FloatToStr(v.AsDouble()));
+      const bool number = t == varSmallint || t == varInteger || t == varSingle || t == varDouble || t == varCurrency;
+      // A value the user did not change is not written back.
+      if (number && v.AsDouble() != calculator_opened_at_) {
+        SetText(CalculatorResultText(c->Field(), v.AsDouble()));
         g->edit_text_ = Text();
         if (g->DataLink()->Editing()) g->DataLink()->Modified();
         SelectAll();
@@ -302,10 +359,12 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
     }
   } else if (!VarIsNull(value) && g->CanEditModify()) {
     String text = VarToStr(value);
-    if (c->KeyList()->Count() > 0 && pick_list_box_ != nullptr && pick_list_box_->ItemIndex() >= 0)
-      text = pick_list_box_->Items()->Strings(pick_list_box_->ItemIndex());
+    const bool key_list = c->KeyList()->Count() > 0 && pick_list_box_ != nullptr && pick_list_box_->ItemIndex() >= 0;
+    if (key_list) text = pick_list_box_->Items()->Strings(pick_list_box_->ItemIndex());
     SetText(text);
     g->edit_text_ = text;
+    // A key-list item is written with the key chosen, whatever its text.
+    if (key_list) g->SetLookupKeyValue(value);
     if (g->DataLink()->Editing()) g->DataLink()->Modified();
     UpdateImageIndex();
   }

@@ -164,7 +164,8 @@ void TCustomDBGridEh::UpdateActive() {
     SetRow(row);
     InvalidateEditor();
   }
-  if (InplaceEditor() != nullptr && InplaceEditor()->Visible() && InplaceEditor()->Text() != GetEditText(Col(), Row()))
+  Variant key;
+  if (InplaceEditor() != nullptr && InplaceEditor()->Visible() && InplaceEditor()->Text() != CellEditText(Col(), key))
     InvalidateEditor();
 }
 

@@ -5,6 +5,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DbUtilsEh.h"
+#include "grid/toolkit/CalculatorEh.h"
 #include "grid/toolkit/DBSumLst.h"
 #include "grid/toolkit/PropFilerEh.h"
 #include "platform/gui/Cursors.h"
@@ -119,8 +120,11 @@ void TGridDataLinkEh::LayoutChanged() {
 }
 
 void TGridDataLinkEh::RecordChanged(TField* Field) {
+  // A text typed into the cell stays to be written when another field of
+  // the record changes.
+  const bool keep = modified_ && grid_ != nullptr && Field != nullptr && !grid_->IsEditedField(Field);
   if (grid_ != nullptr) grid_->RecordChanged(Field);
-  modified_ = false;
+  if (!keep) modified_ = false;
 }
 
 void TGridDataLinkEh::UpdateData() {
@@ -641,7 +645,10 @@ void FinalDBGridEh() {
   RegisterLookupGridFactoryEh(false);
 }
 
-constexpr const TUnit* kUses[] = {&unit_Forms, &unit_ToolCtrlsEh, &unit_DBSumLst, &unit_PropFilerEh, &unit_DbUtilsEh};
+// Every unit the grid needs: its cell editor's drop-downs (the calculator's
+// form resource) and the filter row's editor start with it.
+constexpr const TUnit* kUses[] = {&unit_Forms,     &unit_ToolCtrlsEh, &unit_DBSumLst,   &unit_PropFilerEh,
+                                  &unit_DbUtilsEh, &unit_DBCtrlsEh,   &unit_CalculatorEh};
 
 }  // namespace
 

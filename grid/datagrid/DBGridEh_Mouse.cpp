@@ -771,65 +771,11 @@ void TCustomDBGridEh::TopLeftChanged() {
 // Writing the edited text
 
 void TCustomDBGridEh::UpdateData() {
-  TColumnEh* c = SelectedColumn();
-  if (c == nullptr) return;
-  TField* f = c->Field();
-  const String text = edit_text_;
-  if (f == nullptr) {
-    c->UpdateData(text, Variant(text), true);
-    return;
-  }
-  auto not_in_list = [&]() {
-    bool recheck = false;
-    c->OnNotInList()(c, text, recheck);
-    return recheck;
-  };
-  switch (c->GetColumnType()) {
-    case cckPickList:
-      if (c->PickList()->IndexOf(text) < 0 && c->OnNotInList()) not_in_list();
-      c->UpdateData(text, Variant(text), true);
-      return;
-    case cckKeyPickList: {
-      Variant value = Null();
-      if (!text.empty()) {
-        int i = c->PickList()->IndexOf(text);
-        if (i < 0 && c->OnNotInList()) {
-          if (not_in_list()) i = c->PickList()->IndexOf(text);
-        } else if (i < 0) {
-          value = f->Value();  // no handler: the value stays
-        }
-        if (i >= 0 && i < c->KeyList()->Count()) value = Variant(c->KeyList()->Strings(i));
-      }
-      c->UpdateData(text, value, false);
-      return;
-    }
-    default: break;
-  }
-  if (f->FieldKind() == fkLookup && !f->KeyFields().empty()) {
-    TDataSet* lds = f->LookupDataSet();
-    if (lds == nullptr || !lds->Active()) return;
-    Variant keys = Null();
-    if (!text.empty()) {
-      // The lookup dataset is searched without moving its cursor or posting
-      // an edit pending there.
-      const TLocateOptions opts{loCaseInsensitive};
-      auto find = [&]() {
-        return LookupQuietlyEh(lds, f->LookupResultField(), Variant(text), opts, f->LookupKeyFields(), &keys);
-      };
-      bool found = find();
-      if (!found && c->OnNotInList() && not_in_list()) found = find();
-      if (!found) return;  // an unknown text leaves the keys as they were
-    }
-    std::vector<TField*> key_fields;
-    f->DataSet()->GetFieldList(key_fields, f->KeyFields());
-    if (!FieldsCanModify(key_fields)) return;
-    data_link_->Edit();
-    c->UpdateData(text, keys, false);
-    return;
-  }
-  c->UpdateData(text, Variant(text), true);
+  if (TColumnEh* c = SelectedColumn()) WriteColumnText(c, edit_text_);
 }
 
+// A record changed elsewhere shows in the cell being edited, unless the
+// user typed there and the change is to another field.
 void TCustomDBGridEh::RecordChanged(TField* Field) {
   if (!HandleAllocated()) return;
   if (Field == nullptr) {
@@ -842,16 +788,28 @@ void TCustomDBGridEh::RecordChanged(TField* Field) {
       }
   }
   TColumnEh* c = SelectedColumn();
-  TField* f = c != nullptr ? c->Field() : nullptr;
-  if (f == nullptr) return;
-  String text;
-  if (c->GetColumnType() == cckKeyPickList) text = c->GetDisplayText();
-  else if (f->DataType() == ftMemo && draw_memo_text_) text = AdjustLineBreaks(f->AsString());
-  else text = f->Text();
-  if (text != edit_text_) {
-    edit_text_ = text;
-    InvalidateEditor();
+  if (c == nullptr || c->Field() == nullptr) return;
+  Variant key;
+  const String text = CellEditText(Col(), key);
+  if (text == edit_text_) return;
+  if (data_link_->IsModified() && Field != nullptr && !IsEditedField(Field)) return;
+  TInplaceEdit* editor = InplaceEditor();
+  if (editor != nullptr && editor->Visible() && EditorHoldsCell(Col(), Row())) {
+    // The editor takes the field's text; that is no typing.
+    const bool saved = writing_edit_text_;
+    writing_edit_text_ = true;
+    try {
+      editor->UpdateContents();
+    } catch (...) {
+      writing_edit_text_ = saved;
+      throw;
+    }
+    writing_edit_text_ = saved;
+    editor->SelectAll();
+  } else {
+    GetEditText(Col(), Row());
   }
+  InvalidateEditor();
 }
 
 // ---------------------------------------------------------------------------
@@ -1029,22 +987,31 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
         InplaceEditor()->Perform(Message.Msg, Message.WParam, Message.LParam);
       return true;
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-      down_time_ = GetMessageTime();
-      down_point_ = TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
-      {
-        // A press on a filterable filter-row cell opens its editor.
-        const TGridCoord c = MouseCoord(down_point_.X, down_point_.Y);
-        const int dc = c.X - indicator_offset_;
-        if (IsDesigning() || !IsFilterRow(c.Y) || c.X < indicator_offset_ || !IsColumnFilterable(dc)) return false;
-        selection_->Clear();
-        ShowFilterEditor(dc);
-        if (Message.Msg == WM_LBUTTONDOWN && filter_edit_ != nullptr && filter_edit_->Visible()) {
-          const TPoint p = filter_edit_->ScreenToClient(ClientToScreen(down_point_));
-          filter_edit_->Perform(WM_LBUTTONDOWN, Message.WParam, MAKELPARAM(p.X, p.Y));
-        }
-        return true;
+    case WM_RBUTTONDOWN: {
+      // The press is stored after the filter editor had it: the editor pairs
+      // its next press with this one, not this one with itself.
+      const TPoint at{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
+      const int32_t time = GetMessageTime();
+      auto store = [&] {
+        down_time_ = time;
+        down_point_ = at;
+      };
+      // A press on a filterable filter-row cell opens its editor.
+      const TGridCoord c = MouseCoord(at.X, at.Y);
+      const int dc = c.X - indicator_offset_;
+      if (IsDesigning() || !IsFilterRow(c.Y) || c.X < indicator_offset_ || !IsColumnFilterable(dc)) {
+        store();
+        return false;
       }
+      selection_->Clear();
+      ShowFilterEditor(dc);
+      if (Message.Msg == WM_LBUTTONDOWN && filter_edit_ != nullptr && filter_edit_->Visible()) {
+        const TPoint p = filter_edit_->ScreenToClient(ClientToScreen(at));
+        filter_edit_->Perform(WM_LBUTTONDOWN, Message.WParam, MAKELPARAM(p.X, p.Y));
+      }
+      store();
+      return true;
+    }
     case WM_GETDLGCODE:
       TCustomGrid::Dispatch(Message);
       if (options_eh_.Contains(dghPreferIncSearch)) Message.Result |= DLGC_WANTCHARS;

@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #include "platform/db/DBConsts.h"
+#include "platform/gui/Cursors.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/GDI.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Popup.h"
 #include "platform/rtl/SysUtils.h"
@@ -20,14 +23,6 @@ TDBLookupGridEhOptions GetLookupOptions(TCustomDBGridEh* Grid) {
 }
 void SetLookupOptions(TCustomDBGridEh* Grid, TDBLookupGridEhOptions Value) {
   if (auto* g = dynamic_cast<TDBLookupGridEh*>(Grid)) g->SetLookupOptions(Value);
-}
-void SelectDropDownKey(TCustomDBGridEh* Grid, TColumnEh* Column, const Variant& Key) {
-  auto* g = dynamic_cast<TDBLookupGridEh*>(Grid);
-  TField* f = Column != nullptr ? Column->Field() : nullptr;
-  if (g == nullptr || f == nullptr) return;
-  g->SetKeyFieldName(f->LookupKeyFields());
-  g->SetListFieldName(f->LookupResultField());
-  if (!VarIsNull(Key) && !VarIsEmpty(Key)) g->SetKeyValue(Key);
 }
 TCustomDBGridEh* CreateDropDownGrid(TColumnEh* Column) {
   // The column frees its drop-down grid; the editor that drops it down
@@ -64,7 +59,7 @@ std::vector<TField*> FindFields(TDataSet* DataSet, const String& Names) {
 }  // namespace
 
 void RegisterLookupGridFactoryEh(bool Register) {
-  if (Register) SetColumnDropDownGridFactoryEh({&CreateDropDownGrid, &GetLookupOptions, &SetLookupOptions, &SelectDropDownKey});
+  if (Register) SetColumnDropDownGridFactoryEh({&CreateDropDownGrid, &GetLookupOptions, &SetLookupOptions});
   else SetColumnDropDownGridFactoryEh({});
 }
 
@@ -220,6 +215,8 @@ TDBGridColumnsEh* TDBLookupGridEh::CreateColumns() {
 }
 
 void TDBLookupGridEh::SpecRowChanged(TObject*) {
+  // Shown or hidden, the special row is a grid row more or less.
+  if (IsFilterRowVisible() != (TitleOffset() > (Options().Contains(dgTitles) ? 1 : 0))) LayoutChanged();
   ApplyHeight();
   SelectSpecRowOrValue();
   Invalidate();
@@ -604,13 +601,12 @@ void TDBLookupGridEh::ProcessSearchKey(WideChar Key) {
 }
 
 int TDBLookupGridEh::RowAtY(int Y) const {
-  int top = Options().Contains(dgTitles) && RowCount() > 0 ? RowHeights(0) + GridLineWidth() : 0;
-  if (Y < top) return -2;
-  const int spec = SpecRowHeight();
-  if (Y < top + spec) return -1;
-  const int per_row = DefaultRowHeight() + (Options().Contains(dgRowLines) ? GridLineWidth() : 0);
-  const int row = per_row > 0 ? (Y - top - spec) / per_row : -2;
-  return row < DataLink()->RecordCount() ? row : -2;
+  if (Y < 0 || ColCount() == 0) return -2;
+  const TGridCoord cell = MouseCoord(CellRect(LeftCol(), 0).Left, Y);
+  if (cell.Y < 0) return -2;
+  if (cell.Y == SpecGridRow()) return -1;
+  const int row = cell.Y - TitleOffset();
+  return row >= 0 && row < DataLink()->RecordCount() ? row : -2;
 }
 
 int TDBLookupGridEh::AutoScrollInterval(int Distance) { return std::max(10, 200 - 15 * Distance); }
@@ -626,11 +622,19 @@ void TDBLookupGridEh::StopAutoScroll() {
 }
 
 void TDBLookupGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  const int row = RowAtY(Y);
+  if (row == -1) {
+    // No column sizing or title press on the special row.
+    if (Button == mbLeft && CanModify()) {
+      tracking_ = true;
+      SelectSpecRow();
+    }
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    return;
+  }
   if (Button == mbLeft && CanModify()) {
     tracking_ = true;
-    const int row = RowAtY(Y);
-    if (row == -1) SelectSpecRow();
-    else if (row >= 0) {
+    if (row >= 0) {
       TDataSet* ds = ListSource()->DataSet();
       if (spec_row_selected_ && row == 0 && DataLink()->ActiveRecord() == 0) {
         SelectKeyValue(ds->FieldValues(key_field_name_));
@@ -680,6 +684,27 @@ void TDBLookupGridEh::Dispatch(TMessage& Message) {
     case WM_GETDLGCODE:
       Message.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
       return;
+    case WM_VSCROLL:
+      WMVScroll(Message);
+      return;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A press on the special row is the list's, not a filter cell's.
+      if (RowAtY(GET_Y_LPARAM(Message.LParam)) == -1) {
+        TCustomGrid::Dispatch(Message);
+        return;
+      }
+      break;
+    case WM_SETCURSOR:
+      // The pointer keeps its shape over the special row.
+      if (LOWORD(static_cast<uintptr_t>(Message.LParam)) == HTCLIENT && Screen != nullptr &&
+          RowAtY(ScreenToClient(GetCursorPos()).Y) == -1) {
+        ::SetCursor(Screen->Cursors(crArrow));
+        Message.Result = 1;
+        return;
+      }
+      break;
     case WM_TIMER:
       if (Message.WParam == kAutoScrollTimer && scroll_direction_ != 0) {
         MoveSelection(scroll_direction_);
@@ -696,6 +721,134 @@ void TDBLookupGridEh::Dispatch(TMessage& Message) {
   TCustomDBGridEh::Dispatch(Message);
 }
 
+void TDBLookupGridEh::DefineFieldMap() {
+  TDataSet* ds = DataLink()->DataSet();
+  if (ds == nullptr || Columns()->State() == csCustomized || list_field_name_.empty())
+    return TCustomDBGridEh::DefineFieldMap();
+  const std::vector<TField*> fields = FindFields(ds, list_field_name_);
+  if (fields.empty()) return TCustomDBGridEh::DefineFieldMap();
+  DataLink()->SetSparseMap(false);
+  for (TField* f : fields) DataLink()->AddMapping(f->FieldName());
+}
+
+bool TDBLookupGridEh::CellHas3DFrame(int ACol, int ARow) {
+  return ARow != SpecGridRow() && TCustomDBGridEh::CellHas3DFrame(ACol, ARow);
+}
+
+bool TDBLookupGridEh::IsCellHighlighted(int ACol, int ARow, int DataCol, int DataRow, TColor& Background,
+                                        TGridDrawState& State, TFont* AFont) {
+  if (!list_active_) return TCustomDBGridEh::IsCellHighlighted(ACol, ARow, DataCol, DataRow, Background, State, AFont);
+  TDataSet* ds = ListSource()->DataSet();
+  if (spec_row_selected_ || ds->IsEmpty() || !VarEqualsEh(ds->FieldValues(key_field_name_), key_value_)) return false;
+  Background = IsGridOrEditorFocused() || !Options().Contains(dgAlwaysShowSelection) ? clHighlight : clBtnShadow;
+  if (AFont != nullptr) AFont->SetColor(clHighlightText);
+  return true;
+}
+
+// The special row's cells: the column's special-row text, colour and font,
+// in the highlight colours while the special row is the selection.
+void TDBLookupGridEh::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
+  if (ARow != SpecGridRow() || ARect.Right <= ARect.Left)
+    return TCustomDBGridEh::DrawCell(ACol, ARow, ARect, AState);
+  TCanvas* cv = Canvas();
+  const int dc = RawToDataColumn(ACol);
+  auto* column = dc >= 0 && dc < Columns()->Count() ? dynamic_cast<TDBLookupGridColumnEh*>(Columns()->Items(dc)) : nullptr;
+  if (column == nullptr) {
+    cv->Brush()->SetColor(Color());
+    cv->FillRect(ARect);
+    return;
+  }
+  TGridColumnSpecCellEh* cell = column->SpecCell();
+  cv->SetFont(cell->Font());
+  cv->Brush()->SetColor(cell->Color());
+  if (spec_row_selected_) {
+    cv->Brush()->SetColor(clHighlight);
+    cv->Font()->SetColor(clHighlightText);
+  }
+  // The text routine mirrors the alignment for right-to-left reading.
+  DrawCellText(cv, ARect, true, 2, 2, cell->Text(), column->Alignment(), tlTop, false, column->EndEllipsis(), 0, 0);
+}
+
+void TDBLookupGridEh::Paint() {
+  TCustomDBGridEh::Paint();
+  const int row = SpecGridRow();
+  if (row < 0 || !spec_row_selected_ || ColCount() <= FixedCols()) return;
+  const TRect box = BoxRect(FixedCols(), row, ColCount() - 1, row);
+  if (box.Right > box.Left && box.Bottom > box.Top) Canvas()->DrawFocusRect(box);
+}
+
+void TDBLookupGridEh::SetHideVertScrollBar(bool Value) {
+  if (hide_vert_scroll_bar_ == Value) return;
+  hide_vert_scroll_bar_ = Value;
+  UpdateScrollBar();
+}
+
+void TDBLookupGridEh::UpdateScrollBar() {
+  if (!HandleAllocated() || !DataLink()) return;
+  TDataSet* ds = DataLink()->Active() ? DataLink()->DataSet() : nullptr;
+  int min = 0, max = 0, page = 0, pos = 0;
+  if (ds != nullptr && !hide_vert_scroll_bar_) {
+    if (ds->IsSequenced()) {
+      min = 1;
+      page = std::max(1, VisibleDataRowCount());
+      const int count = ds->RecordCount();
+      max = count > page ? count + page - 1 : min;
+      pos = std::max(min, ds->RecNo());
+    } else {
+      max = 4;
+      pos = ds->Bof() ? 0 : ds->Eof() ? 4 : 2;
+    }
+  }
+  if (vert_bar_.Set && vert_bar_.Min == min && vert_bar_.Max == max && vert_bar_.Page == page && vert_bar_.Pos == pos)
+    return;
+  vert_bar_ = {min, max, page, pos, true};
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = min;
+  si.nMax = max;
+  si.nPage = static_cast<UINT>(page);
+  si.nPos = pos;
+  SetScrollInfo(Handle(), SB_VERT, si, true);
+  if (max <= min) ShowScrollBar(Handle(), SB_VERT, false);
+}
+
+// The bar moves the list's rows; the chosen key stays.
+void TDBLookupGridEh::WMVScroll(TMessage& Message) {
+  search_text_.clear();
+  if (!DataLink()->Active()) return;
+  TDataSet* ds = DataLink()->DataSet();
+  const int active = DataLink()->ActiveRecord();
+  const int rows = std::max(1, DataLink()->RecordCount());
+  int pos = HIWORD(Message.WParam);
+  SCROLLINFO si;
+  si.fMask = SIF_TRACKPOS;
+  if (GetScrollInfo(Handle(), SB_VERT, si) && (si.nTrackPos & 0xFFFF) == pos) pos = si.nTrackPos;
+  switch (LOWORD(Message.WParam)) {
+    case SB_LINEUP: ds->MoveBy(-active - 1); break;
+    case SB_LINEDOWN: ds->MoveBy(rows - active); break;
+    case SB_PAGEUP: ds->MoveBy(-(active + rows - 1)); break;
+    case SB_PAGEDOWN: ds->MoveBy(2 * rows - active - 2); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+      if (ds->IsSequenced()) {
+        ds->SetRecNo(std::max(1, pos));
+      } else if (LOWORD(Message.WParam) == SB_THUMBPOSITION) {
+        switch (pos) {
+          case 0: ds->First(); break;
+          case 1: ds->MoveBy(-(active + rows - 1)); break;
+          case 3: ds->MoveBy(2 * rows - active - 2); break;
+          case 4: ds->Last(); break;
+          default: break;
+        }
+      }
+      break;
+    case SB_TOP: ds->First(); break;
+    case SB_BOTTOM: ds->Last(); break;
+    default: break;
+  }
+  UpdateScrollBar();
+}
+
 // ---------------------------------------------------------------------------
 // TPopupDataGridEh
 
@@ -709,7 +862,20 @@ TPopupDataGridEh::TPopupDataGridEh(TComponent* AOwner) : TDBLookupGridEh(AOwner)
   size_grip_ = new TSizeGripEh(this);
   size_grip_->SetParent(this);
   size_grip_->SetVisible(true);
+  size_grip_->SetOnParentResized({this, &TPopupDataGridEh::GripResized});
   SetShowHint(true);
+}
+
+void TPopupDataGridEh::GripResized(TObject*) { resized_ = true; }
+
+// With Ctl3D: a raised edge all round, in the window's two outer pixels.
+void TPopupDataGridEh::PaintBorder() {
+  if (!Ctl3D() || !HandleAllocated()) return;
+  HDC dc = GetWindowDC(Handle());
+  if (dc == nullptr) return;
+  TRect r{0, 0, Width(), Height()};
+  DrawEdge(dc, r, EDGE_RAISED, BF_RECT);
+  ReleaseDC(Handle(), dc);
 }
 
 TPopupDataGridEh::~TPopupDataGridEh() = default;
@@ -783,7 +949,6 @@ void TPopupDataGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, in
 void TPopupDataGridEh::Resize() {
   TDBLookupGridEh::Resize();
   if (size_grip_ != nullptr) size_grip_->UpdatePosition();
-  resized_ = true;
 }
 
 void TPopupDataGridEh::Dispatch(TMessage& Message) {
@@ -793,6 +958,17 @@ void TPopupDataGridEh::Dispatch(TMessage& Message) {
       return;
     case WM_ERASEBKGND:
       Message.Result = 1;
+      return;
+    case WM_NCCALCSIZE:
+      TDBLookupGridEh::Dispatch(Message);
+      // The raised edge is two pixels wide: one more than the flat border.
+      if (Ctl3D() && Message.LParam != 0)
+        InflateRect(reinterpret_cast<NCCALCSIZE_PARAMS*>(Message.LParam)->rgrc[0], -(2 - FlatBorderWidth()),
+                    -(2 - FlatBorderWidth()));
+      return;
+    case WM_NCPAINT:
+      TDBLookupGridEh::Dispatch(Message);
+      PaintBorder();
       return;
     case WM_KEYDOWN: {
       // The popup never has the focus: its owner passes the list's keys on,

@@ -6,12 +6,14 @@
 //    (incremental search over the list field, restarting after a pause of
 //    more than 2000 ms of the tick count) or clicking selects a row's key;
 //    with a data source the key is written into the data field(s). A special
-//    row above the data rows (SpecRow) stands for a value outside the list.
-//    Its height is a whole number of rows (RowCount, 1..100).
+//    row (SpecRow), a grid row of its own right above the data rows, stands
+//    for a value outside the list. Its height is a whole number of rows
+//    (RowCount, 1..100). The vertical bar scrolls the list without choosing
+//    (the chosen key's row keeps the highlight).
 //  - TPopupDataGridEh is the same grid as a drop-down window: it never takes
 //    the focus, follows the mouse, and hands its result to its Owner through
 //    IPopupOwnerEh::CloseUp (accept on a release over a row, refuse on a
-//    release outside).
+//    release outside). With Ctl3D a raised edge frames it.
 //
 // Initialization (part of the grid unit's start) registers the column
 // drop-down grid factory: a column's drop-down box gets a TPopupDataGridEh.
@@ -133,7 +135,7 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   void SetUseMultiTitleEh(bool Value);
   const String& SearchText() const { return search_text_; }
   bool HideVertScrollBar() const { return hide_vert_scroll_bar_; }
-  void SetHideVertScrollBar(bool Value) { hide_vert_scroll_bar_ = Value; }
+  void SetHideVertScrollBar(bool Value);
   TDBLookupGridEhOptions LookupOptions() const { return lookup_options_; }
   void SetLookupOptions(TDBLookupGridEhOptions Value);
   const TNotifyEvent& OnClick() const { return on_click_; }
@@ -157,6 +159,22 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   // DatabaseError when the list dataset is linked to the data source.
   void CheckNotCircular();
 
+  // The special row takes the place right above the data rows that the
+  // filter row has in a data grid (a lookup grid has no filter row).
+  bool IsFilterRowVisible() const override { return spec_row_ && spec_row_->Visible(); }
+  // Default columns show the list fields (all the list's fields without).
+  void DefineFieldMap() override;
+  // The special row has no 3-D frame.
+  bool CellHas3DFrame(int ACol, int ARow) override;
+  // The selected key's row is highlighted (not the list's current record),
+  // and no data row while the special row is the selection.
+  bool IsCellHighlighted(int ACol, int ARow, int DataCol, int DataRow, TColor& Background, TGridDrawState& State,
+                         TFont* AFont) override;
+  // The vertical bar follows the list dataset: its record count and number
+  // when it is sequenced, else three positions (0, 2, 4) from BOF and EOF;
+  // none with HideVertScrollBar.
+  void UpdateScrollBar() override;
+
   // The row's height rule: a new height becomes a whole number of rows.
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -174,6 +192,8 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   // The list row (0-based in the record window) under client point Y; -1
   // on the special row, -2 outside the rows.
   int RowAtY(int Y) const;
+  // The grid row of the special row (-1 while it is hidden).
+  int SpecGridRow() const { return IsFilterRowVisible() ? TitleOffset() - 1 : -1; }
   // Moves the list by Distance rows (relative to the current record) and
   // selects the new row's key; the special row takes part as row -1.
   void MoveSelection(int Distance);
@@ -182,6 +202,8 @@ class TDBLookupGridEh : public TCustomDBGridEh {
  protected:
   TColumnDefValuesEh* CreateColumnDefValues() override;
   TDBGridColumnsEh* CreateColumns() override;
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
+  void Paint() override;
   // The height of Count rows with the titles, lines, border and special row.
   int HeightForRows(int Count);
   // Called after every selection change (the popup reports it).
@@ -196,6 +218,7 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   void ApplyHeight();
   void StartAutoScroll(int Distance, int Direction);
   void StopAutoScroll();
+  void WMVScroll(TMessage& Message);
 
   std::unique_ptr<TLookupGridDataLinkEh> data_link_;
   std::unique_ptr<TDataSource> shadow_source_;
@@ -220,6 +243,11 @@ class TDBLookupGridEh : public TCustomDBGridEh {
   int scroll_direction_ = 0;
   TDBLookupGridEhOptions lookup_options_{dlgColLinesEh};
   TNotifyEvent on_click_;
+  // The vertical bar as last set (min, max, page, position; shown).
+  struct {
+    int Min = 0, Max = 0, Page = 0, Pos = 0;
+    bool Set = false;
+  } vert_bar_;
 };
 
 class TPopupDataGridEh : public TDBLookupGridEh {
@@ -230,7 +258,9 @@ class TPopupDataGridEh : public TDBLookupGridEh {
   TSizeGripEh* SizeGrip() const { return size_grip_; }
   bool KeyUsed() const { return key_used_; }
   bool MouseInside() const { return mouse_inside_; }
+  // The user resized the popup with its grip (cleared by the owner).
   bool Resized() const { return resized_; }
+  void SetResized(bool Value) { resized_ = Value; }
   // Fires after each selection change once the user has used the popup.
   const TNotifyEvent& OnChange() const { return on_change_; }
   void SetOnChange(TNotifyEvent V) { on_change_ = std::move(V); }
@@ -251,6 +281,9 @@ class TPopupDataGridEh : public TDBLookupGridEh {
   void SelectionChanged() override;
 
  private:
+  void GripResized(TObject* Sender);
+  void PaintBorder();
+
   TSizeGripEh* size_grip_ = nullptr;
   bool key_used_ = false;
   bool mouse_inside_ = false;

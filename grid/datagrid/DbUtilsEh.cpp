@@ -1,6 +1,8 @@
 #include "grid/datagrid/DbUtilsEh.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "platform/db/DB.h"
@@ -228,6 +230,10 @@ class TFilterTextReader {
     std::vector<Variant> values{first};
     while (comma_splits_ && !AtEnd() && Current() == ',') {
       Skip();
+      // Blanks before a quoted value are no part of it.
+      size_t next = pos_;
+      while (next < text_.size() && text_[next] == ' ') ++next;
+      if (next < text_.size() && text_[next] == '\'') pos_ = next;
       Variant value = ReadOperand();
       if (VarIsNull(value)) break;
       values.push_back(std::move(value));
@@ -306,12 +312,45 @@ String OperatorText(TSTFilterOperatorEh Operator) {
   return Operator <= foValue ? STFilterOperatorsStrMapEh[Operator] : "";
 }
 
+// A float with as few digits as read back to the same value.
+String ExactFloatText(double Value) {
+  String text;
+  for (int digits = 15; digits <= 17; ++digits) {
+    text = FloatToStrF(Value, ffGeneral, digits, 0);
+    double back = 0;
+    if (TryStrToFloat(text, back) && back == Value) break;
+  }
+  return text;
+}
+
+// A date and time as read back to the same value: with the seconds'
+// fraction (as few digits as do) when the value holds one.
+String ExactDateTimeText(TDateTime Value) {
+  String text = DateTimeToStr(Value);
+  TDateTime back = 0;
+  if (TryStrToDateTime(text, back) && back == Value) return text;
+  const double day = std::trunc(Value);
+  const double seconds = std::fabs(Value - day) * 86400.0;
+  const int whole = static_cast<int>(std::floor(seconds));
+  const char sep = FormatSettings.TimeSeparator;
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%02d%c%02d%c%02d", whole / 3600, sep, whole / 60 % 60, sep, whole % 60);
+  const String date = FormatDateTime(FormatSettings.ShortDateFormat, Value) + " " + clock;
+  for (int digits = 1; digits <= 17; ++digits) {
+    const String fraction = FloatToStrF(seconds - whole, ffFixed, 18, digits);  // "0.ddd"
+    if (fraction.size() < 2 || fraction[0] != '0') continue;
+    const String candidate = date + fraction.substr(1);
+    if (TryStrToDateTime(candidate, back) && back == Value) return candidate;
+  }
+  return text;
+}
+
 // One value; a float or date is quoted when a comma in its text would split
 // it when read back.
 String ValueText(const Variant& Value, bool CommaSplits) {
   String text;
-  if (VarType(Value) == varDate) text = DateTimeToStr(Value.AsDateTime());
-  else if (VarIsFloat(Value)) text = FloatToStr(Value.AsDouble());
+  if (VarType(Value) == varDate) text = ExactDateTimeText(Value.AsDateTime());
+  else if (VarIsFloat(Value)) text = ExactFloatText(Value.AsDouble());
   else return QuotedStr(VarToStr(Value));
   if (CommaSplits && text.find(',') != String::npos) return QuotedStr(text);
   return text;

@@ -81,8 +81,9 @@ bool ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expressi
 void ClearSTFilterExpression(TSTFilterExpressionEh& Expression);
 // The expression as filter text ("" without an operand type or a first
 // operator): "=Null", "<>Null", "In (a,b)", or the sign, a blank and the
-// operand, each condition so, joined by " AND " or " OR ". Floats and dates
-// are written with the format settings, other values in single quotes with
+// operand, each condition so, joined by " AND " or " OR ". Floats (with as
+// many digits as read back the same value) and dates are written with the
+// format settings, other values in single quotes with
 // inner quotes doubled; the values of an array are joined by commas, and a
 // number or date whose text holds a comma that would split it when read is
 // quoted too. Parsing the text gives the expression back.

@@ -25,6 +25,8 @@
 #include "framework/Bstdctrl.h"
 #include "platform/gui/Forms.h"
 #include "platform/rtl/UnitInit.h"
+#include "grid/toolkit/CalculatorEh.h"
+#include "tests/support/MemDataSet.h"
 
 namespace {
 
@@ -88,6 +90,50 @@ TEST(ProgramStart, UnitsStartAfterWhatTheyUseAndAfterTheApplicationAndStopInReve
   EXPECT_TRUE(InitializedUnitNames().empty());
   EXPECT_EQ(DBGridEhDefaultStyle(), nullptr);
   EXPECT_EQ(DBGridEhIndicators(), nullptr);
+}
+
+// With the program's units alone, the grid's drop-downs (the calculator, the
+// calendar) and its filter row work: every unit the grid needs starts with
+// the grid's.
+TEST(ProgramStart, TheGridsEditorsWorkWithTheProgramsUnits) {
+  ASSERT_TRUE(InitializedUnitNames().empty());
+  InitializeUnits({&unit_Program});
+  TForm* form = TForm::CreateNew(nullptr);
+  auto* ds = new TMemDataSet(form);
+  ds->FieldDefs()->Add("ID", ftInteger);
+  ds->FieldDefs()->Add("AMOUNT", ftFloat);
+  ds->FieldDefs()->Add("BORN", ftDate);
+  ds->Open();
+  ds->AppendRows({{1, 12.5, VarFromDateTime(EncodeDate(2020, 5, 17))}});
+  auto* src = new TDataSource(form);
+  src->SetDataSet(ds);
+  auto* grid = new TCustomDBGridEh(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 300, 150);
+  grid->SetOptions(grid->Options() + TDBGridOptions{dgAlwaysShowEditor});
+  grid->SetDataSource(src);
+  grid->Columns()->Items(1)->SetButtonStyle(cbsDropDown);
+  grid->HandleNeeded();
+  grid->SetSelectedField(ds->FieldByName("AMOUNT"));
+  EXPECT_NO_THROW(grid->ShowEditor());
+  TDBGridInplaceEdit* edit = grid->DBInplaceEditor();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->EditKind(), ekCalculator);
+  SendMessage(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20000000);  // Alt+Down
+  EXPECT_TRUE(edit->ListVisible());
+  ASSERT_NE(edit->Calculator(), nullptr);
+  EXPECT_DOUBLE_EQ(edit->Calculator()->GetValue().AsDouble(), 12.5);
+  edit->CloseUp(false);
+  grid->SetSelectedField(ds->FieldByName("BORN"));
+  EXPECT_EQ(edit->EditKind(), ekCalendar);
+  SendMessage(edit->Handle(), WM_SYSKEYDOWN, VK_DOWN, 0x20000000);
+  EXPECT_TRUE(edit->ListVisible());
+  edit->CloseUp(false);
+  grid->STFilter()->SetVisible(true);
+  EXPECT_NO_THROW(grid->ShowFilterEditor(0));
+  EXPECT_NE(grid->FilterEditor(), nullptr);
+  delete form;
+  FinalizeUnits();
 }
 
 }  // namespace

@@ -130,6 +130,10 @@ TEST_F(FilterTextTest, ParsesConditionsOperatorsAndOperands) {
       {"Иванов", botString, '.', "Like 'Иванов'", false},
       {"Петров, Сидоров", botString, '.', "In ['Петров', ' Сидоров']", false},
       {"'Ёлка' | ~ёж", botString, '.', "Like 'Ёлка' OR Like 'ёж'", true},
+      // Blanks after a comma go before a quoted value, not into it.
+      {"In ('ab', 'Минск')", botString, '.', "In ['ab', 'Минск']", false},
+      {"'a',  'b', c", botString, '.', "In ['a', 'b', ' c']", false},
+      {"In (1,  '2')", botNumber, '.', "In [f1, f2]", false},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -219,6 +223,15 @@ TEST_F(FilterTextTest, WrittenTextReadsBackAsTheSameExpression) {
       {">1 &", botNumber, '.', "> 1 AND"},
       {"<> a,b", botString, '.', "<> 'a','b'"},
       {"> 1,2 | 3", botNumber, '.', "> 1,2 OR = 3"},
+      // Numbers are written with every digit they need to read back.
+      {"=1234567890123.4567", botNumber, '.', "= 1234567890123.4568"},
+      {"=0.1", botNumber, '.', "= 0.1"},
+      {"In (0.30000000000000004, 2)", botNumber, '.', "In (0.30000000000000004,2)"},
+      {"<1.7976931348623157e308", botNumber, '.', "< 1.7976931348623157E308"},
+      {"=1234567890123,4567", botNumber, ',', "= 1234567890123,4568"},
+      {"In ('ab', 'Минск')", botString, '.', "In ('ab','Минск')"},
+      {">= 01.02.2024 10:30:15.25", botDateTime, '.', ">= 01.02.2024 10:30:15.25"},
+      {"<'1.1.2000 0:00:00,001'", botDateTime, ',', "< '01.01.2000 00:00:00,001'"},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.text);

@@ -216,6 +216,47 @@ TEST_F(FilterFirebirdTest, TabWrapsToTheFirstFilterableColumn) {
   EXPECT_EQ(grid_->FilterEditorColumn(), 1);
 }
 
+// A malformed text typed over an applied filter: the error is clear, the
+// column keeps its last good filter (shown and applied with the next one),
+// and clearing the filters does not trip over the stale text.
+TEST_F(FilterFirebirdTest, MalformedTextKeepsTheLastGoodFilter) {
+  grid_->ShowFilterEditor(2);
+  TInplaceFilterEditEh* ed = grid_->FilterEditor();
+  ASSERT_NE(ed, nullptr);
+  const HWND h = ed->Handle();
+  ed->SetText("> 100");
+  SendMessage(h, WM_CHAR, 13, 0);
+  const std::vector<int> over100 = Server("where X > 100 order by ID");
+  EXPECT_EQ(Shown(), over100);
+  TSTColumnFilterEh* x = grid_->Columns()->Items(2)->STFilter();
+
+  ed->SetText(">");
+  EXPECT_THROW(SendMessage(h, WM_CHAR, 13, 0), Exception);
+  EXPECT_EQ(ed->Text(), ">") << "the text stays for mending";
+  EXPECT_EQ(x->FilterText(), "> 100");
+  EXPECT_EQ(x->GetExpression().Operator1, foGreaterThan);
+  EXPECT_EQ(x->GetExpression().Operand1.AsDouble(), 100.0);
+  // Down leaves the filter row and reports the text; the cell shows the
+  // filter still in force.
+  EXPECT_THROW(SendMessage(h, WM_KEYDOWN, VK_DOWN, 0), Exception);
+  EXPECT_FALSE(grid_->FilterEditing());
+  EXPECT_EQ(x->FilterText(), "> 100");
+  // A filter on NAME is applied together with X's last good one.
+  Type(1, "row 1");
+  EXPECT_EQ(Shown(), Server("where X > 100 and NAME like '%row 1%' order by ID"));
+
+  // The stale text again, then every filter cleared.
+  grid_->ShowFilterEditor(2);
+  grid_->FilterEditor()->SetText(">");
+  EXPECT_NO_THROW(grid_->ClearFilter());
+  for (int i = 0; i < grid_->Columns()->Count(); ++i) {
+    EXPECT_EQ(grid_->Columns()->Items(i)->STFilter()->FilterText(), "");
+    EXPECT_EQ(grid_->Columns()->Items(i)->STFilter()->GetExpression().Operator1, foNon);
+  }
+  grid_->ApplyFilter();
+  EXPECT_EQ(Shown(), Server("order by ID"));
+}
+
 TEST_F(FilterFirebirdTest, DataSetClosesAndReopensWithAFilterSet) {
   grid_->Columns()->SetState(csCustomized);
   Type(2, ">= 120");

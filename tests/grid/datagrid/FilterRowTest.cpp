@@ -7,6 +7,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/rtl/TypInfo.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
 
 namespace {
@@ -155,6 +156,27 @@ TEST_F(FilterRowTest, KeysMoveBetweenFilterableColumns) {
   grid_->SetOptions(grid_->Options() - TDBGridOptions{dgTabs});
   Key(VK_TAB);
   EXPECT_EQ(grid_->FilterEditorColumn(), 1);
+}
+
+// The last filterable column is followed by one that cannot be filtered:
+// the keys through the editor's window wrap over it to the first and back.
+TEST_F(FilterRowTest, MovesWrapOverAnUnfilterableLastColumn) {
+  grid_->Columns()->Items(4)->STFilter()->SetVisible(false);
+  grid_->Columns()->Items(0)->STFilter()->SetVisible(false);
+  grid_->ShowFilterEditor(3);
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int expect;
+  } cases[] = {{Qt::Key_Tab, Qt::NoModifier, 1},     // 3 -> (4) -> (0) -> 1
+               {Qt::Key_Backtab, Qt::ShiftModifier, 3},  // 1 -> (0) -> (4) -> 3
+               {Qt::Key_Right, Qt::NoModifier, 1},       // 3 -> 1 again
+               {Qt::Key_Left, Qt::NoModifier, 3}};
+  for (const Case& c : cases) {
+    Editor()->SetText(String());
+    SendKey(Editor(), c.key, c.mods);
+    EXPECT_EQ(grid_->FilterEditorColumn(), c.expect) << "key " << c.key;
+  }
 }
 
 TEST_F(FilterRowTest, EditorMessagesReachTheGrid) {
@@ -595,6 +617,84 @@ TEST_F(FilterRowTest, EditorGoesFirst) {
   grid_->ShowFilterEditor(2);
   ASSERT_NE(grid_->FilterEditor(), nullptr);
   EXPECT_TRUE(Editor()->Visible());
+}
+
+// An in-memory table that offers the grid the value lists of its fields.
+class TValueListTable : public TMemDataSet, public IMemTableEh {
+ public:
+  using TMemDataSet::TMemDataSet;
+  IMemTableDataFieldValueListEh* GetFieldValueList(const String& FieldName) override {
+    asked.push_back(FieldName);
+    list_.SetDataSet(this);
+    list_.SetFieldName(FieldName);
+    return &list_;
+  }
+  std::vector<String> asked;
+
+ private:
+  TDatasetFieldValueListEh list_;
+};
+
+TEST_F(FilterRowTest, MemoryTableGivesTheValueList) {
+  auto* table = new TValueListTable(form_);
+  table->FieldDefs()->Add("ID", ftInteger);
+  table->FieldDefs()->Add("CITY", ftString, 20);
+  table->Open();
+  table->AppendRows({{1, "Минск"}, {2, "Омск"}, {3, "Минск"}});
+  table->First();
+  auto* src = new TDataSource(form_);
+  src->SetDataSet(table);
+  grid_->SetDataSource(src);
+  EXPECT_EQ(grid_->MemTableIntf(), static_cast<IMemTableEh*>(table));
+  grid_->ShowFilterEditor(1);
+  EXPECT_TRUE(Editor()->EditButton()->Visible()) << "the table's columns drop down";
+  Editor()->DropDown();
+  EXPECT_EQ(table->asked, (std::vector<String>{"CITY"}));
+  std::vector<String> items = Items();
+  ASSERT_GE(items.size(), 2u);
+  EXPECT_EQ(std::vector<String>(items.end() - 2, items.end()), (std::vector<String>{"Минск", "Омск"}));
+  Editor()->CloseUp(false);
+  // A list source of the column's own goes before the table's lists.
+  list_src_ = new TDataSource(form_);
+  list_src_->SetDataSet(ds_);
+  grid_->Columns()->Items(1)->STFilter()->SetListSource(list_src_);
+  grid_->Columns()->Items(1)->STFilter()->SetListField("NAME");
+  grid_->ShowFilterEditor(0);
+  grid_->ShowFilterEditor(1);
+  Editor()->DropDown();
+  EXPECT_EQ(table->asked.size(), 1u);
+  EXPECT_EQ(Items().back(), "two");
+  Editor()->CloseUp(false);
+  table->Close();
+  EXPECT_EQ(grid_->MemTableIntf(), nullptr);
+}
+
+// A press on a filter cell opens the editor there; the next press, on the
+// editor, pairs with it into a double click, and a third pairs with nothing.
+TEST_F(FilterRowTest, PressOnAFilterCellPairsWithOneLaterPressOnly) {
+  grid_->ShowFilterEditor(0);
+  int doubles = 0;
+  Editor()->SetOnDblClick([&](TObject*) { ++doubles; });
+  grid_->SetFilterEditorVisible(false);
+  auto press = [](QWidget* W, QPoint P, ulong Time) {
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      QMouseEvent e(type, P, W->mapToGlobal(P), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      e.setTimestamp(Time);
+      QCoreApplication::sendEvent(W, &e);
+    }
+  };
+  const TRect cell = grid_->CellRect(grid_->DataToRawColumn(1), grid_->TitleOffset() - 1);
+  const QPoint p(cell.Left + 6, cell.Top + 6);
+  press(grid_->Widget(), p, 10000);
+  ASSERT_TRUE(Editor()->Visible());
+  EXPECT_EQ(grid_->FilterEditorColumn(), 1);
+  EXPECT_EQ(doubles, 0) << "the press that opens the editor is a single one";
+  const QPoint q = Editor()->Widget()->mapFromGlobal(grid_->Widget()->mapToGlobal(p));
+  press(Editor()->Widget(), q, 10100);
+  EXPECT_EQ(doubles, 1);
+  press(Editor()->Widget(), q, 10200);
+  EXPECT_EQ(doubles, 1) << "the grid's press is taken once";
 }
 
 TEST_F(FilterRowTest, DataSetClosesAndReopensWithAFilterSet) {

@@ -4,12 +4,15 @@
 // pick list, and type-ahead over a lookup dataset that is left alone.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
+#include "tests/support/QtInput.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
 
 namespace {
@@ -30,6 +33,13 @@ class InplaceEditFirebirdTest : public fbtest::TFIBSuiteTest<InplaceEditFirebird
         "N184 numeric(18,4), N92 numeric(9,2), DP double precision, FL float, DT date, TM time, TS timestamp, "
         "C1 char(1), C5 char(5), C10 char(10), VC varchar(30), BO boolean, BL blob sub_type text)",
         "insert into TYPES_T (ID) values (1)",
+        "create table WAY_CITY (CID integer not null primary key, CNAME varchar(20))",
+        "insert into WAY_CITY values (1, 'Москва')",
+        "insert into WAY_CITY values (2, 'Минск')",
+        "insert into WAY_CITY values (5, 'Москва')",
+        "create table WAY_T (ID integer not null primary key, CITY_ID integer, N184 numeric(18,4), TS timestamp)",
+        "insert into WAY_T values (1, 1, 0, '2020-01-01 10:30:15')",
+        "insert into WAY_T values (2, 2, 0, '2021-06-30 23:59:59')",
     };
   }
 
@@ -375,6 +385,193 @@ TEST_F(InplaceEditFirebirdTest, EveryColumnTypeTypedInTheCellReachesTheServer) {
     ds_->Open();
     g->SetSelectedField(ds_->FieldByName(c.column));
     EXPECT_EQ(g->GetEditText(g->Col(), g->Row()), c.shown.empty() ? c.typed : c.shown);
+  }
+}
+
+// A change of the record made elsewhere shows in the cell being edited
+// unless the user typed there; a typed text is written all the same, and
+// memo text keeps its line breaks.
+TEST_F(InplaceEditFirebirdTest, RecordChangedElsewhereRefreshesAnUntouchedCell) {
+  ds_->Open();
+  TCustomDBGridEh* g = NewGrid();
+  g->SetDrawMemoText(true);
+  TDBGridInplaceEdit* e = EditCell(g, "NAME");
+  ds_->Edit();
+  ds_->FieldByName("NAME")->SetAsString("извне");
+  EXPECT_EQ(e->Text(), "извне");
+  EXPECT_EQ(g->EditText(), "извне");
+  SendKey(e, Qt::Key_Down);
+  EXPECT_EQ(Server("NAME", 1), "извне");
+
+  ds_->Prior();
+  e->SelectAll();
+  TypeChars(e, "моё");
+  ds_->FieldByName("QTY")->SetAsInteger(77);
+  EXPECT_EQ(e->Text(), "моё") << "the user's text is not replaced";
+  SendKey(e, Qt::Key_Down);
+  EXPECT_EQ(Server("NAME", 1), "моё");
+  EXPECT_EQ(Server("QTY", 1), "77");
+
+  for (bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap);
+    ds_->First();
+    g->SetRowLines(wrap ? 3 : 1);
+    g->Columns()->Items(4)->SetWordWrap(wrap);
+    e = EditCell(g, "NOTE");
+    const String note = wrap ? "один\r\nдва" : "три\r\nчетыре";
+    ds_->Edit();
+    ds_->FieldByName("NOTE")->SetAsString(note);
+    EXPECT_EQ(g->EditText(), note);
+    if (wrap) {
+      EXPECT_EQ(e->Text(), note);
+    }
+    SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t");
+    SendKey(g->DBInplaceEditor(), Qt::Key_Down);
+    EXPECT_EQ(Server("NOTE", 1), note);
+  }
+}
+
+// A value chosen in the cell (a list row or key-list item whose text another
+// shares, the special row, the calculator opened and accepted unchanged or changed, a
+// day picked in the calendar) and every way out of the cell: what reaches
+// the server, read on another attachment, is what the cell showed.
+TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
+  TpFIBDataSet* city = NewDataSet("select CID, CNAME from WAY_CITY order by CID");
+  city->Open();
+  ds_ = NewDataSet("select ID, CITY_ID, N184, TS from WAY_T order by ID");
+  ds_->UpdateSQL()->SetText("update WAY_T set CITY_ID = ?CITY_ID, N184 = ?N184, TS = ?TS where ID = ?OLD_ID");
+  ds_->Prepare();
+  for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
+  auto* look = new TStringField(ds_);
+  look->SetFieldName("CITY");
+  look->SetSize(20);
+  look->SetFieldKind(fkLookup);
+  look->SetLookupDataSet(city);
+  look->SetKeyFields("CITY_ID");
+  look->SetLookupKeyFields("CID");
+  look->SetLookupResultField("CNAME");
+  look->SetDataSet(ds_);
+  src_->SetDataSet(ds_);
+  ds_->Open();
+  TCustomDBGridEh* g = NewGrid();
+  g->Columns()->SetState(csCustomized);  // the columns stay over the reopenings
+  g->Columns()->Items(2)->SetButtonStyle(cbsDropDown);
+  // A key list whose first two items read alike.
+  g->Columns()->Items(1)->PickList()->SetText("Москва\nМосква\nМинск");
+  g->Columns()->Items(1)->KeyList()->SetText("1\n5\n2");
+  TColumnEh* city_col = g->Columns()->Items(4);
+  ASSERT_EQ(city_col->FieldName(), "CITY");
+  city_col->DropDownSpecRow()->SetCellsText("(нет)");
+  city_col->DropDownSpecRow()->SetVisible(true);
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  g->SetFocus();
+
+  const String right_day = DateTimeToStr(EncodeDate(2020, 1, 2) + EncodeTime(10, 30, 15, 0));
+  struct Choice {
+    const char* name;
+    const char* field;
+    const char* n184;                      // the value N184 starts with
+    std::function<void(TDBGridInplaceEdit*)> act;
+    String shown;                          // the cell's text afterwards
+    const char* check;                     // a server condition
+  } choices[] = {
+      {"list row 5", "CITY", "0",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         for (int i = 0; i < 2; ++i) SendKey(e, Qt::Key_Down);
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "Москва", "CITY_ID = 5"},
+      {"key list item 2", "CITY_ID", "0",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         SendKey(e, Qt::Key_Down);
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "Москва", "CITY_ID = 5"},
+      {"special row", "CITY", "0", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Delete, Qt::AltModifier); },
+       "(нет)", "CITY_ID is null"},
+      {"calculator unchanged at the top", "N184", "99999999999999.9999",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "", "N184 = 99999999999999.9999"},
+      {"calculator unchanged", "N184", "-12345678901234.5678",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "", "N184 = -12345678901234.5678"},
+      {"calculator changed", "N184", "0.0001",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         TypeChars(e, "/8=");
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "", "N184 = 0"},
+      {"calculator changed at the scale", "N184", "1234567890.1234",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         TypeChars(e, "*2=");
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       "", "N184 = 2469135780.2468"},
+      {"calendar, next day", "TS", "0",
+       [](TDBGridInplaceEdit* e) {
+         SendKey(e, Qt::Key_Down, Qt::AltModifier);
+         SendKey(e, Qt::Key_Right);
+         SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+       },
+       right_day, "TS = timestamp '2020-01-02 10:30:15'"},
+  };
+  enum Way { kEnterPost, kDown, kTab, kShiftTab, kClick };
+  const char* way_names[] = {"Enter, Post", "Down", "Tab", "Shift+Tab", "click on another row"};
+  for (const Choice& c : choices) {
+    for (Way way : {kEnterPost, kDown, kTab, kShiftTab, kClick}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + way_names[way]);
+      ds_->Close();
+      if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+      file_->Exec({std::string("update WAY_T set CITY_ID = 1, N184 = ") + c.n184 +
+                   ", TS = '2020-01-01 10:30:15' where ID = 1"});
+      ds_->Open();
+      g->SetSelectedField(ds_->FieldByName(c.field));
+      g->ShowEditor();
+      TDBGridInplaceEdit* e = g->DBInplaceEditor();
+      ASSERT_NE(e, nullptr);
+      ASSERT_TRUE(e->Focused());
+      c.act(e);
+      EXPECT_FALSE(e->ListVisible());
+      if (!c.shown.empty()) {
+        EXPECT_EQ(e->Text(), c.shown);
+      }
+      switch (way) {
+        case kEnterPost:
+          SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
+          ds_->Post();
+          break;
+        case kDown: SendKey(e, Qt::Key_Down); break;
+        case kTab: SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t"); break;
+        case kShiftTab: SendKey(e, Qt::Key_Backtab, Qt::ShiftModifier); break;
+        case kClick: {
+          const TRect r = g->CellRect(g->DataToRawColumn(1), g->Row() + 1);
+          const QPoint p(r.Left + 3, r.Top + 3);
+          Press(g->Widget(), p);
+          Release(g->Widget(), p);
+          EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 2);
+          break;
+        }
+      }
+      if (ds_->State() == dsEdit) ds_->Post();
+      EXPECT_EQ(file_->QueryValue(std::string("select iif(") + c.check +
+                                  ", 'ok', coalesce(cast(CITY_ID as varchar(12)), 'null') || ' ' || "
+                                  "coalesce(cast(N184 as varchar(24)), 'null') || ' ' || cast(TS as varchar(30))) "
+                                  "from WAY_T where ID = 1"),
+                "ok");
+      EXPECT_EQ(city->FieldByName("CID")->AsInteger(), 1) << "the list's cursor stays";
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // mark and the drop-downs.
 #include <gtest/gtest.h>
 
+#include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "platform/rtl/Locale.h"
 #include "tests/grid/datagrid/EditorInput.h"
@@ -13,10 +14,6 @@ namespace {
 
 class InplaceEditTest : public GridTestBase {
  protected:
-  static void SetUpTestSuite() {
-    GridTestBase::SetUpTestSuite();
-    InitializeUnits({&unit_CalculatorEh});
-  }
   // A grid showing its editor always, on the current cell of column Col.
   TCustomDBGridEh* EditGrid(int Col = 0) {
     TCustomDBGridEh* g = NewGrid();
@@ -404,12 +401,13 @@ TEST_F(InplaceEditTest, MruListDropsWithMatchingEntriesAndEnterTakesOne) {
   ds_->Cancel();
 }
 
-// A stand-in for the lookup engineer's popup grid: a grid that closes
+// A popup grid of a factory of its own: it takes the next row and closes
 // itself through its parent's IPopupOwnerEh.
-class FakePopupGrid : public TCustomDBGridEh {
+class FakePopupGrid : public TPopupDataGridEh {
  public:
-  using TCustomDBGridEh::TCustomDBGridEh;
+  using TPopupDataGridEh::TPopupDataGridEh;
   void Choose() {
+    MoveSelection(1);
     auto* owner = dynamic_cast<IPopupOwnerEh*>(Parent());
     ASSERT_NE(owner, nullptr);
     owner->CloseUp(true);
@@ -418,7 +416,9 @@ class FakePopupGrid : public TCustomDBGridEh {
 
 TEST_F(InplaceEditTest, LookupDropDownThroughFactoryTakesTheChosenRecord) {
   SetColumnDropDownGridFactoryEh({[](TColumnEh* Column) -> TCustomDBGridEh* {
-    return new FakePopupGrid(Column->Grid()->Owner());
+    auto* list = new FakePopupGrid(Column->Grid()->Owner());
+    list->AfterConstruction();
+    return list;
   }});
   MakeLookup();
   OpenRows();
@@ -434,9 +434,8 @@ TEST_F(InplaceEditTest, LookupDropDownThroughFactoryTakesTheChosenRecord) {
   ASSERT_NE(list, nullptr);
   e->DropDown();
   ASSERT_TRUE(e->ListVisible());
-  EXPECT_EQ(list->DataSource(), e->ListDataSource());
+  EXPECT_EQ(list->ListSource(), e->ListDataSource());
   EXPECT_EQ(names_->FieldByName("NID")->AsInteger(), 1) << "the list opens on the record's key";
-  names_->Next();
   list->Choose();
   EXPECT_FALSE(e->ListVisible());
   EXPECT_EQ(e->Text(), "Beta");
@@ -446,6 +445,22 @@ TEST_F(InplaceEditTest, LookupDropDownThroughFactoryTakesTheChosenRecord) {
   // Freeing the grid (and its editor) leaves the column's list to the column.
   delete g;
   SetColumnDropDownGridFactoryEh({});
+}
+
+// A move of the editor drops a pending ignore-press message: a press on the
+// button after it acts.
+TEST_F(InplaceEditTest, BoundsChangeDropsThePendingIgnorePress) {
+  OpenRows();
+  TCustomDBGridEh* g = EditGrid(1);
+  TDBGridInplaceEdit* e = Editor(g);
+  ASSERT_TRUE(e->Visible());
+  PostMessage(e->Handle(), CM_IGNOREEDITDOWNEH, 0, 0);
+  TMsg m;
+  ASSERT_TRUE(PeekMessage(m, e->Handle(), CM_IGNOREEDITDOWNEH, CM_IGNOREEDITDOWNEH, PM_NOREMOVE));
+  const int left = e->Left();
+  SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t");  // the editor moves to the next cell
+  EXPECT_GT(e->Left(), left);
+  EXPECT_FALSE(PeekMessage(m, e->Handle(), CM_IGNOREEDITDOWNEH, CM_IGNOREEDITDOWNEH, PM_NOREMOVE));
 }
 
 }  // namespace

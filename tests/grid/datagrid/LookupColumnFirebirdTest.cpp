@@ -30,7 +30,8 @@ class LookupColumnFirebirdTest : public TGridFirebirdTest<LookupColumnFirebirdTe
 
  protected:
   void SetUp() override {
-    file_->Exec({"update PERSON set CITY_ID = 1 where PID = 1", "update PERSON set CITY_ID = 2 where PID = 2"});
+    file_->Exec({"update PERSON set CITY_ID = 1 where PID = 1", "update PERSON set CITY_ID = 2 where PID = 2",
+                 "update CITY set CNAME = 'Город 00003' where CID = 3"});
     SetUpGridLater();
   }
   // The grid, its lookup field and an editor on the lookup cell, the form
@@ -151,9 +152,9 @@ TEST_F(LookupColumnFirebirdTest, EditButtonDropsThePopupTypingFindsTheRowEnterWr
   p->MouseDown(mbLeft, {ssLeft}, 10, y + p->DefaultRowHeight());
   p->MouseUp(mbLeft, {}, 10, y + p->DefaultRowHeight());
   EXPECT_FALSE(edit_->ListVisible());
-  const int picked = look_->FieldByName("CID")->AsInteger();
+  const int picked = grid_->LookupKeyValue().AsInteger();
   EXPECT_NE(picked, 7777);
-  EXPECT_EQ(grid_->EditText(), look_->FieldByName("CNAME")->AsString());
+  EXPECT_EQ(grid_->EditText(), file_->QueryValue("select CNAME from CITY where CID = " + std::to_string(picked)));
   ExpectFocusInGrid();
   ds_->Post();
   EXPECT_EQ(ServerCity(1), std::to_string(picked));
@@ -265,6 +266,108 @@ TEST_F(LookupColumnFirebirdTest, OpenPopupOutlivesNothingItPointsTo) {
         break;
     }
   }
+}
+
+// The drop-down shows the lookup dataset itself: one with an edit pending
+// is not browsed (that would post the edit), and a browsed one is back on
+// its record when the list closes, taken or not.
+TEST_F(LookupColumnFirebirdTest, DropDownNeitherPostsNorMovesTheLookupDataSet) {
+  look_->UpdateSQL()->SetText("update CITY set CNAME = ?CNAME where CID = ?OLD_CID");
+  look_->SetAutoCommit(true);
+  ASSERT_TRUE(look_->Locate("CID", 3, {}));
+  look_->Edit();
+  look_->FieldByName("CNAME")->SetAsString("правка");
+  SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_FALSE(edit_->ListVisible());
+  EXPECT_EQ(look_->State(), dsEdit);
+  EXPECT_EQ(look_->FieldByName("CID")->AsInteger(), 3);
+  EXPECT_EQ(file_->QueryValue("select CNAME from CITY where CID = 3"), "Город 00003");
+  look_->Cancel();
+
+  for (bool take : {false, true}) {
+    SCOPED_TRACE(take);
+    ASSERT_TRUE(look_->Locate("CID", 9000, {}));
+    SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(edit_->ListVisible());
+    SendKey(edit_, Qt::Key_Down);
+    SendKey(edit_, Qt::Key_Down);
+    EXPECT_EQ(edit_->Text(), "Город 00003");
+    if (take) SendKey(edit_, Qt::Key_Return, Qt::NoModifier, "\r");
+    else SendKey(edit_, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    EXPECT_FALSE(edit_->ListVisible());
+    EXPECT_EQ(look_->FieldByName("CID")->AsInteger(), 9000);
+    EXPECT_EQ(look_->State(), dsBrowse);
+  }
+  EXPECT_EQ(grid_->LookupKeyValue().AsInteger(), 3);
+  ds_->Post();
+  EXPECT_EQ(ServerCity(1), "3");
+}
+
+// The drop-down takes the column's special row, row count, titles and list
+// fields; the special row picked in it is the cell's value, and a list the
+// user resized gives the column its size.
+TEST_F(LookupColumnFirebirdTest, DropDownTakesTheColumnsSettingsAndGivesBackItsSize) {
+  TColumnEh* c = grid_->SelectedColumn();
+  ASSERT_EQ(c->FieldName(), "CITY_NAME");
+  c->DropDownSpecRow()->SetCellsText("(нет)");
+  c->DropDownSpecRow()->SetVisible(true);
+  c->SetDropDownRows(5);
+  c->SetDropDownShowTitles(true);
+  c->SetDropDownSizing(true);
+  c->SetLookupDisplayFields("CNAME;CID");
+  SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(edit_->ListVisible());
+  TPopupDataGridEh* p = Popup();
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->SpecRow()->Visible());
+  EXPECT_EQ(p->SpecRow()->GetCellText(0), "(нет)");
+  EXPECT_EQ(p->LookupRowCount(), 5);
+  EXPECT_TRUE(p->ShowTitles());
+  EXPECT_EQ(p->ListFieldName(), "CNAME;CID");
+  ASSERT_EQ(p->Columns()->Count(), 2);
+  EXPECT_EQ(p->Columns()->Items(0)->FieldName(), "CNAME");
+  EXPECT_EQ(p->Columns()->Items(1)->FieldName(), "CID");
+  // Up from the first row picks the special row; Enter takes it.
+  SendKey(edit_, Qt::Key_Up);
+  EXPECT_TRUE(p->SpecRowSelected());
+  EXPECT_EQ(edit_->Text(), "(нет)");
+  SendKey(edit_, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_FALSE(edit_->ListVisible());
+  EXPECT_TRUE(VarIsNull(grid_->LookupKeyValue()));
+  EXPECT_EQ(edit_->Text(), "(нет)");
+  ds_->Post();
+  EXPECT_EQ(file_->QueryValue("select coalesce(cast(CITY_ID as varchar(10)), 'null') from PERSON where PID = 1"),
+            "null");
+
+  // Resized by its grip, the list gives the column its rows and width.
+  SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(edit_->ListVisible());
+  TSizeGripEh* grip = p->SizeGrip();
+  ASSERT_NE(grip, nullptr);
+  const QPoint at(grip->Width() - 2, grip->Height() - 2);
+  Press(grip->Widget(), at);
+  MoveHeld(grip->Widget(), at + QPoint(40, 3 * p->DefaultRowHeight()));
+  Release(grip->Widget(), at + QPoint(40, 3 * p->DefaultRowHeight()));
+  const int rows = p->LookupRowCount(), width = p->Width();
+  EXPECT_GT(rows, 5);
+  SendKey(edit_, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+  EXPECT_EQ(c->DropDownRows(), static_cast<Cardinal>(rows));
+  EXPECT_EQ(c->DropDownWidth(), width);
+  // Opened and closed without resizing, the sizes stay.
+  SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(p->LookupRowCount(), rows);
+  SendKey(edit_, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+  EXPECT_EQ(c->DropDownRows(), static_cast<Cardinal>(rows));
+
+  // A list of fewer rows than the column's count shows just those.
+  look_->Close();
+  look_->SelectSQL()->SetText("select CID, CNAME from CITY where CID <= 3 order by CID");
+  look_->Open();
+  look_->FetchAll();
+  SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(edit_->ListVisible());
+  EXPECT_EQ(p->LookupRowCount(), 3);
+  SendKey(edit_, Qt::Key_Escape, Qt::NoModifier, "\x1b");
 }
 
 }  // namespace

@@ -3,13 +3,23 @@
 // row, keys and mouse, the popup's close-up, size rules and lifetimes.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
+
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "platform/gui/Popup.h"
 #include "tests/grid/datagrid/GridFixture.h"
+#include "tests/support/Paper.h"
 
 namespace {
 
 Cardinal g_ticks = 100000;
+
+// A system colour as the pixel value a grabbed window image holds.
+uint32_t SysRgbEh(int Index) {
+  const COLORREF c = GetSysColor(Index);
+  return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
 Cardinal FakeTicks() { return g_ticks; }
 
 // The owner of a popup: records its close-ups.
@@ -134,6 +144,8 @@ TEST_F(LookupGridTest, IncrementalSearchRestartsAfterThePauseAndTakesWholeCharac
 
 TEST_F(LookupGridTest, SpecialRowStandsForItsValueAndForKeysOutsideTheList) {
   TDBLookupGridEh* g = NewLookup(false);
+  g->SetListFieldName("ID;NAME");
+  g->SetListFieldIndex(1);
   g->SpecRow()->SetCellsText("-1;(нет)");
   g->SpecRow()->SetValue(Null());
   g->SpecRow()->SetVisible(true);
@@ -281,6 +293,134 @@ TEST_F(LookupGridTest, LookupFieldDefinesTheList) {
   EXPECT_EQ(g->Text(), "Сидоров");
   EXPECT_THROW(g->SetKeyFieldName("NAME"), EDatabaseError);
   EXPECT_THROW(g->SetListSource(list_src_), EDatabaseError);
+}
+
+// The special row is a row of its own right above the data rows: drawn with
+// its colour and text, highlighted while it is the selection, and a press
+// on it picks it.
+TEST_F(LookupGridTest, SpecialRowIsDrawnAboveTheDataRowsAndTakesPresses) {
+  TDBLookupGridEh* g = NewLookup(false);
+  g->SetBorderStyle(bsNone);
+  g->SetBounds(0, 0, 200, 100);
+  g->SetLookupRowCount(4);
+  g->HandleNeeded();
+  const TColor green = static_cast<TColor>(0x00C000);
+  g->SpecRow()->SetCellsText("(нет)");
+  g->SpecRow()->SetColor(green);
+  g->SpecRow()->SetVisible(true);
+  g->SetKeyValue(2);
+  ASSERT_FALSE(g->SpecRowSelected());
+  const int h = g->SpecRowHeight();
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(g->RowAtY(h / 2), -1);
+  EXPECT_EQ(g->RowAtY(h + 2), 0);
+  auto paint = [&](TPaper& Paper) { g->PaintTo(Paper.Canvas(), 0, 0); };
+  auto dark = [](TPaper& P, const TRect& R) {
+    int n = 0;
+    for (int y = R.Top; y < R.Bottom; ++y)
+      for (int x = R.Left; x < R.Right; ++x) {
+        const uint32_t c = ColorToRGB(P.At(x, y));
+        n += (c & 0xFF) < 100 && ((c >> 8) & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100;
+      }
+    return n;
+  };
+  TPaper paper(g->Width(), g->Height());
+  paint(paper);
+  EXPECT_EQ(paper.At(2, 2), green);
+  EXPECT_GT(dark(paper, Rect(0, 0, g->ClientWidth(), h - 1)), 10) << "the special row's text";
+  EXPECT_NE(paper.At(2, h + 2), green) << "the first data row follows it";
+  // The selected special row shows in the highlight colour, the key's row
+  // no longer does.
+  g->SetKeyValue(Null());
+  ASSERT_TRUE(g->SpecRowSelected());
+  TPaper selected(g->Width(), g->Height());
+  paint(selected);
+  EXPECT_EQ(selected.At(2, 2), ColorToRGB(clHighlight));
+  for (int r = 0; r < 4; ++r)
+    EXPECT_NE(selected.At(2, h + r * g->DefaultRowHeight() + 2), ColorToRGB(clHighlight)) << r;
+  // A press on a data row selects it; one on the special row picks that.
+  g->MouseDown(mbLeft, {ssLeft}, 5, h + g->DefaultRowHeight() + 2);
+  g->MouseUp(mbLeft, {}, 5, h + g->DefaultRowHeight() + 2);
+  EXPECT_EQ(g->KeyValue().AsInteger(), 2);
+  TPaper row(g->Width(), g->Height());
+  paint(row);
+  EXPECT_EQ(row.At(2, h + g->DefaultRowHeight() + 2), ColorToRGB(clHighlight));
+  EXPECT_EQ(row.At(2, 2), green);
+  g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, h / 2));
+  g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, h / 2));
+  EXPECT_TRUE(g->SpecRowSelected());
+  EXPECT_TRUE(VarIsNull(g->KeyValue()));
+}
+
+// The vertical bar scrolls the list without choosing: lines and pages move
+// one row and one page beyond the rows shown, the ends go to the ends, the
+// thumb to its record; the key and its highlight stay.
+TEST_F(LookupGridTest, VerticalBarScrollsTheListAndLeavesTheKey) {
+  list_->AppendRows({{7, "g"}, {8, "h"}, {9, "i"}, {10, "j"}, {11, "k"}, {12, "l"}});
+  TDBLookupGridEh* g = NewLookup(false);
+  g->SetBounds(0, 0, 200, 100);
+  g->HandleNeeded();
+  g->SetLookupRowCount(3);
+  g->SetKeyValue(1);
+  ASSERT_EQ(g->DataLink()->RecordCount(), 3);
+  SCROLLINFO si{};
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(g->Handle(), SB_VERT, si));
+  EXPECT_EQ(si.nMin, 1);
+  EXPECT_EQ(si.nPos, 1);
+  EXPECT_GT(si.nMax, si.nMin);
+  auto scroll = [&](int Code, int Pos = 0) { g->Perform(WM_VSCROLL, MAKEWPARAM(Code, Pos), 0); };
+  struct {
+    int code, pos, recno;
+  } cases[] = {
+      {SB_LINEDOWN, 0, 4},  // the row after the three shown
+      {SB_LINEUP, 0, 1},
+      {SB_PAGEDOWN, 0, 5},
+      {SB_BOTTOM, 0, 12},
+      {SB_TOP, 0, 1},
+      {SB_THUMBTRACK, 9, 9},
+  };
+  for (const auto& c : cases) {
+    scroll(c.code, c.pos);
+    EXPECT_EQ(list_->RecNo(), c.recno) << c.code;
+    EXPECT_EQ(g->KeyValue().AsInteger(), 1) << c.code;
+    EXPECT_EQ(g->Text(), "Иванов") << c.code;
+  }
+  ASSERT_TRUE(GetScrollInfo(g->Handle(), SB_VERT, si));
+  EXPECT_EQ(si.nPos, list_->RecNo());
+  // The key's row keeps the highlight; the list's current row does not take it.
+  scroll(SB_TOP);
+  scroll(SB_LINEDOWN);
+  TPaper paper(g->Width(), g->Height());
+  g->PaintTo(paper.Canvas(), 0, 0);
+  const TRect first = g->CellRect(0, g->TitleOffset());
+  const TRect last = g->CellRect(0, g->TitleOffset() + g->DataLink()->ActiveRecord());
+  EXPECT_NE(paper.At(first.Left + 2, first.Top + 2), ColorToRGB(clHighlight));
+  EXPECT_NE(paper.At(last.Left + 2, last.Top + 2), ColorToRGB(clHighlight));
+  // Hidden, the bar takes no room.
+  g->SetHideVertScrollBar(true);
+  const int wide = g->ClientWidth();
+  g->SetKeyValue(3);
+  EXPECT_FALSE(GetWindowLong(g->Handle(), GWL_STYLE) & WS_VSCROLL);
+  EXPECT_GE(g->ClientWidth(), wide);
+}
+
+// A 3-D popup has a raised edge round it, painted in its non-client area.
+TEST_F(LookupGridTest, PopupWithA3DBorderPaintsARaisedEdge) {
+  owner_ = new TPopupOwner(form_);
+  auto* p = NewLookup<TPopupDataGridEh>(false);
+  p->SetCtl3D(true);
+  p->SetBounds(300, 200, 160, 120);
+  p->HandleNeeded();
+  ShowWindow(p->Handle(), SW_SHOWNA);
+  Application->ProcessMessages();
+  QImage img = p->WindowWidget()->grab().toImage();
+  ASSERT_EQ(img.width(), p->Width());
+  EXPECT_EQ(img.pixel(0, 0) & 0xFFFFFF, SysRgbEh(COLOR_3DLIGHT)) << "outer raised edge";
+  EXPECT_EQ(img.pixel(img.width() - 1, img.height() - 1) & 0xFFFFFF, SysRgbEh(COLOR_3DDKSHADOW));
+  EXPECT_EQ(img.pixel(1, 1) & 0xFFFFFF, SysRgbEh(COLOR_BTNHIGHLIGHT)) << "inner raised edge";
+  EXPECT_EQ(img.pixel(img.width() - 2, img.height() - 2) & 0xFFFFFF, SysRgbEh(COLOR_BTNSHADOW));
+  EXPECT_EQ(p->Width() - p->ClientWidth(), 4);
 }
 
 }  // namespace

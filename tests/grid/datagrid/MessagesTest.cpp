@@ -182,7 +182,9 @@ TEST_F(GridMessagesTest, CellClickAndMouseDownEvents) {
   TPoint p;
   int32_t time = -1;
   grid_->GetMouseDownInfo(p, time);
-  EXPECT_EQ(p, Centre(0, 1));
+  EXPECT_EQ(p, grid_->ClientToScreen(Centre(0, 1))) << "the press on the screen";
+  grid_->GetMouseDownInfo(p, time);
+  EXPECT_EQ(time, 0) << "given out once";
 }
 
 TEST_F(GridMessagesTest, MessageAnswers) {
