@@ -567,7 +567,11 @@ bool TFIBCustomDataSet::BookmarkValid(const TBookmark& Bookmark) {
   if (!cache_) return false;
   Integer physical;
   std::memcpy(&physical, Bookmark.data(), sizeof physical);
-  return cache_->RecordExists(physical);
+  if (!cache_->RecordExists(physical)) return false;
+  // A deleted record, or one the filter hides, is no record of the dataset
+  // any more: going to it would land on a neighbour.
+  const Integer number = cache_->LogicalIndexOf(physical);
+  return number >= 0 && number < fetched_count_ && RecordVisibleAt(number);
 }
 
 bool TFIBCustomDataSet::IsSequenced() {

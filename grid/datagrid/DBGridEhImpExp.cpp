@@ -1118,16 +1118,11 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
     for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Columns->Items(i));
   };
   switch (kind) {
-    case gstRecordBookmarks: {
-      TBookmarkListEh* rows = selection->Rows();
-      for (int i = 0; i < rows->Count(); ++i) {
-        if (!ds->BookmarkValid(rows->Items(i))) continue;
-        ds->GotoBookmark(rows->Items(i));
-        ds->Delete();
-      }
-      rows->Clear();
+    case gstRecordBookmarks:
+      // The same delete as Ctrl+Delete's: exactly the selected records.
+      selection->Rows()->Delete();
+      selection->Rows()->Clear();
       return;
-    }
     case gstAll:
       ds->First();
       while (!ds->IsEmpty()) ds->Delete();

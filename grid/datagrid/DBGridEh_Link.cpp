@@ -82,8 +82,19 @@ void TGridDataLinkEh::ActiveChanged() {
 }
 
 void TGridDataLinkEh::DataSetChanged() {
-  if (grid_ != nullptr) grid_->DataChanged();
+  if (grid_ != nullptr) {
+    if (TBookmarkListEh* rows = grid_->SelectedRows()) rows->DataSetChanged();
+    grid_->DataChanged();
+  }
   modified_ = false;
+}
+
+void TGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
+  TDataLink::DataEvent(Event, Info);
+  // Closed while its controls are disabled (a reopen, a full refresh): the
+  // bookmarks of the former cursor would name other records.
+  if (Event == deDisabledStateChange && Info == 0 && grid_ != nullptr && grid_->Selection() != nullptr)
+    grid_->Selection()->RecordsGone();
 }
 
 void TGridDataLinkEh::DataSetScrolled(int Distance) {
@@ -106,6 +117,7 @@ void TGridDataLinkEh::FocusControl(TFieldRef FieldRef) {
 
 void TGridDataLinkEh::LayoutChanged() {
   if (grid_ == nullptr) return TDataLink::LayoutChanged();
+  if (TBookmarkListEh* rows = grid_->SelectedRows()) rows->DataSetChanged();
   const bool saved = grid_->LayoutFromDataSet();
   grid_->SetLayoutFromDataSet(true);
   try {
