@@ -835,6 +835,9 @@ class TColumnDropDownBoxEh : public TPersistent {
   TDBGridColumnsEh* Columns() const;
   void SetColumns(TDBGridColumnsEh* Value);
   bool IsColumnsStored() const;
+  // The drop-down grid's settings are written only once it exists: writing
+  // makes none.
+  bool IsDropDownGridStored() const;
   TDataSource* ListSource() const { return list_source_; }
   void SetListSource(TDataSource* Value);
   TDBLookupGridEhOptions Options() const;

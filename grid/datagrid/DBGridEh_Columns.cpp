@@ -1198,10 +1198,12 @@ TDBGridColumnsEh* TColumnDropDownBoxEh::Columns() const {
 void TColumnDropDownBoxEh::SetColumns(TDBGridColumnsEh* Value) {
   if (TDBGridColumnsEh* c = Columns()) c->Assign(Value);
 }
+bool TColumnDropDownBoxEh::IsDropDownGridStored() const {
+  auto* column = dynamic_cast<TColumnEh*>(owner_);
+  return OwnerIntf() != nullptr && column != nullptr && column->DropDownGrid() != nullptr;
+}
 bool TColumnDropDownBoxEh::IsColumnsStored() const {
-  IColumnDropDownBoxOwnerEh* o = OwnerIntf();
-  TCustomDBGridEh* g = o != nullptr ? dynamic_cast<TColumnEh*>(owner_)->DropDownGrid() : nullptr;
-  return g != nullptr && g->Columns()->State() == csCustomized;
+  return IsDropDownGridStored() && dynamic_cast<TColumnEh*>(owner_)->DropDownGrid()->Columns()->State() == csCustomized;
 }
 TDBLookupGridEhOptions TColumnDropDownBoxEh::Options() const {
   IColumnDropDownBoxOwnerEh* o = OwnerIntf();

@@ -325,7 +325,9 @@ TEST_F(ColumnsTest, LayoutRoundTripKeepsWidthsAndTheirLimits) {
     c->SetMinWidth(k.min_width < 0 ? c->DefaultWidth() + k.min_width : k.min_width);
     c->SetMaxWidth(k.max_width);
     ASSERT_GT(c->DefaultWidth(), 0);
-    if (k.width == 0) ASSERT_FALSE(c->AssignedValues() & TColumnEh::cvWidth);
+    if (k.width == 0) {
+      ASSERT_FALSE(c->AssignedValues() & TColumnEh::cvWidth);
+    }
     TMemoryStream stream;
     grid_->Columns()->SaveToStream(&stream);
     // Into a grid on the open dataset, and into one whose columns meet
@@ -344,6 +346,39 @@ TEST_F(ColumnsTest, LayoutRoundTripKeepsWidthsAndTheirLimits) {
       delete other;
     }
   }
+}
+
+// The drop-down box's own columns and column defaults travel with the
+// layout; a column without a drop-down grid writes none and makes none.
+TEST_F(ColumnsTest, DropDownBoxColumnsAndDefaultsRoundTrip) {
+  TColumnEh* plain = AddColumn("ID");
+  TColumnEh* c = AddColumn("NAME");
+  TDBGridColumnsEh* box = c->DropDownBox()->Columns();
+  ASSERT_NE(box, nullptr);
+  TColumnEh* bc = box->Add();
+  bc->SetFieldName("NAME");
+  bc->Title()->SetCaption("Наименование 🙂");
+  bc->SetWidth(120);
+  c->DropDownBox()->ColumnDefValues()->SetEndEllipsis(true);
+  const String text = ColumnsText(grid_->Columns());
+  EXPECT_EQ(plain->DropDownGrid(), nullptr) << "saving made a drop-down grid";
+
+  TMemoryStream stream;
+  grid_->Columns()->SaveToStream(&stream);
+  stream.SetPosition(0);
+  TCustomDBGridEh* other = NewGrid();
+  other->Columns()->LoadFromStream(&stream);
+  ASSERT_EQ(other->Columns()->Count(), 2);
+  EXPECT_EQ(other->Columns()->Items(0)->DropDownGrid(), nullptr);
+  TColumnEh* c2 = other->Columns()->Items(1);
+  TDBGridColumnsEh* box2 = c2->DropDownBox()->Columns();
+  ASSERT_EQ(box2->Count(), 1) << text;
+  EXPECT_EQ(box2->State(), csCustomized);
+  EXPECT_EQ(box2->Items(0)->FieldName(), "NAME");
+  EXPECT_EQ(box2->Items(0)->Title()->Caption(), "Наименование 🙂");
+  EXPECT_EQ(box2->Items(0)->Width(), 120);
+  EXPECT_TRUE(c2->DropDownBox()->ColumnDefValues()->EndEllipsis());
+  EXPECT_EQ(ColumnsText(other->Columns()), text);
 }
 
 }  // namespace
