@@ -105,6 +105,10 @@ inline constexpr TDBGridEhOptions kDefaultDBGridEhOptions{dghFixed3D, dghHighlig
 // The grid's deferred-layout message to its own window.
 inline constexpr Cardinal WM_DEFERLAYOUTEH = WM_USER + 100;
 
+// What a footer (and an export's footer line) shows for a sum or an average
+// beyond the Currency range.
+inline constexpr const char* SFooterOverflowEh = "Overflow";
+
 // The base grid options that a value of Options (with RowSizingAllowed)
 // gives, and the value itself as the grid stores it (dgRowSelect takes out
 // dgEditing and dgAlwaysShowEditor).

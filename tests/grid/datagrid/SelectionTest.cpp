@@ -341,7 +341,9 @@ TEST_F(SelectionTest, SelectedColumnFreedUnderALock) {
       EXPECT_NE(grid_->Selection()->Columns()->Anchor(), freed);
       for (const auto& leaf : grid_->LeafFieldArr()) {
         EXPECT_NE(leaf.Column, freed);
-        if (leaf.Leaf != nullptr) EXPECT_NE(leaf.Leaf->Column(), freed);
+        if (leaf.Leaf != nullptr) {
+          EXPECT_NE(leaf.Leaf->Column(), freed);
+        }
       }
       if (grid_lock) grid_->EndUpdate();
       else cols->EndUpdate();
