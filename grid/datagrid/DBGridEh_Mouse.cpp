@@ -874,8 +874,6 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtSum:
     case fvtAvg: {
       TField* f = find(footer->FieldName().empty() ? Column->FieldName() : footer->FieldName());
-      // No such field in an open dataset: nothing to show.
-      if (f == nullptr && ds != nullptr && ds->Active()) return String();
       if (f == nullptr || footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
       const Currency c = footer->SumItem()->SumValue();

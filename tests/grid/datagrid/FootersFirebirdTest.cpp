@@ -91,8 +91,9 @@ TEST_F(FootersFirebirdTest, SumsAreExactOrMarkedAsOverflowInTheGridAndItsExport)
 }
 
 // Customized columns keep their footers when the select loses a field: the
-// dataset opens with the grid showing its records, the footer shows nothing.
-TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksShowsNothing) {
+// dataset opens with the grid showing its records, the footer shows the
+// default text.
+TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksKeepsTheGridOpen) {
   Rows({"1, 1, 1, 10.5", "2, 2, 2, 20.25"});
   SetUpGrid("select ID, AMOUNT from FT_T order by ID");
   SumColumns(grid_, {"ID", "AMOUNT"});
@@ -107,7 +108,7 @@ TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksShowsNothing) {
   EXPECT_EQ(grid_->DataLink()->Fields(1), nullptr);
   EXPECT_EQ(grid_->DataLink()->RecordCount(), 2);
   EXPECT_EQ(Footer(0), "3");
-  EXPECT_EQ(Footer(1), "");
+  EXPECT_EQ(Footer(1), "0");
 }
 
 // Two grids on one dataset: whichever goes first, the other one's footer
