@@ -465,11 +465,13 @@ void TFIBCustomDataSet::ClearArrayFields() {
 }
 
 void TFIBCustomDataSet::CancelUpdates() {
+  bool reverted = false;
   DisableControls();
   try {
     if (State() == dsEdit || State() == dsInsert) Cancel();
     last_deleted_ = {};
     if (updates_pending_ && cached_updates_ && cache_) {
+      reverted = true;
       for (Integer n = 0; n < fetched_count_; ++n) {
         const Integer record = CacheRecordNo(n);
         Byte* image = cache_->GetRecordPtr(record);
@@ -507,6 +509,9 @@ void TFIBCustomDataSet::CancelUpdates() {
     throw;
   }
   EnableControls();
+  // The records' changes were cancelled: what follows them (the sum lists
+  // of grids) hears it as a cancel.
+  if (reverted) DoAfterCancel();
 }
 
 void TFIBCustomDataSet::Prepare() {
@@ -567,7 +572,11 @@ bool TFIBCustomDataSet::BookmarkValid(const TBookmark& Bookmark) {
   if (!cache_) return false;
   Integer physical;
   std::memcpy(&physical, Bookmark.data(), sizeof physical);
-  return cache_->RecordExists(physical);
+  if (!cache_->RecordExists(physical)) return false;
+  // A deleted record, or one the filter hides, is no record of the dataset
+  // any more: going to it would land on a neighbour.
+  const Integer number = cache_->LogicalIndexOf(physical);
+  return number >= 0 && number < fetched_count_ && RecordVisibleAt(number);
 }
 
 bool TFIBCustomDataSet::IsSequenced() {

@@ -540,7 +540,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   // Whether the master's values changed the select parameters.
   virtual bool SetParamsFromMaster();
   // Cancels an edit and, with cached updates pending, reverts every fetched
-  // record and clears the log.
+  // record and clears the log; then AfterCancel fires (once more) for the
+  // reverted records.
   virtual void CancelUpdates();
   // Prepares SelectQuery (client errors 21, 22, 37) and builds the field
   // definitions; the screen cursor is restored on every path.

@@ -617,6 +617,8 @@ bool TCustomDBGridEh::AcquireFocus() {
     SetFocus();
     result = focused();
   }
+  // The user typing in the filter row keeps the focus there.
+  if (!result && filter_edit_ != nullptr && filter_edit_->Focused()) result = true;
   return result;
 }
 

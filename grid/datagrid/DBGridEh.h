@@ -106,6 +106,10 @@ inline constexpr TDBGridEhOptions kDefaultDBGridEhOptions{dghFixed3D, dghHighlig
 // The grid's deferred-layout message to its own window.
 inline constexpr Cardinal WM_DEFERLAYOUTEH = WM_USER + 100;
 
+// What a footer (and an export's footer line) shows for a sum or an average
+// beyond the Currency range.
+inline constexpr const char* SFooterOverflowEh = "Overflow";
+
 // The base grid options that a value of Options (with RowSizingAllowed)
 // gives, and the value itself as the grid stores it (dgRowSelect takes out
 // dgEditing and dgAlwaysShowEditor).
@@ -144,12 +148,22 @@ using TColCellUpdateDataEventEh =
 // The bookmarks of the selected records, kept in the dataset's order so that
 // a lookup is a binary search; the last lookup is cached until the list
 // changes.
+// The selected records, kept in dataset order. Every dataset change (a
+// delete, a sort, a filter, a refresh) makes the list check itself before
+// its next use: bookmarks that no longer name a record the dataset shows are
+// dropped, and the rest are put in the dataset's order again.
 class TBookmarkListEh : public TObject {
  public:
   explicit TBookmarkListEh(TCustomDBGridEh* Grid);
   ~TBookmarkListEh() override;
-  int Count() const { return list_->Count(); }
-  TBookmark Items(int Index) const { return list_->Strings(Index); }
+  int Count() {
+    Validate();
+    return list_->Count();
+  }
+  TBookmark Items(int Index) {
+    Validate();
+    return list_->Strings(Index);
+  }
   // Where Bookmark is (true) or would be inserted.
   bool Find(const TBookmark& Bookmark, int& Index);
   int IndexOf(const TBookmark& Bookmark);
@@ -161,6 +175,8 @@ class TBookmarkListEh : public TObject {
   void Delete();
   void LinkActive(bool Value);
   bool Linked() const { return linked_; }
+  // The dataset's records or their order may have changed.
+  void DataSetChanged() { stale_ = list_->Count() > 0; }
   // Grid rectangle of the visible selected rows; (-1,-1,-1,-1) without any.
   TRect SelectionRect();
   int Compare(const TBookmark& Bookmark1, const TBookmark& Bookmark2);
@@ -171,12 +187,17 @@ class TBookmarkListEh : public TObject {
  private:
   TBookmark CurrentBookmark();
   void ListChanged(TObject* Sender);
+  // Drops the bookmarks of records gone or hidden and restores the order.
+  void Validate();
+  TDataSet* DataSet() const;
   TCustomDBGridEh* grid_;
   std::unique_ptr<TStringList> list_;
   TBookmark cache_;
   bool cache_find_ = false;
   int cache_index_ = -1;
   bool linked_ = false;
+  bool stale_ = false;
+  bool validating_ = false;
 };
 
 // A node of the multi-level title tree. A node's children form a ring
@@ -456,6 +477,8 @@ class TDBGridEhSelectionCols : public TColumnsEhList {
   void InvertSelect(TColumnEh* Column);
   void SelectShift(TColumnEh* Column);
   void Refresh();
+  // Forgets Column (being freed) wherever the list holds it.
+  void Forget(TColumnEh* Column);
   TRect SelectionToGridRect();
   TColumnEh* Anchor() const { return anchor_; }
   TColumnEh* ShiftCol() const { return shift_col_; }
@@ -481,6 +504,11 @@ class TDBGridEhSelection : public TObject {
   void UpdateState();
   bool DataCellSelected(int DataCol, const TBookmark& Bookmark);
   TRect SelectionToGridRect();
+  // The dataset's records were read anew (closed and opened while its
+  // controls were disabled): the record kinds name records no longer there.
+  void RecordsGone();
+  // Column is being freed.
+  void ColumnGone(TColumnEh* Column);
   TBookmarkListEh* Rows() const;
   TDBGridEhSelectionRect* Rect() const { return rect_.get(); }
   TDBGridEhSelectionCols* Columns() const { return columns_.get(); }
@@ -809,6 +837,9 @@ class TColumnDropDownBoxEh : public TPersistent {
   TDBGridColumnsEh* Columns() const;
   void SetColumns(TDBGridColumnsEh* Value);
   bool IsColumnsStored() const;
+  // The drop-down grid's settings are written only once it exists: writing
+  // makes none.
+  bool IsDropDownGridStored() const;
   TDataSource* ListSource() const { return list_source_; }
   void SetListSource(TDataSource* Value);
   TDBLookupGridEhOptions Options() const;
@@ -973,6 +1004,8 @@ class TColumnEh : public TCollectionItem, public IColumnDropDownBoxOwnerEh {
   TField* Field() const;
   virtual void SetField(TField* Value);
   virtual bool IsDefaultColumn() const { return !stored_; }
+  // The values are being read from a stream (TDBGridColumnsEh::Reading).
+  bool Reading() const;
   // Width the auto-fit layout distributes.
   int FittedWidth() const { return fitted_width_; }
   void SetFittedWidth(int Value) { fitted_width_ = Value; }
@@ -1138,12 +1171,17 @@ class TDBGridColumnsEh : public TCollection {
   // Item-by-item equality of the stored values.
   bool Equals(TDBGridColumnsEh* Other);
   int UpdateCount() const { return TCollection::UpdateCount(); }
+  // The columns' values are being read from a stream (LoadFromStream, or
+  // the grid's form): a width read is an assigned width, whatever the
+  // default is before the columns meet their grid and fields.
+  bool Reading() const;
 
  protected:
   void Update(TCollectionItem* Item) override;
 
  private:
   TCustomDBGridEh* grid_;
+  bool reading_ = false;
 };
 
 // Writes and reads a column collection as a component.
@@ -1186,6 +1224,7 @@ class TGridDataLinkEh : public TDataLink {
 
   // Test reach to the link's notifications.
   void UpdateDataNow() { UpdateData(); }
+  void DataEvent(TDataEvent Event, NativeInt Info) override;
 
  protected:
   void ActiveChanged() override;
@@ -1513,6 +1552,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
     TColumnEh* Column = nullptr;
   };
   const std::vector<TLeafFieldEh>& LeafFieldArr() const { return leaf_field_arr_; }
+  // Column is being freed: nothing of the grid that outlives it (the
+  // selection, the column lists, the title tree) keeps pointing at it.
+  void ColumnFreed(TColumnEh* Column);
   // The window that shows a cell's whole text (made on first use).
   TToolTipsWindow* ToolTipsWindow();
   // Total height of Node's title bands; sets the nodes' heights.

@@ -92,7 +92,7 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
       for (int i = first; i <= last; ++i) exp_cols_->Add(visible->Items(i));
     }
     footer_values_.assign(static_cast<size_t>(std::max(0, grid_->FooterRowCount())),
-                          std::vector<Currency>(static_cast<size_t>(exp_cols_->Count())));
+                          std::vector<TExactSum>(static_cast<size_t>(exp_cols_->Count())));
     WritePrefix();
     if (grid_->Options().Contains(dgTitles)) WriteTitle(exp_cols_.get());
     auto row = [&] {
@@ -173,11 +173,11 @@ void TDBGridEhExport::CalcFooterValues() {
       TColumnFooterEh* f = c->UsedFooter(r);
       TField* field = FooterField(c, f);
       if (field == nullptr) continue;
-      Currency& acc = footer_values_[static_cast<size_t>(r)][static_cast<size_t>(i)];
+      TExactSum& acc = footer_values_[static_cast<size_t>(r)][static_cast<size_t>(i)];
       if (f->ValueType() == fvtSum) {
-        if (!field->IsNull()) acc.Value = std::llrint(static_cast<double>(acc.Value) + field->AsFloat() * 10000.0);
+        if (!field->IsNull()) acc.Add(field->Value());
       } else if (f->ValueType() == fvtCount) {
-        acc.Value += 10000;
+        acc += TExactSum::Of(Currency::FromInt(1));
       }
     }
 }
@@ -185,7 +185,9 @@ void TDBGridEhExport::CalcFooterValues() {
 String TDBGridEhExport::FooterValueText(int Row, int Col) {
   TColumnEh* c = exp_cols_->Items(Col);
   TColumnFooterEh* f = c->UsedFooter(Row);
-  const Currency v = footer_values_[static_cast<size_t>(Row)][static_cast<size_t>(Col)];
+  const TExactSum& exact = footer_values_[static_cast<size_t>(Row)][static_cast<size_t>(Col)];
+  if (!exact.Fits()) return SFooterOverflowEh;
+  const Currency v = exact.AsCurrency();
   if (f->ValueType() == fvtCount) return FloatToStr(v.ToDouble());
   TField* field = FooterField(c, f);
   if (field == nullptr) return String();
@@ -1118,16 +1120,11 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
     for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Columns->Items(i));
   };
   switch (kind) {
-    case gstRecordBookmarks: {
-      TBookmarkListEh* rows = selection->Rows();
-      for (int i = 0; i < rows->Count(); ++i) {
-        if (!ds->BookmarkValid(rows->Items(i))) continue;
-        ds->GotoBookmark(rows->Items(i));
-        ds->Delete();
-      }
-      rows->Clear();
+    case gstRecordBookmarks:
+      // The same delete as Ctrl+Delete's: exactly the selected records.
+      selection->Rows()->Delete();
+      selection->Rows()->Clear();
       return;
-    }
     case gstAll:
       ds->First();
       while (!ds->IsEmpty()) ds->Delete();

@@ -24,8 +24,9 @@ class TDBGridEhExport : public TObject {
   void SetDBGridEh(TCustomDBGridEh* Value) { grid_ = Value; }
   TStream* Stream() const { return stream_; }
   TColumnsEhList* ExpCols() const { return exp_cols_.get(); }
-  // One value per footer row and exported column.
-  const std::vector<std::vector<Currency>>& FooterValues() const { return footer_values_; }
+  // One value per footer row and exported column, exact (a sum beyond the
+  // Currency range is written as the footer's overflow text).
+  const std::vector<std::vector<TExactSum>>& FooterValues() const { return footer_values_; }
 
   virtual void ExportToStream(TStream* AStream, bool IsExportAll);
   // Replaces the file; the file stream is freed whatever happens.
@@ -55,7 +56,7 @@ class TDBGridEhExport : public TObject {
   TCustomDBGridEh* grid_ = nullptr;
   std::unique_ptr<TColumnsEhList> exp_cols_;
   TStream* stream_ = nullptr;
-  std::vector<std::vector<Currency>> footer_values_;
+  std::vector<std::vector<TExactSum>> footer_values_;
 };
 
 class TDBGridEhExportAsText : public TDBGridEhExport {

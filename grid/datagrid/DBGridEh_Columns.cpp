@@ -354,10 +354,7 @@ TColumnEh::TColumnEh(TCollection* Collection) : TCollectionItem(Collection) {
 void TColumnEh::AfterConstruction() { TCollectionItem::AfterConstruction(); }
 
 void TColumnEh::BeforeDestruction() {
-  if (TCustomDBGridEh* g = Grid()) {
-    if (g->SortMarkedColumns() != nullptr) g->SortMarkedColumns()->Remove(this);
-    if (g->VisibleColumns() != nullptr) g->VisibleColumns()->Remove(this);
-  }
+  if (TCustomDBGridEh* g = Grid()) g->ColumnFreed(this);
   TCollectionItem::BeforeDestruction();
 }
 
@@ -651,13 +648,21 @@ bool TColumnEh::IsLookupDisplayFieldsStored() const {
   return lookup_display_fields_ != (f != nullptr ? f->LookupResultField() : String());
 }
 
+bool TColumnEh::Reading() const {
+  auto* cols = dynamic_cast<TDBGridColumnsEh*>(Collection());
+  return cols != nullptr && cols->Reading();
+}
+
+// A limit read from a stream is only stored: the width beside it was within
+// the limits when it was written, and the default it is measured against is
+// not known yet.
 void TColumnEh::SetMaxWidth(int Value) {
   max_width_ = Value;
-  if (Value > 0 && Width() > Value) SetWidth(Value);
+  if (Value > 0 && !Reading() && Width() > Value) SetWidth(Value);
 }
 void TColumnEh::SetMinWidth(int Value) {
   min_width_ = Value;
-  if (Value > 0 && Width() < Value) SetWidth(Value);
+  if (Value > 0 && !Reading() && Width() < Value) SetWidth(Value);
 }
 
 void TColumnEh::SetNotInKeyListIndex(int Value) {
@@ -732,7 +737,8 @@ void TColumnEh::SetWidth(int Value) {
     }
     if (g->LayoutFromDataSet() && !(assigned_ & cvWidth)) return;
   }
-  if ((!(assigned_ & cvWidth) && Value == DefaultWidth()) || Value == -1) {
+  // Only an assigned width is written: one read back stays assigned.
+  if ((!(assigned_ & cvWidth) && !Reading() && Value == DefaultWidth()) || Value == -1) {
     Changed(false);
     return;
   }
@@ -995,7 +1001,15 @@ void TColumnEh::Assign(TPersistent* Source) {
   SetFieldName(src->field_name_);
   const uint32_t a = src->assigned_;
   if (a & cvColor) SetColor(src->color_);
-  if (a & cvWidth) SetWidth(src->width_);
+  // An assigned width stays assigned, whatever this column's default is
+  // (its field may not be bound yet), within the source's limits.
+  min_width_ = src->min_width_;
+  max_width_ = src->max_width_;
+  if (a & cvWidth) {
+    width_ = src->width_;
+    assigned_ |= cvWidth;
+    Changed(false);
+  }
   if (a & cvFont) SetFont(src->font_.get());
   if (a & cvImeMode) SetImeMode(src->ime_mode_);
   if (a & cvImeName) SetImeName(src->ime_name_);
@@ -1120,6 +1134,8 @@ void TDBGridColumnsEh::Update(TCollectionItem* Item) {
   if (!grid_->InLayout()) grid_->InvalidateEditor();
 }
 
+bool TDBGridColumnsEh::Reading() const { return reading_ || (grid_ != nullptr && grid_->IsLoading()); }
+
 void TDBGridColumnsEh::SaveToStream(TStream* Stream) {
   auto wrapper = std::make_unique<TColumnsWrapper>(nullptr);
   wrapper->SetName("ColumnsWrapper");
@@ -1139,7 +1155,9 @@ void TDBGridColumnsEh::LoadFromStream(TStream* Stream) {
   auto wrapper = std::make_unique<TColumnsWrapper>(nullptr);
   auto columns = std::make_unique<TDBGridColumnsEh>(nullptr, ItemClass());
   wrapper->SetColumns(columns.get());
+  columns->reading_ = true;
   ReadComponentFromText(wrapper.get(), text);
+  columns->reading_ = false;
   Assign(columns.get());
 }
 
@@ -1180,10 +1198,12 @@ TDBGridColumnsEh* TColumnDropDownBoxEh::Columns() const {
 void TColumnDropDownBoxEh::SetColumns(TDBGridColumnsEh* Value) {
   if (TDBGridColumnsEh* c = Columns()) c->Assign(Value);
 }
+bool TColumnDropDownBoxEh::IsDropDownGridStored() const {
+  auto* column = dynamic_cast<TColumnEh*>(owner_);
+  return OwnerIntf() != nullptr && column != nullptr && column->DropDownGrid() != nullptr;
+}
 bool TColumnDropDownBoxEh::IsColumnsStored() const {
-  IColumnDropDownBoxOwnerEh* o = OwnerIntf();
-  TCustomDBGridEh* g = o != nullptr ? dynamic_cast<TColumnEh*>(owner_)->DropDownGrid() : nullptr;
-  return g != nullptr && g->Columns()->State() == csCustomized;
+  return IsDropDownGridStored() && dynamic_cast<TColumnEh*>(owner_)->DropDownGrid()->Columns()->State() == csCustomized;
 }
 TDBLookupGridEhOptions TColumnDropDownBoxEh::Options() const {
   IColumnDropDownBoxOwnerEh* o = OwnerIntf();

@@ -478,12 +478,14 @@ void TCustomDBGridEh::TabMove(bool Backward) {
 void TCustomDBGridEh::DeleteRecords() {
   TDataSet* ds = data_link_->DataSet();
   if (read_only_ || ds->IsEmpty() || !ds->CanModify() || !allowed_operations_.Contains(alopDeleteEh)) return;
-  const bool several = selected_rows_->Count() > 1;
+  // With records selected exactly those go (one selected record too, even
+  // when another one is current); else the current record.
+  const int selected = selected_rows_->Count();
   if (options_.Contains(dgConfirmDelete) &&
-      MessageDlg(several ? "Delete all selected records?" : "Delete record?", mtConfirmation, mbOKCancel, 0) !=
+      MessageDlg(selected > 1 ? "Delete all selected records?" : "Delete record?", mtConfirmation, mbOKCancel, 0) !=
           mrOk)
     return;
-  if (several) selected_rows_->Delete();
+  if (selected > 0) selected_rows_->Delete();
   else ds->Delete();
 }
 

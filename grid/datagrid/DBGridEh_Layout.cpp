@@ -552,6 +552,22 @@ void TCustomDBGridEh::BuildHeadTree() {
   }
 }
 
+void TCustomDBGridEh::ColumnFreed(TColumnEh* Column) {
+  if (sort_marked_columns_ != nullptr) sort_marked_columns_->Remove(Column);
+  if (visible_columns_ != nullptr) visible_columns_->Remove(Column);
+  if (selection_ != nullptr) selection_->ColumnGone(Column);
+  // Until the next layout rebuilds them the title tree and the leaf array
+  // name no column there.
+  for (TLeafFieldEh& leaf : leaf_field_arr_)
+    if (leaf.Column == Column) leaf.Column = nullptr;
+  if (head_tree_ != nullptr)
+    head_tree_->ForEach(
+        [Column](THeadTreeNode* Node, void*) {
+          if (Node->Column() == Column) Node->SetColumn(nullptr);
+        },
+        nullptr);
+}
+
 int TCustomDBGridEh::GetHeadTreeHeight(THeadTreeNode* Node) {
   if (Node == nullptr || Node->Child() == nullptr) return 0;
   const std::vector<THeadTreeNode*> children = Node->Children();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/datagrid/DbUtilsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "grid/toolkit/DBSumLst.h"
@@ -83,8 +84,19 @@ void TGridDataLinkEh::ActiveChanged() {
 }
 
 void TGridDataLinkEh::DataSetChanged() {
-  if (grid_ != nullptr) grid_->DataChanged();
+  if (grid_ != nullptr) {
+    if (TBookmarkListEh* rows = grid_->SelectedRows()) rows->DataSetChanged();
+    grid_->DataChanged();
+  }
   modified_ = false;
+}
+
+void TGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {
+  TDataLink::DataEvent(Event, Info);
+  // Closed while its controls are disabled (a reopen, a full refresh): the
+  // bookmarks of the former cursor would name other records.
+  if (Event == deDisabledStateChange && Info == 0 && grid_ != nullptr && grid_->Selection() != nullptr)
+    grid_->Selection()->RecordsGone();
 }
 
 void TGridDataLinkEh::DataSetScrolled(int Distance) {
@@ -107,6 +119,7 @@ void TGridDataLinkEh::FocusControl(TFieldRef FieldRef) {
 
 void TGridDataLinkEh::LayoutChanged() {
   if (grid_ == nullptr) return TDataLink::LayoutChanged();
+  if (TBookmarkListEh* rows = grid_->SelectedRows()) rows->DataSetChanged();
   const bool saved = grid_->LayoutFromDataSet();
   grid_->SetLayoutFromDataSet(true);
   try {
@@ -464,9 +477,14 @@ void RegisterGridClasses() {
   RegisterClass<TColumnDropDownBoxEh, TPersistent>("TColumnDropDownBoxEh")
       .Prop("AutoFitColWidths", &TColumnDropDownBoxEh::AutoFitColWidths, &TColumnDropDownBoxEh::SetAutoFitColWidths,
             true)
+      .Object("ColumnDefValues", &TColumnDropDownBoxEh::ColumnDefValues)
+      .Stored(&TColumnDropDownBoxEh::IsDropDownGridStored)
+      .Object("Columns", &TColumnDropDownBoxEh::Columns)
+      .Stored(&TColumnDropDownBoxEh::IsColumnsStored)
       .Prop("ListSource", &TColumnDropDownBoxEh::ListSource, &TColumnDropDownBoxEh::SetListSource)
       .Prop("Options", &TColumnDropDownBoxEh::Options, &TColumnDropDownBoxEh::SetOptions,
             TDBLookupGridEhOptions{dlgColLinesEh})
+      .Stored(&TColumnDropDownBoxEh::IsDropDownGridStored)
       .Prop("UseMultiTitle", &TColumnDropDownBoxEh::UseMultiTitle, &TColumnDropDownBoxEh::SetUseMultiTitle, false);
   RegisterClass<TSTColumnFilterEh, TPersistent>("TSTColumnFilterEh")
       .Prop("DataField", &TSTColumnFilterEh::DataField, &TSTColumnFilterEh::SetDataField)
@@ -544,6 +562,49 @@ void RegisterGridClasses() {
       .Stored(&TColumnEh::IsWidthStored)
       .Prop("WordWrap", &TColumnEh::WordWrap, &TColumnEh::SetWordWrap)
       .Stored(&TColumnEh::IsWordWrapStored);
+  // The columns of a drop-down box's grid (streamed with their column).
+  RegisterClass<TGridColumnSpecCellEh, TPersistent>("TGridColumnSpecCellEh")
+      .Prop("Color", &TGridColumnSpecCellEh::Color, &TGridColumnSpecCellEh::SetColor)
+      .Stored(&TGridColumnSpecCellEh::IsColorStored)
+      .Object("Font", &TGridColumnSpecCellEh::Font)
+      .Stored(&TGridColumnSpecCellEh::IsFontStored)
+      .Prop("Text", &TGridColumnSpecCellEh::Text, &TGridColumnSpecCellEh::SetText)
+      .Stored(&TGridColumnSpecCellEh::IsTextStored);
+  RegisterClass<TDBLookupGridColumnEh, TColumnEh>("TDBLookupGridColumnEh")
+      .Prop("Alignment", &TColumnEh::Alignment, &TColumnEh::SetAlignment)
+      .Stored(&TColumnEh::IsAlignmentStored)
+      .Prop("AutoFitColWidth", &TColumnEh::AutoFitColWidth, &TColumnEh::SetAutoFitColWidth, true)
+      .Prop("Checkboxes", &TColumnEh::Checkboxes, &TColumnEh::SetCheckboxes)
+      .Stored(&TColumnEh::IsCheckboxesStored)
+      .Prop("Color", &TColumnEh::Color, &TColumnEh::SetColor)
+      .Stored(&TColumnEh::IsColorStored)
+      .Prop("EndEllipsis", &TColumnEh::EndEllipsis, &TColumnEh::SetEndEllipsis)
+      .Stored(&TColumnEh::IsEndEllipsisStored)
+      .Prop("FieldName", &TColumnEh::FieldName, &TColumnEh::SetFieldName)
+      .Object("Font", &TColumnEh::Font)
+      .Stored(&TColumnEh::IsFontStored)
+      .Prop("ImageList", &TColumnEh::ImageList, &TColumnEh::SetImageList)
+      .Prop("ImeMode", &TColumnEh::ImeMode, &TColumnEh::SetImeMode)
+      .Stored(&TColumnEh::IsImeModeStored)
+      .Prop("ImeName", &TColumnEh::ImeName, &TColumnEh::SetImeName)
+      .Stored(&TColumnEh::IsImeNameStored)
+      .Object("KeyList", &TColumnEh::KeyList)
+      .Stored(&TColumnEh::IsKeyListStored)
+      .Prop("MaxWidth", &TColumnEh::MaxWidth, &TColumnEh::SetMaxWidth, 0)
+      .Prop("MinWidth", &TColumnEh::MinWidth, &TColumnEh::SetMinWidth, 0)
+      .Prop("NotInKeyListIndex", &TColumnEh::NotInKeyListIndex, &TColumnEh::SetNotInKeyListIndex, -1)
+      .Object("PickList", &TColumnEh::PickList)
+      .Stored(&TColumnEh::IsPickListStored)
+      .Prop("PopupMenu", &TColumnEh::PopupMenu, &TColumnEh::SetPopupMenu)
+      .Prop("ShowImageAndText", &TColumnEh::ShowImageAndText, &TColumnEh::SetShowImageAndText, false)
+      .Object("SpecCell", &TDBLookupGridColumnEh::SpecCell)
+      .Prop("Tag", &TColumnEh::Tag, &TColumnEh::SetTag, 0)
+      .Object("Title", &TColumnEh::Title)
+      .Prop("ToolTips", &TColumnEh::ToolTips, &TColumnEh::SetToolTips)
+      .Stored(&TColumnEh::IsToolTipsStored)
+      .Prop("Visible", &TColumnEh::Visible, &TColumnEh::SetVisible, true)
+      .Prop("Width", &TColumnEh::Width, &TColumnEh::SetWidth)
+      .Stored(&TColumnEh::IsWidthStored);
   RegisterClass<TDBGridColumnsEh, TCollection>("TDBGridColumnsEh");
   RegisterClass<TColumnsWrapper, TComponent>("TColumnsWrapper").Object("Columns", &TColumnsWrapper::Columns);
   RegisterClass<TColumnTitleDefValuesEh, TPersistent>("TColumnTitleDefValuesEh")
@@ -559,6 +620,10 @@ void RegisterGridClasses() {
   RegisterClass<TColumnFooterDefValuesEh, TPersistent>("TColumnFooterDefValuesEh")
       .Prop("ToolTips", &TColumnFooterDefValuesEh::ToolTips, &TColumnFooterDefValuesEh::SetToolTips, false);
   RegisterClass<TColumnDefValuesEh, TPersistent>("TColumnDefValuesEh");
+  RegisterClass<TDBLookupGridColumnDefValuesEh, TColumnDefValuesEh>("TDBLookupGridColumnDefValuesEh")
+      .Prop("EndEllipsis", &TColumnDefValuesEh::EndEllipsis, &TColumnDefValuesEh::SetEndEllipsis, false)
+      .Object("Title", &TColumnDefValuesEh::Title)
+      .Prop("ToolTips", &TColumnDefValuesEh::ToolTips, &TColumnDefValuesEh::SetToolTips, false);
   RegisterClass<TDBGridEhColumnDefValuesEh, TColumnDefValuesEh>("TDBGridEhColumnDefValuesEh")
       .Prop("AlwaysShowEditButton", &TColumnDefValuesEh::AlwaysShowEditButton,
             &TColumnDefValuesEh::SetAlwaysShowEditButton, false)

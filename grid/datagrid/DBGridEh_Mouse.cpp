@@ -32,24 +32,29 @@ bool IsCheckOrImageKind(TColumnEh* Column) {
   return k == cckCheckBoxes || k == cckKeyImageList;
 }
 
-bool IsFloatKind(TFieldType T) { return T == ftFloat || T == ftCurrency || T == ftBCD; }
 bool IsNumericKind(TFieldType T) {
-  return IsFloatKind(T) || T == ftInteger || T == ftSmallint || T == ftWord || T == ftLargeint || T == ftAutoInc;
+  return T == ftFloat || T == ftCurrency || T == ftBCD || T == ftFMTBcd || T == ftInteger || T == ftSmallint ||
+         T == ftWord || T == ftLargeint || T == ftAutoInc;
 }
 
 // A footer's number in the field's way: the footer's format, the field's
-// format, else currency or a plain number.
-String FormatFooterNumber(double V, const String& FooterFormat, TField* Field) {
-  if (!FooterFormat.empty()) return FormatFloat(FooterFormat, V);
+// format, else currency or a plain number. The sums of decimal and integer
+// fields are written from their exact ten-thousandths, those of float
+// fields as floats.
+String FormatFooterNumber(Currency C, const String& FooterFormat, TField* Field) {
+  const TFieldType t = Field != nullptr ? Field->DataType() : ftUnknown;
+  const bool exact = t != ftFloat && t != ftCurrency;
+  const double v = C.ToDouble();
   auto* nf = dynamic_cast<TNumericField*>(Field);
-  if (nf != nullptr && !nf->DisplayFormat().empty()) return FormatFloat(nf->DisplayFormat(), V);
-  if (Field != nullptr && IsFloatKind(Field->DataType())) {
-    bool currency = Field->DataType() == ftCurrency;
-    if (auto* ff = dynamic_cast<TFloatField*>(Field)) currency = currency || ff->Currency();
-    if (auto* bf = dynamic_cast<TBCDField*>(Field)) currency = currency || bf->Currency();
-    return currency ? FloatToStrF(V, ffCurrency, 15, FormatSettings.CurrencyDecimals) : FloatToStr(V);
-  }
-  return FloatToStr(V);
+  const String format = !FooterFormat.empty() ? FooterFormat : nf != nullptr ? nf->DisplayFormat() : String();
+  if (!format.empty()) return exact ? FormatCurr(format, C) : FormatFloat(format, v);
+  bool currency = t == ftCurrency;
+  if (auto* ff = dynamic_cast<TFloatField*>(Field)) currency = currency || ff->Currency();
+  if (auto* bf = dynamic_cast<TBCDField*>(Field)) currency = currency || bf->Currency();
+  if (currency)
+    return exact ? CurrToStrF(C, ffCurrency, FormatSettings.CurrencyDecimals)
+                 : FloatToStrF(v, ffCurrency, 15, FormatSettings.CurrencyDecimals);
+  return exact ? CurrToStr(C) : FloatToStr(v);
 }
 
 }  // namespace
@@ -828,12 +833,15 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtAvg: {
       TField* f = find(footer->FieldName().empty() ? Column->FieldName() : footer->FieldName());
       if (f == nullptr || footer->SumItem() == nullptr) return "0";
-      const double v = footer->SumItem()->SumValue().ToDouble();
-      if (IsNumericKind(f->DataType())) return FormatFooterNumber(v, footer->DisplayFormat(), f);
+      if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
+      const Currency c = footer->SumItem()->SumValue();
+      if (IsNumericKind(f->DataType())) return FormatFooterNumber(c, footer->DisplayFormat(), f);
+      const double v = c.ToDouble();
       return footer->DisplayFormat().empty() ? FloatToStr(v) : FormatFloat(footer->DisplayFormat(), v);
     }
     case fvtCount: {
       if (footer->SumItem() == nullptr) return "0";
+      if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
       const double v = footer->SumItem()->SumValue().ToDouble();
       if (!footer->DisplayFormat().empty()) return FormatFloat(footer->DisplayFormat(), v);
       return FloatToStr(v);

@@ -68,12 +68,43 @@ TBookmarkListEh::~TBookmarkListEh() {
 
 void TBookmarkListEh::ListChanged(TObject*) { cache_index_ = -1; }
 
+TDataSet* TBookmarkListEh::DataSet() const { return grid_->DataLink() ? grid_->DataLink()->DataSet() : nullptr; }
+
 int TBookmarkListEh::Compare(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
-  TDataSet* ds = grid_->DataLink() ? grid_->DataLink()->DataSet() : nullptr;
-  return DataSetCompareBookmarks(ds, Bookmark1, Bookmark2);
+  return DataSetCompareBookmarks(DataSet(), Bookmark1, Bookmark2);
+}
+
+void TBookmarkListEh::Validate() {
+  if (!stale_ || validating_) return;
+  stale_ = false;
+  TDataSet* ds = DataSet();
+  if (ds == nullptr || !ds->Active()) return;
+  validating_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{validating_};
+  std::vector<TBookmark> kept;
+  kept.reserve(static_cast<size_t>(list_->Count()));
+  for (int i = 0; i < list_->Count(); ++i)
+    if (DataSetBookmarkValid(ds, list_->Strings(i))) kept.push_back(list_->Strings(i));
+  auto before = [&](const TBookmark& A, const TBookmark& B) { return Compare(A, B) < 0; };
+  const bool sorted = std::is_sorted(kept.begin(), kept.end(), before);
+  if (!sorted) std::stable_sort(kept.begin(), kept.end(), before);
+  const auto same = [&](const TBookmark& A, const TBookmark& B) { return Compare(A, B) == 0; };
+  kept.erase(std::unique(kept.begin(), kept.end(), same), kept.end());
+  if (sorted && static_cast<int>(kept.size()) == list_->Count()) return;
+  list_->BeginUpdate();
+  list_->Clear();
+  for (const TBookmark& b : kept) list_->Add(b);
+  list_->EndUpdate();
+  cache_index_ = -1;
+  if (grid_->Selection() != nullptr) grid_->Selection()->UpdateState();
+  grid_->Invalidate();
 }
 
 bool TBookmarkListEh::Find(const TBookmark& Bookmark, int& Index) {
+  Validate();
   if (cache_index_ >= 0 && Bookmark == cache_) {
     Index = cache_index_;
     return cache_find_;
@@ -118,6 +149,9 @@ bool TBookmarkListEh::CurrentRowSelected() {
 
 void TBookmarkListEh::SetCurrentRowSelected(bool Value) {
   const TBookmark b = CurrentBookmark();
+  // The row of an empty dataset, or of a record being inserted, is no record.
+  TDataSet* ds = DataSet();
+  if (Value && (ds->IsEmpty() || ds->State() == dsInsert || !DataSetBookmarkValid(ds, b))) return;
   int i = -1;
   if (Find(b, i) == Value) return;
   if (Value) list_->Insert(i, b);
@@ -135,7 +169,8 @@ void TBookmarkListEh::SetCurrentRowSelected(bool Value) {
 }
 
 void TBookmarkListEh::Clear() {
-  if (Count() == 0) return;
+  stale_ = false;
+  if (list_->Count() == 0) return;
   list_->Clear();
   if (grid_->Selection() != nullptr) grid_->Selection()->UpdateState();
   grid_->Invalidate();
@@ -144,11 +179,17 @@ void TBookmarkListEh::Clear() {
 void TBookmarkListEh::Delete() {
   TDataSet* ds = ActiveDataSet(grid_);
   if (ds == nullptr) return;
+  Validate();
   ds->DisableControls();
   try {
-    for (int i = Count() - 1; i >= 0; --i) {
-      ds->GotoBookmark(list_->Get(i));
-      ds->Delete();
+    for (int i = list_->Count() - 1; i >= 0; --i) {
+      // Only the very record: a bookmark the dataset no longer shows, or one
+      // that leads elsewhere, deletes nothing.
+      const TBookmark b = list_->Get(i);
+      if (DataSetBookmarkValid(ds, b)) {
+        ds->GotoBookmark(b);
+        if (Compare(ds->GetBookmark(), b) == 0) ds->Delete();
+      }
       list_->Delete(i);
     }
   } catch (...) {
@@ -400,6 +441,13 @@ void TDBGridEhSelectionCols::SelectShift(TColumnEh* Column) {
   sel->SetSelectionType(Count() > 0 ? gstColumns : gstNon);
 }
 
+void TDBGridEhSelectionCols::Forget(TColumnEh* Column) {
+  if (anchor_ == Column) anchor_ = nullptr;
+  if (shift_col_ == Column) shift_col_ = nullptr;
+  shift_changed_->Remove(Column);
+  Remove(Column);
+}
+
 void TDBGridEhSelectionCols::Refresh() {
   TDBGridColumnsEh* cols = grid_->Columns();
   for (int i = Count() - 1; i >= 0; --i) {
@@ -467,6 +515,18 @@ void TDBGridEhSelection::SelectAll() {
 void TDBGridEhSelection::LinkActive(bool Active) {
   if (Rows() != nullptr) Rows()->LinkActive(Active);
   Clear();
+}
+
+void TDBGridEhSelection::RecordsGone() {
+  if (Rows() != nullptr) Rows()->Clear();
+  if (type_ == gstRectangle) rect_->Clear();
+  if (type_ == gstRecordBookmarks || type_ == gstRectangle) SetSelectionType(gstNon);
+}
+
+void TDBGridEhSelection::ColumnGone(TColumnEh* Column) {
+  if (columns_->IndexOf(Column) < 0 && columns_->Anchor() != Column && columns_->ShiftCol() != Column) return;
+  columns_->Forget(Column);
+  if (type_ == gstColumns && columns_->Count() == 0) SetSelectionType(gstNon);
 }
 
 void TDBGridEhSelection::UpdateState() {

@@ -2,34 +2,138 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "grid/toolkit/GridLibVCL.h"
 #include "grid/toolkit/ToolCtrlsEh.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/UnitInit.h"
 
 namespace {
 
 constexpr int64_t kOne = 10000;  // a counted record
+// Beyond this many ten-thousandths a single value spoils a total: far above
+// any sum of 64-bit values, far below what the wide total holds.
+constexpr long double kMaxScaled = 1e30L;
 
-// Round(Base + Value x 10000) in extended precision, ties to even.
-Currency AddScaled(Currency Base, long double Value) {
-  return Currency::FromRaw(std::llrintl(static_cast<long double>(Base.Value) + Value * 10000.0L));
+// Round(Base + X) - Base for an integer Base, ties to the even total.
+__int128 RoundOnto(__int128 Base, long double X) {
+  const long double whole = std::floor(X);
+  const long double frac = X - whole;
+  auto w = static_cast<__int128>(whole);
+  if (frac > 0.5L) return w + 1;
+  if (frac < 0.5L) return w;
+  return ((Base + w) & 1) == 0 ? w : w + 1;
 }
 
-// Round(Sum / Count), 0 without values.
-Currency Average(Currency Sum, int Count) {
-  if (Count == 0) return Currency();
-  return Currency::FromRaw(std::llrintl(static_cast<long double>(Sum.Value) / Count));
+// Round(N / D), ties to even, for D > 0.
+__int128 RoundedQuotient(__int128 N, __int128 D) {
+  __int128 q = N / D, r = N % D;
+  if (r < 0) {
+    r += D;
+    --q;
+  }
+  if (2 * r > D || (2 * r == D && (q & 1) != 0)) ++q;
+  return q;
 }
 
-// The field an aggregate reads (nullptr for a count of every record).
+// The field an aggregate reads (nullptr for a count of every record, and
+// for a field the dataset does not have).
 TField* SumField(TDataSet* DataSet, const TDBSum* Sum) {
-  return Sum->FieldName().empty() ? nullptr : DataSet->FieldByName(Sum->FieldName());
+  return Sum->FieldName().empty() ? nullptr : DataSet->FindField(Sum->FieldName());
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// TExactSum
+
+TExactSum TExactSum::Of(Currency Value) {
+  TExactSum s;
+  s.raw_ = Value.Value;
+  return s;
+}
+
+TExactSum TExactSum::Of(const Variant& Value) {
+  TExactSum s;
+  s.Add(Value);
+  return s;
+}
+
+void TExactSum::Add(const Variant& Value) {
+  if (spoilt_ || VarIsNull(Value) || VarIsEmpty(Value)) return;
+  switch (Value.VarType()) {
+    case varCurrency: raw_ += Value.AsCurrency().Value; return;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varBoolean: raw_ += static_cast<__int128>(Value.AsInt64()) * kOne; return;
+    case varFMTBcd: {
+      // Its digits exactly; places beyond the fourth are rounded.
+      const String text = BcdToStr(VarToBcd(Value));
+      __int128 digits = 0;
+      int places = -1;
+      for (char ch : text) {
+        if (ch >= '0' && ch <= '9') {
+          digits = digits * 10 + (ch - '0');
+          if (places >= 0) ++places;
+        } else if (ch != '-') {
+          places = 0;  // the decimal separator
+        }
+      }
+      if (places < 0) places = 0;
+      if (text.starts_with("-")) digits = -digits;
+      if (places <= 4) {
+        for (int i = places; i < 4; ++i) digits *= 10;
+        raw_ += digits;
+        return;
+      }
+      long double x = static_cast<long double>(digits);
+      for (int i = 4; i < places; ++i) x /= 10;
+      raw_ += RoundOnto(raw_, x);
+      return;
+    }
+    default: break;
+  }
+  // Text that is no number raises, as its conversion does.
+  const long double x = static_cast<long double>(Value.AsDouble()) * 10000.0L;
+  if (!std::isfinite(x) || std::fabs(x) > kMaxScaled) {
+    spoilt_ = true;
+    return;
+  }
+  raw_ += RoundOnto(raw_, x);
+}
+
+TExactSum& TExactSum::operator+=(const TExactSum& Other) {
+  raw_ += Other.raw_;
+  spoilt_ = spoilt_ || Other.spoilt_;
+  return *this;
+}
+
+TExactSum& TExactSum::operator-=(const TExactSum& Other) {
+  raw_ -= Other.raw_;
+  spoilt_ = spoilt_ || Other.spoilt_;
+  return *this;
+}
+
+TExactSum TExactSum::Average(int Count) const {
+  TExactSum s;
+  s.spoilt_ = spoilt_;
+  if (Count > 0) s.raw_ = RoundedQuotient(raw_, Count);
+  return s;
+}
+
+bool TExactSum::Fits() const {
+  return !spoilt_ && raw_ >= std::numeric_limits<int64_t>::min() && raw_ <= std::numeric_limits<int64_t>::max();
+}
+
+Currency TExactSum::AsCurrency() const { return Fits() ? Currency::FromRaw(static_cast<int64_t>(raw_)) : Currency(); }
 
 // The relevant aggregates with the fields they read, made when the
 // dataset opens or the aggregates change and kept while its fields stay.
@@ -42,19 +146,21 @@ class TDBSumListProducer::TSumReader {
       TDBSum* sum = Sums->Items(i);
       if (!sum->Relevant()) continue;
       TField* field = SumField(DataSet, sum);
+      // A field the dataset does not have: the aggregate stays 0.
+      if (field == nullptr && !sum->FieldName().empty()) continue;
       int slot = -1;
       if (field != nullptr) {
         const auto same = [field](const TSlot& S) { return S.field == field; };
         slot = static_cast<int>(std::find_if(slots_.begin(), slots_.end(), same) - slots_.begin());
-        if (slot == static_cast<int>(slots_.size())) slots_.push_back(TSlot{field, false, false, 0, Variant()});
+        if (slot == static_cast<int>(slots_.size())) slots_.push_back(TSlot{field, false, false, Variant()});
         if (sum->GroupOperation() != goCount) slots_[static_cast<size_t>(slot)].floats = true;
       }
       items_.push_back({sum, slot});
     }
   }
 
-  // A field whose value is added is read once, as its Value (the same
-  // number as its AsFloat); a field that is only counted, by IsNull.
+  // A field whose value is added is read once, as its Value; a field that
+  // is only counted, by IsNull.
   void Read() {
     for (TSlot& slot : slots_) {
       if (!slot.floats) {
@@ -63,7 +169,6 @@ class TDBSumListProducer::TSumReader {
       }
       slot.variant = slot.field->Value();
       slot.null = VarIsNull(slot.variant) || VarIsEmpty(slot.variant);
-      slot.value = slot.null ? 0.0 : slot.variant.AsDouble();
     }
   }
 
@@ -71,9 +176,13 @@ class TDBSumListProducer::TSumReader {
   TDBSum* Sum(size_t Item) const { return items_[Item].sum; }
   // A count of every record reads no field: never null.
   bool Null(size_t Item) const { return items_[Item].slot >= 0 && Slot(Item).null; }
-  double Value(size_t Item) const { return items_[Item].slot >= 0 ? Slot(Item).value : 0.0; }
+  // Total + the value (rounded with the total), the total when null.
+  TExactSum Plus(TExactSum Total, size_t Item) const {
+    if (items_[Item].slot >= 0 && !Slot(Item).null) Total.Add(Slot(Item).variant);
+    return Total;
+  }
   // The value in ten-thousandths, 0 when null.
-  Currency Scaled(size_t Item) const { return Null(Item) ? Currency() : AddScaled(Currency(), Value(Item)); }
+  TExactSum Scaled(size_t Item) const { return Plus(TExactSum(), Item); }
   const Variant& VarValue(size_t Item) const { return Slot(Item).variant; }
 
  private:
@@ -81,7 +190,6 @@ class TDBSumListProducer::TSumReader {
     TField* field;
     bool floats = false;  // some aggregate adds the field's value
     bool null = false;
-    double value = 0;
     Variant variant;
   };
   struct TItem {
@@ -289,6 +397,65 @@ void TDBSumListProducer::ClearSumValues() {
 
 // ---------------------------------------------------------------------------
 // Hooking
+//
+// Each handler taken over is kept in the producer and chained to. Several
+// producers on one dataset (two grids on one dataset) form a chain through
+// their kept handlers: one that lets go puts back its own kept handler where
+// its handler is, in the dataset or in the producer hooked after it, so that
+// the others keep hearing the dataset, in any order of unhooking.
+
+struct TDBSumListProducer::THook {
+  const TDataSetNotifyEvent& (TDataSet::*get)() const;
+  void (TDataSet::*set)(const TDataSetNotifyEvent&);
+  TDataSetNotifyEvent TDBSumListProducer::*saved;
+  void (TDBSumListProducer::*handler)(TDataSet*);
+};
+
+namespace {
+
+using P = TDBSumListProducer;
+
+TDBSumListProducer* ProducerOf(const TDataSetNotifyEvent& Event) {
+  return dynamic_cast<TDBSumListProducer*>(const_cast<TObject*>(Event.Object()));
+}
+
+}  // namespace
+
+const TDBSumListProducer::THook TDBSumListProducer::kHooks[8] = {
+    {&TDataSet::AfterCancel, &TDataSet::SetAfterCancel, &P::saved_after_cancel_, &P::AfterCancel},
+    {&TDataSet::AfterClose, &TDataSet::SetAfterClose, &P::saved_after_close_, &P::AfterClose},
+    {&TDataSet::AfterEdit, &TDataSet::SetAfterEdit, &P::saved_after_edit_, &P::AfterEdit},
+    {&TDataSet::AfterInsert, &TDataSet::SetAfterInsert, &P::saved_after_insert_, &P::AfterInsert},
+    {&TDataSet::AfterOpen, &TDataSet::SetAfterOpen, &P::saved_after_open_, &P::AfterOpen},
+    {&TDataSet::AfterPost, &TDataSet::SetAfterPost, &P::saved_after_post_, &P::AfterPost},
+    {&TDataSet::AfterScroll, &TDataSet::SetAfterScroll, &P::saved_after_scroll_, &P::AfterScroll},
+    {&TDataSet::BeforeDelete, &TDataSet::SetBeforeDelete, &P::saved_before_delete_, &P::BeforeDelete},
+};
+
+const TDBSumListProducer::THook TDBSumListProducer::kMasterHook = {
+    &TDataSet::AfterScroll, &TDataSet::SetAfterScroll, &P::saved_master_after_scroll_, &P::MasterAfterScroll};
+
+void TDBSumListProducer::Hook(TDataSet* DataSet, const THook& H) {
+  this->*H.saved = (DataSet->*H.get)();
+  (DataSet->*H.set)(TDataSetNotifyEvent(this, H.handler));
+}
+
+void TDBSumListProducer::Unhook(TDataSet* DataSet, const THook& H) {
+  const TDataSetNotifyEvent& current = (DataSet->*H.get)();
+  if (current.Object() == this) {
+    (DataSet->*H.set)(this->*H.saved);
+    return;
+  }
+  // A producer hooked later chains to this one: it chains on past it.
+  for (TDBSumListProducer* p = ProducerOf(current); p != nullptr && p != this;) {
+    TDataSetNotifyEvent& next = p->*H.saved;
+    if (next.Object() == this) {
+      next = this->*H.saved;
+      return;
+    }
+    p = ProducerOf(next);
+  }
+}
 
 void TDBSumListProducer::SetDataSetEvents() {
   if (dataset_ == nullptr || events_hooked_) return;
@@ -296,26 +463,9 @@ void TDBSumListProducer::SetDataSetEvents() {
   master_prop_ = GetPropInfo(dataset_, "MasterSource");
   master_ = GetMasterDataSource(dataset_, master_prop_);
   if (master_ == dataset_) master_ = nullptr;
-  using P = TDBSumListProducer;
-  saved_after_cancel_ = dataset_->AfterCancel();
-  saved_after_close_ = dataset_->AfterClose();
-  saved_after_edit_ = dataset_->AfterEdit();
-  saved_after_insert_ = dataset_->AfterInsert();
-  saved_after_open_ = dataset_->AfterOpen();
-  saved_after_post_ = dataset_->AfterPost();
-  saved_after_scroll_ = dataset_->AfterScroll();
-  saved_before_delete_ = dataset_->BeforeDelete();
-  dataset_->SetAfterCancel({this, &P::AfterCancel});
-  dataset_->SetAfterClose({this, &P::AfterClose});
-  dataset_->SetAfterEdit({this, &P::AfterEdit});
-  dataset_->SetAfterInsert({this, &P::AfterInsert});
-  dataset_->SetAfterOpen({this, &P::AfterOpen});
-  dataset_->SetAfterPost({this, &P::AfterPost});
-  dataset_->SetAfterScroll({this, &P::AfterScroll});
-  dataset_->SetBeforeDelete({this, &P::BeforeDelete});
+  for (const THook& h : kHooks) Hook(dataset_, h);
   if (master_ != nullptr) {
-    saved_master_after_scroll_ = master_->AfterScroll();
-    master_->SetAfterScroll({this, &P::MasterAfterScroll});
+    Hook(master_, kMasterHook);
     notifier_->FreeNotification(master_);
   }
   events_hooked_ = true;
@@ -324,18 +474,10 @@ void TDBSumListProducer::SetDataSetEvents() {
 void TDBSumListProducer::ReturnEvents() {
   reader_.reset();
   if (!events_hooked_) return;
-  if (dataset_ != nullptr) {
-    dataset_->SetAfterCancel(saved_after_cancel_);
-    dataset_->SetAfterClose(saved_after_close_);
-    dataset_->SetAfterEdit(saved_after_edit_);
-    dataset_->SetAfterInsert(saved_after_insert_);
-    dataset_->SetAfterOpen(saved_after_open_);
-    dataset_->SetAfterPost(saved_after_post_);
-    dataset_->SetAfterScroll(saved_after_scroll_);
-    dataset_->SetBeforeDelete(saved_before_delete_);
-  }
+  if (dataset_ != nullptr)
+    for (const THook& h : kHooks) Unhook(dataset_, h);
   if (master_ != nullptr) {
-    master_->SetAfterScroll(saved_master_after_scroll_);
+    Unhook(master_, kMasterHook);
     if (master_ != dataset_) notifier_->RemoveFreeNotification(master_);
   }
   for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_close_, &saved_after_edit_, &saved_after_insert_,
@@ -345,6 +487,7 @@ void TDBSumListProducer::ReturnEvents() {
   master_ = nullptr;
   master_prop_ = nullptr;
   events_hooked_ = false;
+  editing_ = false;
   bookmarks_.clear();
 }
 
@@ -377,7 +520,8 @@ void TDBSumListProducer::FinishRecalc() {
 }
 
 // Every record once, with the controls disabled (enabled again on every
-// path); the dataset ends on its first record.
+// path); the dataset ends on its first record. A record being edited or
+// inserted is posted by the walk's First and counted by the walk alone.
 void TDBSumListProducer::Walk() {
   reader_.reset();
   TSumReader& reader = Reader();
@@ -386,6 +530,7 @@ void TDBSumListProducer::Walk() {
   ds->DisableControls();
   try {
     bookmarks_.clear();
+    pending_insert_ = false;
     in_recalc_ = true;
     for (ds->First(); !ds->Eof(); ds->Next()) {
       reader.Read();
@@ -393,12 +538,17 @@ void TDBSumListProducer::Walk() {
         TDBSum* sum = reader.Sum(i);
         if (reader.Null(i)) continue;
         switch (sum->GroupOperation()) {
-          case goSum: sum->SetSumValue(AddScaled(sum->SumValue(), reader.Value(i))); break;
+          case goSum: sum->SetExactSum(reader.Plus(sum->ExactSum(), i)); break;
           case goAvg:
             sum->SetAvgCount(sum->AvgCount() + 1);
-            sum->SetAvgSum(AddScaled(sum->AvgSum(), reader.Value(i)));
+            sum->SetExactAvgSum(reader.Plus(sum->ExactAvgSum(), i));
             break;
-          case goCount: sum->SetSumValue(sum->SumValue() + Currency::FromRaw(kOne)); break;
+          case goCount: {
+            TExactSum v = sum->ExactSum();
+            v += TExactSum::Of(Currency::FromRaw(kOne));
+            sum->SetExactSum(v);
+            break;
+          }
         }
       }
       if (virtualMode) bookmarks_.push_back(ds->GetBookmark());
@@ -406,7 +556,7 @@ void TDBSumListProducer::Walk() {
     ds->First();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
-      if (sum->GroupOperation() == goAvg) sum->SetSumValue(Average(sum->AvgSum(), sum->AvgCount()));
+      if (sum->GroupOperation() == goAvg) sum->SetExactSum(sum->ExactAvgSum().Average(sum->AvgCount()));
     }
   } catch (...) {
     ds->EnableControls();
@@ -419,14 +569,22 @@ void TDBSumListProducer::Walk() {
 // ---------------------------------------------------------------------------
 // Handlers
 
+namespace {
+
+const TExactSum kCounted = TExactSum::Of(Currency::FromRaw(kOne));
+
+}  // namespace
+
 void TDBSumListProducer::AfterOpen(TDataSet* DataSet) {
   reader_.reset();
+  editing_ = false;
   if (active_) RecalcAll();
   saved_after_open_(DataSet);
 }
 
 void TDBSumListProducer::AfterClose(TDataSet* DataSet) {
   reader_.reset();
+  editing_ = false;
   if (active_) {
     ClearSumValues();
     sum_list_changed_(this);
@@ -438,14 +596,15 @@ void TDBSumListProducer::AfterClose(TDataSet* DataSet) {
 
 void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
   if (active_) {
+    editing_ = true;
     TSumReader& reader = Reader();
     reader.Read();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
       if (sum->GroupOperation() == goCount) {
-        sum->SetOldValue(Currency::FromRaw(reader.Null(i) ? 0 : kOne));
+        sum->SetExactOldValue(reader.Null(i) ? TExactSum() : kCounted);
       } else {
-        sum->SetOldValue(reader.Scaled(i));
+        sum->SetExactOldValue(reader.Scaled(i));
         sum->SetOldVarValue(reader.VarValue(i));
       }
     }
@@ -456,10 +615,11 @@ void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
 // A new record had no value before: nothing of it is counted yet.
 void TDBSumListProducer::AfterInsert(TDataSet* DataSet) {
   if (active_) {
+    editing_ = true;
     for (int i = 0; i < sums_->Count(); ++i) {
       TDBSum* sum = sums_->Items(i);
       if (!sum->Relevant()) continue;
-      sum->SetOldValue(Currency());
+      sum->SetExactOldValue(TExactSum());
       sum->SetOldVarValue(Null());
     }
     if (VirtualMode()) {
@@ -472,25 +632,41 @@ void TDBSumListProducer::AfterInsert(TDataSet* DataSet) {
 }
 
 void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
-  if (active_) {
+  editing_ = false;
+  // Posted by a walk (its First), which counts the record itself.
+  if (active_ && !in_recalc_) {
     TSumReader& reader = Reader();
     reader.Read();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
       const bool null = reader.Null(i);
       switch (sum->GroupOperation()) {
-        case goSum: sum->SetSumValue(AddScaled(sum->SumValue() - sum->OldValue(), reader.Value(i))); break;
-        case goAvg:
+        case goSum: {
+          TExactSum v = sum->ExactSum();
+          v -= sum->ExactOldValue();
+          sum->SetExactSum(reader.Plus(v, i));
+          break;
+        }
+        case goAvg: {
+          TExactSum v = sum->ExactAvgSum();
+          v -= sum->ExactOldValue();
           if (null) {
             if (!VarIsNull(sum->OldVarValue())) sum->SetAvgCount(sum->AvgCount() - 1);
-            sum->SetAvgSum(sum->AvgSum() - sum->OldValue());
           } else {
             if (VarIsNull(sum->OldVarValue())) sum->SetAvgCount(sum->AvgCount() + 1);
-            sum->SetAvgSum(AddScaled(sum->AvgSum() - sum->OldValue(), reader.Value(i)));
+            v = reader.Plus(v, i);
           }
-          sum->SetSumValue(Average(sum->AvgSum(), sum->AvgCount()));
+          sum->SetExactAvgSum(v);
+          sum->SetExactSum(v.Average(sum->AvgCount()));
           break;
-        case goCount: sum->SetSumValue(sum->SumValue() - sum->OldValue() + Currency::FromRaw(null ? 0 : kOne)); break;
+        }
+        case goCount: {
+          TExactSum v = sum->ExactSum();
+          v -= sum->ExactOldValue();
+          if (!null) v += kCounted;
+          sum->SetExactSum(v);
+          break;
+        }
       }
     }
     if (VirtualMode() && pending_insert_) InsertPendingBookmark();
@@ -515,28 +691,51 @@ void TDBSumListProducer::InsertPendingBookmark() {
   bookmarks_.insert(bookmarks_.begin() + pos, b);
 }
 
+// After an edit or insert nothing was counted yet. A cancel without one (a
+// dataset that reverted its cached updates) changed records that were
+// counted: they are counted anew.
 void TDBSumListProducer::AfterCancel(TDataSet* DataSet) {
   saved_after_cancel_(DataSet);
   pending_insert_ = false;
+  const bool reverted = !editing_;
+  editing_ = false;
+  if (reverted && active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcAll();
 }
 
+// A record being edited goes with the value it was counted with (the one
+// its edit began with), not with the one it shows.
 void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
   saved_before_delete_(DataSet);
   if (!active_) return;
+  const bool edited = editing_ && dataset_ != nullptr && dataset_->State() == dsEdit;
+  editing_ = false;
   TSumReader& reader = Reader();
   reader.Read();
   for (size_t i = 0; i < reader.Count(); ++i) {
     TDBSum* sum = reader.Sum(i);
+    const TExactSum value = edited ? sum->ExactOldValue() : reader.Scaled(i);
     switch (sum->GroupOperation()) {
-      case goSum: sum->SetSumValue(sum->SumValue() - reader.Scaled(i)); break;
-      case goAvg:
-        sum->SetAvgSum(sum->AvgSum() - reader.Scaled(i));
-        if (!reader.Null(i)) sum->SetAvgCount(sum->AvgCount() - 1);
-        sum->SetSumValue(Average(sum->AvgSum(), sum->AvgCount()));
+      case goSum: {
+        TExactSum v = sum->ExactSum();
+        v -= value;
+        sum->SetExactSum(v);
         break;
-      case goCount:
-        if (!reader.Null(i)) sum->SetSumValue(sum->SumValue() - Currency::FromRaw(kOne));
+      }
+      case goAvg: {
+        TExactSum v = sum->ExactAvgSum();
+        v -= value;
+        sum->SetExactAvgSum(v);
+        if (edited ? !VarIsNull(sum->OldVarValue()) : !reader.Null(i)) sum->SetAvgCount(sum->AvgCount() - 1);
+        sum->SetExactSum(v.Average(sum->AvgCount()));
         break;
+      }
+      case goCount: {
+        TExactSum v = sum->ExactSum();
+        if (edited) v -= value;
+        else if (!reader.Null(i)) v -= kCounted;
+        sum->SetExactSum(v);
+        break;
+      }
     }
   }
   if (VirtualMode()) {

@@ -10,11 +10,12 @@
 // dataset opens, its filter changes, the master record changes, the
 // settings or the sums change, or when asked (RecalcAll).
 //
-// Values are Currency (ten-thousandths): each step computes the new value
-// in extended precision from the old one and the field's value as a float
-// (its Value, read once per record whatever number of aggregates read the
-// field) x 10000 and rounds it to the nearest, ties to even; a counted
-// record adds 1.
+// Values are ten-thousandths kept exactly (TExactSum) and answered as
+// Currency: each step adds the field's value (its Value, read once per
+// record whatever number of aggregates read the field) x 10000, exactly for
+// integers, currencies and decimals, rounded to the nearest (ties to even)
+// for floats; a counted record adds 1. An aggregate beyond the Currency
+// range is an overflow (Overflow), never a wrapped number.
 //
 // For datasets that cannot number their records (IsSequenced false) the
 // producer can keep the bookmarks of all records in dataset order
@@ -38,6 +39,38 @@ RTL_ENUM(TGroupOperation, goSum, goAvg, goCount);
 
 class TDBSumListProducer;
 
+// An exact total of ten-thousandths, far wider than Currency: integers,
+// currencies and decimals of up to four places add exactly; other numbers
+// (floats, longer decimals) are rounded to the nearest ten-thousandth, ties
+// to even, together with the total they are added to. A value beyond any
+// total (an infinite or enormous float) spoils it until it is cleared; text
+// that is no number raises the conversion's error. Fits() tells whether the
+// total can be held as Currency.
+class TExactSum {
+ public:
+  TExactSum() = default;
+  static TExactSum Of(Currency Value);
+  // The value in ten-thousandths (Null and Empty are 0).
+  static TExactSum Of(const Variant& Value);
+
+  // Adds Value (Null and Empty add nothing).
+  void Add(const Variant& Value);
+  TExactSum& operator+=(const TExactSum& Other);
+  TExactSum& operator-=(const TExactSum& Other);
+  // Round(this / Count), ties to even; 0 for a count of 0.
+  TExactSum Average(int Count) const;
+
+  // Neither spoilt nor beyond the Currency range.
+  bool Fits() const;
+  bool Spoilt() const { return spoilt_; }
+  // The total as Currency; 0 when it does not fit.
+  Currency AsCurrency() const;
+
+ private:
+  __int128 raw_ = 0;
+  bool spoilt_ = false;
+};
+
 // One aggregate.
 class TDBSum : public TCollectionItem {
  public:
@@ -49,17 +82,26 @@ class TDBSum : public TCollectionItem {
   TGroupOperation GroupOperation() const { return group_operation_; }
   void SetGroupOperation(TGroupOperation Value);
 
-  // The aggregate.
-  Currency SumValue() const { return sum_value_; }
-  void SetSumValue(Currency Value) { sum_value_ = Value; }
+  // The aggregate; 0 while it overflows.
+  Currency SumValue() const { return sum_value_.AsCurrency(); }
+  void SetSumValue(Currency Value) { sum_value_ = TExactSum::Of(Value); }
+  // The aggregate cannot be held as Currency (or a value beyond any sum
+  // was met): it is not known as a number.
+  bool Overflow() const { return !sum_value_.Fits(); }
+  const TExactSum& ExactSum() const { return sum_value_; }
+  void SetExactSum(const TExactSum& Value) { sum_value_ = Value; }
   // The record's value when its edit or insert began.
-  Currency OldValue() const { return old_value_; }
-  void SetOldValue(Currency Value) { old_value_ = Value; }
+  Currency OldValue() const { return old_value_.AsCurrency(); }
+  void SetOldValue(Currency Value) { old_value_ = TExactSum::Of(Value); }
+  const TExactSum& ExactOldValue() const { return old_value_; }
+  void SetExactOldValue(const TExactSum& Value) { old_value_ = Value; }
   const Variant& OldVarValue() const { return old_var_value_; }
   void SetOldVarValue(const Variant& Value) { old_var_value_ = Value; }
   // goAvg: the running sum and the number of non-null values.
-  Currency AvgSum() const { return avg_sum_; }
-  void SetAvgSum(Currency Value) { avg_sum_ = Value; }
+  Currency AvgSum() const { return avg_sum_.AsCurrency(); }
+  void SetAvgSum(Currency Value) { avg_sum_ = TExactSum::Of(Value); }
+  const TExactSum& ExactAvgSum() const { return avg_sum_; }
+  void SetExactAvgSum(const TExactSum& Value) { avg_sum_ = Value; }
   int AvgCount() const { return avg_count_; }
   void SetAvgCount(int Value) { avg_count_ = Value; }
 
@@ -69,10 +111,10 @@ class TDBSum : public TCollectionItem {
  private:
   String field_name_;
   TGroupOperation group_operation_ = goSum;
-  Currency sum_value_;
-  Currency old_value_;
+  TExactSum sum_value_;
+  TExactSum old_value_;
   Variant old_var_value_;
-  Currency avg_sum_;
+  TExactSum avg_sum_;
   int avg_count_ = 0;
 };
 
@@ -178,6 +220,15 @@ class TDBSumListProducer : public TPersistent {
  private:
   class TNotifier;
   friend class TDBSumCollection;
+  // One handler taken over: the dataset's property, where the replaced one
+  // is kept, and the producer's own.
+  struct THook;
+  static const THook kHooks[8];
+  static const THook kMasterHook;
+  void Hook(TDataSet* DataSet, const THook& H);
+  // Gives back this producer's handler only, wherever it sits in a chain of
+  // producers.
+  void Unhook(TDataSet* DataSet, const THook& H);
   void CollectionChanged();
   void Activate(bool Recalc);
   void Deactivate(bool Clear);
@@ -208,6 +259,8 @@ class TDBSumListProducer : public TPersistent {
   const TPropInfo* master_prop_ = nullptr;
 
   bool in_recalc_ = false;
+  // An edit or insert began (AfterEdit, AfterInsert) and has not ended.
+  bool editing_ = false;
   bool filtered_ = false;
   String filter_;
 

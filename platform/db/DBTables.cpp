@@ -672,6 +672,8 @@ void TEngineDataSet::CancelUpdates() {
   int i = IndexOfId(current);
   cursor_ = i >= 0 ? i : std::min(std::max(cursor_, 0), static_cast<int>(rows_.size()));
   Resync({});
+  // The records' changes were cancelled: AfterCancel tells what follows them.
+  DoAfterCancel();
 }
 
 TUpdateStatus TEngineDataSet::UpdateStatus() {

@@ -301,4 +301,84 @@ TEST_F(ColumnsTest, StreamsRoundTripTheAssignedValuesOnly) {
   EXPECT_FALSE(other->Columns()->Equals(grid_->Columns()));
 }
 
+// A layout saved and loaded keeps every width as it was, whatever the
+// grid-less default (64) or the limits: an assigned width stays assigned
+// (also when it is 64), an unassigned one stays unassigned.
+TEST_F(ColumnsTest, LayoutRoundTripKeepsWidthsAndTheirLimits) {
+  struct Case {
+    const char* field;
+    int width;      // 0: left at its default
+    int min_width;  // relative to the default when negative
+    int max_width;
+  };
+  const Case cases[] = {
+      {"NAME", 64, 0, 0},    // exactly the grid-less default
+      {"NAME", 0, -10, 0},   // a lower limit below the default, above 64
+      {"CODE", 0, 0, 60},    // an upper limit above the default, below 64
+      {"NAME", 90, 80, 100}, // a width inside both limits
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.field << " " << k.width << " " << k.min_width << " " << k.max_width);
+    grid_->Columns()->Clear();
+    TColumnEh* c = AddColumn(k.field);
+    if (k.width > 0) c->SetWidth(k.width);
+    c->SetMinWidth(k.min_width < 0 ? c->DefaultWidth() + k.min_width : k.min_width);
+    c->SetMaxWidth(k.max_width);
+    ASSERT_GT(c->DefaultWidth(), 0);
+    if (k.width == 0) {
+      ASSERT_FALSE(c->AssignedValues() & TColumnEh::cvWidth);
+    }
+    TMemoryStream stream;
+    grid_->Columns()->SaveToStream(&stream);
+    // Into a grid on the open dataset, and into one whose columns meet
+    // their fields only later.
+    for (bool linked : {true, false}) {
+      stream.SetPosition(0);
+      TCustomDBGridEh* other = NewGrid(linked);
+      other->Columns()->LoadFromStream(&stream);
+      ASSERT_EQ(other->Columns()->Count(), 1);
+      TColumnEh* c2 = other->Columns()->Items(0);
+      EXPECT_EQ(c2->AssignedValues(), c->AssignedValues()) << linked;
+      if (!linked) other->SetDataSource(src_);
+      EXPECT_EQ(c2->Width(), c->Width()) << linked;
+      EXPECT_EQ(c2->MinWidth(), c->MinWidth());
+      EXPECT_EQ(c2->MaxWidth(), c->MaxWidth());
+      delete other;
+    }
+  }
+}
+
+// The drop-down box's own columns and column defaults travel with the
+// layout; a column without a drop-down grid writes none and makes none.
+TEST_F(ColumnsTest, DropDownBoxColumnsAndDefaultsRoundTrip) {
+  TColumnEh* plain = AddColumn("ID");
+  TColumnEh* c = AddColumn("NAME");
+  TDBGridColumnsEh* box = c->DropDownBox()->Columns();
+  ASSERT_NE(box, nullptr);
+  TColumnEh* bc = box->Add();
+  bc->SetFieldName("NAME");
+  bc->Title()->SetCaption("Наименование 🙂");
+  bc->SetWidth(120);
+  c->DropDownBox()->ColumnDefValues()->SetEndEllipsis(true);
+  const String text = ColumnsText(grid_->Columns());
+  EXPECT_EQ(plain->DropDownGrid(), nullptr) << "saving made a drop-down grid";
+
+  TMemoryStream stream;
+  grid_->Columns()->SaveToStream(&stream);
+  stream.SetPosition(0);
+  TCustomDBGridEh* other = NewGrid();
+  other->Columns()->LoadFromStream(&stream);
+  ASSERT_EQ(other->Columns()->Count(), 2);
+  EXPECT_EQ(other->Columns()->Items(0)->DropDownGrid(), nullptr);
+  TColumnEh* c2 = other->Columns()->Items(1);
+  TDBGridColumnsEh* box2 = c2->DropDownBox()->Columns();
+  ASSERT_EQ(box2->Count(), 1) << text;
+  EXPECT_EQ(box2->State(), csCustomized);
+  EXPECT_EQ(box2->Items(0)->FieldName(), "NAME");
+  EXPECT_EQ(box2->Items(0)->Title()->Caption(), "Наименование 🙂");
+  EXPECT_EQ(box2->Items(0)->Width(), 120);
+  EXPECT_TRUE(c2->DropDownBox()->ColumnDefValues()->EndEllipsis());
+  EXPECT_EQ(ColumnsText(other->Columns()), text);
+}
+
 }  // namespace

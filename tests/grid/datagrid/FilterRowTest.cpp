@@ -3,9 +3,12 @@
 // service and the column storage interceptors.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
 #include <memory>
 
 #include "grid/datagrid/DBGridEh.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/rtl/TypInfo.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
@@ -594,6 +597,35 @@ TEST_F(FilterRowTest, ColumnWidthRoundTripsThroughTheInterceptor) {
   SetOrdProp(i.get(), "Width", 55);
   EXPECT_EQ(c->Width(), now);
   EXPECT_EQ(c->FittedWidth(), 55);
+}
+
+// The grid's focus request answers true while the user types in its filter
+// row, even when its own window did not take the focus; not otherwise.
+TEST_F(FilterRowTest, FocusedFilterEditorCountsAsTheGridsFocus) {
+  class TRefusingGrid : public TCustomDBGridEh {
+   public:
+    using TCustomDBGridEh::TCustomDBGridEh;
+    void SetFocus() override {}  // the window system keeps the focus where it is
+  };
+  delete grid_;
+  grid_ = new TRefusingGrid(form_);
+  grid_->SetBounds(0, 0, 400, 200);
+  grid_->SetParent(form_);
+  grid_->SetDataSource(src_);
+  grid_->STFilter()->SetVisible(true);
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->ShowFilterEditor(1);
+  Editor()->SetFocus();
+  ASSERT_TRUE(Editor()->Focused());
+  EXPECT_TRUE(grid_->AcquireFocus());
+  TEdit* other = new TEdit(form_);
+  other->SetParent(form_);
+  other->SetTop(250);
+  other->SetFocus();
+  ASSERT_FALSE(Editor()->Focused());
+  EXPECT_FALSE(grid_->AcquireFocus());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "tests/grid/datagrid/GridFixture.h"
+#include "tests/support/Paper.h"
 
 namespace {
 
@@ -305,6 +306,52 @@ TEST_F(SelectionTest, DataSetFreedUnderASelectionThenGrid) {
   grid_->Selection()->Columns()->Select(grid_->Columns()->Items(0), false);
   delete grid_;  // with a column selection alive
   grid_ = nullptr;
+}
+
+// A selected column freed while the grid or its columns are locked: the
+// selection, the title tree and the leaf array forget it, so the paint
+// before the unlock reaches no freed column.
+TEST_F(SelectionTest, SelectedColumnFreedUnderALock) {
+  for (bool multi_title : {false, true}) {
+    for (bool grid_lock : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "multi title " << multi_title << ", grid lock " << grid_lock);
+      TDBGridColumnsEh* cols = grid_->Columns();
+      cols->Clear();
+      for (const char* name : {"ID", "NAME", "AMOUNT"}) cols->Add()->SetFieldName(name);
+      cols->Items(1)->Title()->SetCaption("Group|name");
+      cols->Items(2)->Title()->SetCaption("Group|amount");
+      grid_->SetUseMultiTitle(multi_title);
+      grid_->SetOptions(grid_->Options() + TDBGridOptions{dgMultiSelect});
+      // Columns 1 and 2 selected by a drag along the title's lowest band.
+      const TRect t1 = grid_->CellRect(2, 0), t2 = grid_->CellRect(3, 0);
+      grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(t1.Left + 5, t1.Bottom - 2));
+      grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(t2.Left + 5, t2.Bottom - 2));
+      grid_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(t2.Left + 5, t2.Bottom - 2));
+      ASSERT_EQ(grid_->Selection()->SelectionType(), gstColumns);
+      ASSERT_EQ(grid_->Selection()->Columns()->Count(), 2);
+      TColumnEh* freed = cols->Items(1);
+      TColumnEh* kept = cols->Items(2);
+      if (grid_lock) grid_->BeginUpdate();
+      else cols->BeginUpdate();
+      delete freed;
+      TPaper paper(400, 200);
+      grid_->PaintTo(paper.Canvas(), 0, 0);
+      EXPECT_EQ(grid_->Selection()->Columns()->Count(), 1);
+      EXPECT_EQ(grid_->Selection()->Columns()->Items(0), kept);
+      EXPECT_NE(grid_->Selection()->Columns()->Anchor(), freed);
+      for (const auto& leaf : grid_->LeafFieldArr()) {
+        EXPECT_NE(leaf.Column, freed);
+        if (leaf.Leaf != nullptr) {
+          EXPECT_NE(leaf.Leaf->Column(), freed);
+        }
+      }
+      if (grid_lock) grid_->EndUpdate();
+      else cols->EndUpdate();
+      grid_->PaintTo(paper.Canvas(), 0, 0);
+      EXPECT_TRUE(grid_->IsCellSelected(grid_->IndicatorOffset() + 1, 0, bm_[0], 1));
+      grid_->Selection()->Clear();
+    }
+  }
 }
 
 }  // namespace

@@ -229,6 +229,49 @@ TEST_F(SumListTest, HandlersChainToTheOnesTheyReplacedAndComeBack) {
   EXPECT_TRUE(ds_->AfterEdit() == ownEdit);
 }
 
+// Three producers on one dataset (grids on one dataset do this), let go in
+// every order: each one that stays keeps hearing the dataset, and the
+// dataset ends with its own handlers, calling none of a freed producer.
+TEST_F(SumListTest, ProducersOnOneDataSetUnhookOnlyThemselves) {
+  int own_posts = 0, own_scrolls = 0;
+  ds_->SetAfterPost([&](TDataSet*) { ++own_posts; });
+  ds_->SetAfterScroll([&](TDataSet*) { ++own_scrolls; });
+  const TDataSetNotifyEvent own_post = ds_->AfterPost(), own_scroll = ds_->AfterScroll();
+  const std::vector<std::vector<int>> orders{{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
+    std::vector<std::unique_ptr<TDBSumListProducer>> producers;
+    std::vector<TDBSum*> sums;
+    for (int i = 0; i < 3; ++i) {
+      producers.push_back(std::make_unique<TDBSumListProducer>(nullptr));
+      TDBSum* s = producers.back()->SumCollection()->Add();
+      s->SetFieldName("QTY");
+      sums.push_back(s);
+      producers.back()->SetDataSet(ds_.get());
+    }
+    int qty = 100;
+    for (int gone : order) {
+      producers[static_cast<size_t>(gone)].reset();
+      // Every producer left follows an edit.
+      Locate(1);
+      ds_->Edit();
+      ds_->FieldByName("QTY")->SetAsInteger(++qty);
+      const int posts = own_posts;
+      ds_->Post();
+      EXPECT_EQ(own_posts, posts + 1);
+      for (size_t i = 0; i < producers.size(); ++i)
+        if (producers[i] != nullptr) {
+          EXPECT_EQ(sums[i]->SumValue(), Currency::FromInt(qty) + Currency::FromInt(50)) << i;
+        }
+    }
+    EXPECT_TRUE(ds_->AfterPost() == own_post);
+    EXPECT_TRUE(ds_->AfterScroll() == own_scroll);
+    const int scrolls = own_scrolls;
+    ds_->Next();
+    EXPECT_EQ(own_scrolls, scrolls + 1);
+  }
+}
+
 TEST_F(SumListTest, AFilterChangeRecalculatesOnTheNextScroll) {
   producer_->SetDataSet(ds_.get());
   ASSERT_EQ(walks_, 1);

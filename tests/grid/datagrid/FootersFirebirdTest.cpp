@@ -1,0 +1,155 @@
+// Footer sums of grids over a Firebird table, against the server's own sums
+// read on another attachment: exact values or an overflow mark (the same in
+// the export's footer line), footers of a field the select lacks, and two
+// grids on one dataset let go in either order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataaccess/datasets/pFIBDataSet.h"
+#include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBGridEhImpExp.h"
+#include "tests/grid/datagrid/GridFirebirdFixture.h"
+
+namespace {
+
+class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
+ public:
+  static std::vector<std::string> Tables() {
+    return {"create table FT_T (ID integer not null primary key, N182 numeric(18,2), N184 numeric(18,4), "
+            "BI bigint, AMOUNT numeric(15,2))"};
+  }
+
+ protected:
+  void Rows(const std::vector<std::string>& Values) {
+    std::vector<std::string> sql{"delete from FT_T"};
+    int id = 0;
+    for (const std::string& v : Values) sql.push_back("insert into FT_T values (" + std::to_string(++id) + ", " + v + ")");
+    file_->Exec(sql);
+  }
+  // Customized columns with a sum footer each.
+  void SumColumns(TCustomDBGridEh* Grid, std::initializer_list<const char*> Fields) {
+    Grid->Columns()->Clear();
+    for (const char* f : Fields) {
+      TColumnEh* c = Grid->Columns()->Add();
+      c->SetFieldName(f);
+      c->Footer()->SetValueType(fvtSum);
+    }
+    Grid->SetFooterRowCount(1);
+  }
+  // The footer line of a text export of the whole grid.
+  std::vector<String> ExportedFooter() {
+    TMemoryStream s;
+    DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsText>, grid_, &s, true);
+    const String text(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+    const String line = text.substr(text.rfind("\r\n") + 2);
+    std::vector<String> cells;
+    size_t from = 0;
+    for (size_t tab; (tab = line.find('\t', from)) != String::npos; from = tab + 1) cells.push_back(line.substr(from, tab - from));
+    cells.push_back(line.substr(from));
+    return cells;
+  }
+  String Footer(int Col) { return grid_->GetFooterValue(0, grid_->Columns()->Items(Col)); }
+};
+
+// A sum shows the server's value to the last place (in its field's display
+// format), or the overflow mark where it lies beyond the Currency range; the
+// export writes the same.
+TEST_F(FootersFirebirdTest, SumsAreExactOrMarkedAsOverflowInTheGridAndItsExport) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> rows;  // N182, N184, BI, AMOUNT
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"empty", {}, {"0.00", "0.0000", "0"}},
+      {"one row", {"12.34, -0.0001, -7, null"}, {"12.34", "-0.0001", "-7"}},
+      {"at the ends",
+       {"600000000000000, 99999999999999.9999, 1000000000000000, null",
+        "600000000000000, 99999999999999.9999, 2, null", "1.25, -0.0001, null, null"},
+       {SFooterOverflowEh, "199,999,999,999,999.9997", SFooterOverflowEh}},
+      {"just inside", {"922337203685477.58, 922337203685477.5807, 922337203685477, null"},
+       {"922,337,203,685,477.58", "922,337,203,685,477.5807", "922337203685477"}},
+  };
+  SetUpGrid("select ID, N182, N184, BI from FT_T order by ID");
+  SumColumns(grid_, {"N182", "N184", "BI"});
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Rows(k.rows);
+    ds_->Open();
+    for (int c = 0; c < 3; ++c) {
+      const char* col = c == 0 ? "N182" : c == 1 ? "N184" : "BI";
+      SCOPED_TRACE(col);
+      EXPECT_EQ(Footer(c), k.shown[static_cast<size_t>(c)])
+          << "server: " << file_->QueryValue(std::string("select sum(") + col + ") from FT_T");
+    }
+    EXPECT_EQ(ExportedFooter(), (std::vector<String>{Footer(0), Footer(1), Footer(2)}));
+    ds_->Close();
+    db_->DefaultTransaction()->Commit();
+  }
+}
+
+// Customized columns keep their footers when the select loses a field: the
+// dataset opens with the grid showing its records, the footer shows the
+// default text.
+TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksKeepsTheGridOpen) {
+  Rows({"1, 1, 1, 10.5", "2, 2, 2, 20.25"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  ds_->Open();
+  EXPECT_EQ(Footer(1), "30.75");
+  ds_->Close();
+  ds_->SelectSQL()->SetText("select ID from FT_T order by ID");
+  ASSERT_NO_THROW(ds_->Open());
+  ASSERT_TRUE(ds_->Active());
+  EXPECT_TRUE(grid_->DataLink()->Active());
+  EXPECT_EQ(grid_->FieldCount(), 2);
+  EXPECT_EQ(grid_->DataLink()->Fields(1), nullptr);
+  EXPECT_EQ(grid_->DataLink()->RecordCount(), 2);
+  EXPECT_EQ(Footer(0), "3");
+  EXPECT_EQ(Footer(1), "0");
+}
+
+// Two grids on one dataset: whichever goes first, the other one's footer
+// keeps following the edits, and once both are gone the dataset posts with
+// its own handler.
+TEST_F(FootersFirebirdTest, TwoGridsOnOneDatasetGoInEitherOrder) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  for (bool first_goes_first : {true, false}) {
+    SCOPED_TRACE(first_goes_first ? "first grid freed first" : "second grid freed first");
+    SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+    ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+    ds_->SetAutoCommit(true);
+    int own_posts = 0;
+    ds_->SetAfterPost({form_, [&](TDataSet*) { ++own_posts; }});
+    auto* second = new TCustomDBGridEh(form_);
+    second->SetParent(form_);
+    second->SetDataSource(src_);
+    SumColumns(grid_, {"AMOUNT"});
+    SumColumns(second, {"AMOUNT"});
+    ds_->Open();
+    TCustomDBGridEh* stays = first_goes_first ? second : grid_;
+    delete (first_goes_first ? grid_ : second);
+    grid_ = stays;
+    int amount = 10;
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(ds_->Locate("ID", 1, {}));
+      ds_->Edit();
+      ds_->FieldByName("AMOUNT")->SetAsInteger(amount += 3);
+      ds_->Post();
+      EXPECT_EQ(own_posts, round + 1);
+      if (round == 0) {
+        const std::string server = file_->QueryValue("select sum(AMOUNT) from FT_T");
+        EXPECT_EQ(Footer(0), server);
+        delete grid_;  // the other one goes too
+        grid_ = nullptr;
+      }
+    }
+    ds_->Close();
+    TearDown();
+  }
+  SetUpGrid("select ID from FT_T");  // for the fixture's TearDown
+}
+
+}  // namespace

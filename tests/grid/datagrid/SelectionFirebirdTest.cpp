@@ -1,0 +1,214 @@
+// Selected records over a Firebird table, chosen with indicator clicks and
+// Ctrl+clicks and deleted with Ctrl+Delete and the confirmation answered;
+// what the server keeps is read back on another attachment.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataaccess/datasets/pFIBDataSet.h"
+#include "grid/datagrid/DBGridEh.h"
+#include "platform/gui/GuiInternal.h"
+#include "tests/grid/datagrid/AnswerDialog.h"
+#include "tests/grid/datagrid/GridFirebirdFixture.h"
+
+namespace {
+
+// Holds Ctrl down for the messages sent meanwhile.
+class TCtrlHeld {
+ public:
+  TCtrlHeld() { SetKeyDown(VK_CONTROL, true); }
+  ~TCtrlHeld() { SetKeyDown(VK_CONTROL, false); }
+};
+
+class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
+ public:
+  static std::vector<std::string> Tables() {
+    return {"create table SEL_T (ID integer not null primary key, NAME varchar(20))",
+            "create table SEL_EMPTY (ID integer not null primary key, NAME varchar(20))"};
+  }
+
+ protected:
+  void SetUp() override {
+    file_->Exec({"delete from SEL_T", "delete from SEL_EMPTY",
+                 "execute block as declare i integer = 1; begin while (i <= 10) do begin "
+                 "insert into SEL_T values (:i, 'row ' || :i); i = i + 1; end end"});
+  }
+  void Open(const String& Table = "SEL_T") {
+    SetUpGrid("select ID, NAME from " + Table + " order by ID");
+    ds_->InsertSQL()->SetText("insert into " + Table + " (ID, NAME) values (?ID, ?NAME)");
+    ds_->UpdateSQL()->SetText("update " + Table + " set NAME = ?NAME where ID = ?OLD_ID");
+    ds_->DeleteSQL()->SetText("delete from " + Table + " where ID = ?OLD_ID");
+    ds_->SetAutoCommit(true);
+    grid_->SetOptions(grid_->Options() + TDBGridOptions{dgMultiSelect});
+    ds_->Open();
+  }
+  // The IDs the server keeps, seen from another attachment.
+  static std::string Kept(const std::string& Table = "SEL_T") {
+    return file_->QueryValue("select list(ID, ',') from (select ID from " + Table + " order by ID)");
+  }
+  int Id() const { return ds_->FieldByName("ID")->AsInteger(); }
+  // The grid row (from 0) that shows the record with this ID.
+  int RowOf(int ID) {
+    TGridDataLinkEh* link = grid_->DataLink();
+    const int saved = link->ActiveRecord();
+    int row = -1;
+    for (int i = 0; i < link->RecordCount() && row < 0; ++i) {
+      link->SetActiveRecord(i);
+      if (Id() == ID) row = i;
+    }
+    link->SetActiveRecord(saved);
+    EXPECT_GE(row, 0) << "ID " << ID << " is not shown";
+    return row;
+  }
+  // A left click on the indicator cell of a data row, Ctrl held or not.
+  void ClickIndicator(int DataRow, bool Ctrl) {
+    const TRect r = grid_->CellRect(0, grid_->TitleOffset() + DataRow);
+    const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+    const WPARAM keys = Ctrl ? MK_CONTROL : 0;
+    if (Ctrl) SetKeyDown(VK_CONTROL, true);
+    grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+    grid_->Perform(WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+    if (Ctrl) SetKeyDown(VK_CONTROL, false);
+  }
+  void CtrlClickId(int ID) { ClickIndicator(RowOf(ID), true); }
+  // Ctrl+Delete with the confirmation answered OK; the question asked.
+  String CtrlDelete() {
+    String question;
+    AnswerDialog answer(mrOk, &question);
+    {
+      TCtrlHeld ctrl;
+      grid_->Perform(WM_KEYDOWN, VK_DELETE, 0);
+    }
+    EXPECT_EQ(answer.Answered(), 1);
+    return question;
+  }
+  std::vector<int> SelectedIds() {
+    std::vector<int> ids;
+    TBookmarkListEh* rows = grid_->SelectedRows();
+    const TBookmark saved = ds_->GetBookmark();
+    for (int i = 0; i < rows->Count(); ++i) {
+      ds_->GotoBookmark(rows->Items(i));
+      ids.push_back(Id());
+    }
+    ds_->GotoBookmark(saved);
+    return ids;
+  }
+  void DeleteScenario(bool EditAction);
+};
+
+// Both ways to delete the selected records (Ctrl+Delete, and the delete
+// edit action) remove exactly those records, also after a selected record
+// was deleted on its own.
+void SelectionFirebirdTest::DeleteScenario(bool EditAction) {
+  Open();
+  if (EditAction) grid_->SetEditActions(TDBGridEhEditActions{geaDeleteEh});
+  // Row 2 alone selected and deleted: the list forgets it.
+  ClickIndicator(RowOf(2), false);
+  EXPECT_EQ(SelectedIds(), std::vector<int>{2});
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  EXPECT_EQ(Kept(), "1,3,4,5,6,7,8,9,10");
+  EXPECT_EQ(grid_->SelectedRows()->Count(), 0);
+  // 6 and 8 selected: both go, and nothing else.
+  CtrlClickId(6);
+  CtrlClickId(8);
+  EXPECT_EQ(SelectedIds(), (std::vector<int>{6, 8}));
+  EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+  EXPECT_EQ(Kept(), "1,3,4,5,7,9,10");
+  EXPECT_EQ(grid_->SelectedRows()->Count(), 0);
+  EXPECT_EQ(grid_->Selection()->SelectionType(), gstNon);
+  // A selected record deleted through the dataset leaves the list.
+  CtrlClickId(3);
+  CtrlClickId(5);
+  ds_->Locate("ID", 3, {});
+  ds_->Delete();
+  EXPECT_EQ(SelectedIds(), std::vector<int>{5});
+  CtrlClickId(9);
+  EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+  EXPECT_EQ(Kept(), "1,4,7,10");
+}
+
+TEST_F(SelectionFirebirdTest, CtrlDeleteRemovesExactlyTheSelectedRecords) { DeleteScenario(false); }
+TEST_F(SelectionFirebirdTest, DeleteActionRemovesExactlyTheSelectedRecords) { DeleteScenario(true); }
+
+// One selected record that is not the current one: that record goes, not
+// the current one.
+TEST_F(SelectionFirebirdTest, OneSelectedRecordIsTheOneDeleted) {
+  Open();
+  CtrlClickId(4);
+  CtrlClickId(7);
+  CtrlClickId(7);  // unselected again; 7 is current
+  ASSERT_EQ(Id(), 7);
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  EXPECT_EQ(Kept(), "1,2,3,5,6,7,8,9,10");
+}
+
+// The empty dataset's row is no record: clicking it selects nothing, so the
+// records appended afterwards are not deleted with the one selected.
+TEST_F(SelectionFirebirdTest, EmptyDatasetRowIsNeverSelected) {
+  Open("SEL_EMPTY");
+  ClickIndicator(0, false);
+  EXPECT_EQ(grid_->SelectedRows()->Count(), 0);
+  for (int id : {1, 2}) {
+    ds_->Append();
+    ds_->FieldByName("ID")->SetAsInteger(id);
+    ds_->Post();
+  }
+  CtrlClickId(2);
+  EXPECT_EQ(SelectedIds(), std::vector<int>{2});
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  EXPECT_EQ(Kept("SEL_EMPTY"), "1");
+}
+
+// The list follows the dataset's order: after a local sort it answers for
+// every selected record, takes no duplicate and deletes only its records.
+TEST_F(SelectionFirebirdTest, ListFollowsALocalSort) {
+  Open();
+  for (int id : {2, 4, 6}) CtrlClickId(id);
+  ds_->DoSort({"ID"}, {false});
+  ds_->First();
+  ASSERT_EQ(Id(), 10);
+  for (int id = 1; id <= 10; ++id) {
+    ds_->Locate("ID", id, {});
+    EXPECT_EQ(grid_->SelectedRows()->CurrentRowSelected(), id % 2 == 0 && id <= 6) << id;
+  }
+  CtrlClickId(2);  // unselects it
+  CtrlClickId(2);  // and selects it again, once
+  EXPECT_EQ(SelectedIds(), (std::vector<int>{6, 4, 2}));
+  EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+  EXPECT_EQ(Kept(), "1,3,5,7,8,9,10");
+}
+
+// A full refresh reads the rows anew: the bookmarks of the former cursor
+// name other rows, so the selection does not survive it, and a row deleted
+// meanwhile on the server shifts nothing into it.
+TEST_F(SelectionFirebirdTest, RefreshDropsTheFormerCursorsBookmarks) {
+  Open();
+  CtrlClickId(3);
+  CtrlClickId(5);
+  file_->Exec("delete from SEL_T where ID = 1");
+  ds_->FullRefresh(true);
+  EXPECT_EQ(grid_->SelectedRows()->Count(), 0);
+  CtrlClickId(8);
+  CtrlClickId(9);
+  EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+  EXPECT_EQ(Kept(), "2,3,4,5,6,7,10");
+}
+
+// Selected records the filter hides are kept: the delete removes only the
+// selected records the user sees.
+TEST_F(SelectionFirebirdTest, FilterHidesSelectedRecordsFromTheDelete) {
+  Open();
+  CtrlClickId(3);
+  CtrlClickId(7);
+  ds_->SetFilter("ID > 5");
+  ds_->SetFiltered(true);
+  EXPECT_EQ(SelectedIds(), std::vector<int>{7});
+  CtrlClickId(9);
+  EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+  EXPECT_EQ(Kept(), "1,2,3,4,5,6,8,10");
+  ds_->SetFiltered(false);
+  EXPECT_EQ(grid_->SelectedRows()->Count(), 0);
+}
+
+}  // namespace
