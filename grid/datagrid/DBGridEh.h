@@ -1572,8 +1572,11 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
 
   virtual void CheckButton(int ACol, TColumnEh* Column, bool& Enabled);
   virtual void TitleBtnClick(int ACol, TColumnEh* Column);
-  // Moves the current cell to RawCol (Direction +-1 skips hidden columns;
-  // Select extends the rectangle selection).
+  // The one way the current column changes, by key or by mouse: the pending
+  // cell text is written first (a refused text keeps the cell), ColExit and
+  // ColEnter fire around the change, and an incremental search ends.
+  // Direction +-1 skips hidden columns; Select extends the rectangle
+  // selection.
   void MoveCol(int RawCol, int Direction, bool Select);
   void StartTimer(int Interval);
   void StopTimer();
@@ -1863,7 +1866,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool SearchableState();
   void PriorRow(bool Select);
   void NextRow(bool Select);
-  void MoveCol(int RawCol, bool Select);
+  // A column move by a key: MoveCol, and the selection cleared unless the
+  // move extends a rectangle.
+  void KeyMoveCol(int RawCol, int Direction, bool Select);
   void TabMove(bool Backward);
   void DeleteRecords();
   void VertMoveTo(int Position, bool Tracking);

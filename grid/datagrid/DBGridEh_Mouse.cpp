@@ -286,14 +286,17 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
   const bool rect = Select && ds != nullptr && !options_.Contains(dgRowSelect) && CanSelectType(gstRectangle);
   if (rect && selection_->SelectionType() != gstRectangle)
     selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), false);
+  // The pending cell text first: a text its field refuses raises here, and
+  // the cursor and the editor stay in the cell.
   if (data_link_->Active()) data_link_->UpdateRecord();
   if (ColCount() <= indicator_offset_) return;
   RawCol = std::clamp(RawCol, indicator_offset_, ColCount() - 1);
+  auto hidden = [this](int C) { return ColWidths(C) <= 0; };
   if (Direction == 1) {
-    while (RawCol < ColCount() && Layout().IsHiddenCol(RawCol)) ++RawCol;
+    while (RawCol < ColCount() && hidden(RawCol)) ++RawCol;
     if (RawCol >= ColCount()) return;
   } else if (Direction == -1) {
-    while (RawCol >= indicator_offset_ && Layout().IsHiddenCol(RawCol)) --RawCol;
+    while (RawCol >= indicator_offset_ && hidden(RawCol)) --RawCol;
     if (RawCol < indicator_offset_) return;
   }
   const int old = Col();
@@ -317,7 +320,8 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
     ColEnter();
   }
   if (rect) selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), true);
-  inc_searching_ = false;
+  // A search is over its column: its text goes with it.
+  if (inc_searching_) StopInplaceSearch();
 }
 
 void TCustomDBGridEh::SetCol(int Value) {
