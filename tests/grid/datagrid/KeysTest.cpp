@@ -139,6 +139,30 @@ TEST_F(KeysTest, IncrementalSearchMatchesWholeCharactersInEitherCase) {
   EXPECT_EQ(Id(), 9000);
   ds_->First();
   EXPECT_FALSE(grid_->IncSearching());
+
+  // A column change, by a click or a key, ends the search with its text: the
+  // next letter starts a search of its own in the new column.
+  for (const bool click : {true, false}) {
+    SCOPED_TRACE(click ? "click" : "Left");
+    grid_->SetSelectedIndex(1);
+    Type("Аб");
+    ASSERT_EQ(Id(), 7000);
+    if (click) {
+      const TRect r = grid_->CellRect(grid_->Col() - 1, grid_->Row());
+      const LPARAM at = MAKELPARAM((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+      grid_->Perform(WM_LBUTTONUP, 0, at);
+    } else {
+      Key(VK_LEFT);
+    }
+    EXPECT_EQ(grid_->SelectedIndex(), 0);
+    EXPECT_FALSE(grid_->IncSearching());
+    EXPECT_EQ(grid_->InplaceSearchText(), "");
+    Type("z");
+    EXPECT_EQ(grid_->InplaceSearchText(), "") << "no ID starts with z";
+    EXPECT_EQ(Id(), 7000);
+    Key(VK_ESCAPE);
+  }
 }
 
 TEST_F(KeysTest, TypingEditsInsteadOfSearchingInAnEditableColumn) {
