@@ -555,7 +555,8 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
         TabMove(shift && Key == VK_TAB);
         break;
       case VK_ESCAPE:
-        if (grid_state_ == gsRowSizing || grid_state_ == gsColSizing || grid_state_ == gsColMoving) {
+        if (grid_state_ == gsRowSizing || grid_state_ == gsColSizing || grid_state_ == gsColMoving ||
+            mouse_state_ == msFrozenColSizing) {
           Perform(WM_CANCELMODE, 0, 0);
           break;
         }

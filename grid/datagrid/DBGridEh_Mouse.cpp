@@ -341,9 +341,10 @@ void TCustomDBGridEh::SetCol(int Value) {
 // Sizing line and live column sizing
 
 void TCustomDBGridEh::DrawSizingLine() {
-  // The platform paints the line in the next paint; a second call hides it.
+  // Drawn over the painting at once; a second call takes it away.
   sizing_line_shown_ = !sizing_line_shown_;
-  Invalidate();
+  if (sizing_line_shown_) ShowSizingLine(GridState() != gsRowSizing, sizing_pos_);
+  else HideDragMark();
 }
 
 void TCustomDBGridEh::ApplyTraceColSizing(int X) {
@@ -1026,8 +1027,10 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
       return true;
     case WM_CANCELMODE:
     case CM_CANCELMODE:
-      TCustomGrid::Dispatch(Message);
+      // The mouse mode ends first: the base handling releases the capture
+      // with a button-up, which must not finish a sizing.
       CancelMouseMode();
+      TCustomGrid::Dispatch(Message);
       if (Message.Msg == CM_CANCELMODE && InplaceEditor() != nullptr &&
           reinterpret_cast<TControl*>(Message.LParam) != InplaceEditor())
         InplaceEditor()->Perform(Message.Msg, Message.WParam, Message.LParam);

@@ -269,27 +269,89 @@ TEST_F(GridMessagesTest, FreedDataSetLeavesTheSumListAndGrid) {
   Click(Centre(1, 1));
 }
 
+// Black pixels in the grid's column of pixels at X, as the grid shows itself
+// (the grid has no border: window and client pixels are the same).
+int BlackAt(TCustomDBGridEh* G, int X) {
+  TPaper paper(G->Width(), G->Height());
+  G->PaintTo(paper.Canvas(), 0, 0);
+  int n = 0;
+  for (int y = 0; y < G->ClientHeight(); ++y)
+    if (ColorToRGB(paper.At(X, y)) == 0) ++n;
+  return n;
+}
+
+// Sizing a frozen column from its title border: the width follows the mouse
+// live with dghTraceColSizing, else a dotted line follows it during the drag
+// and the width changes on release; Escape ends the sizing with the width
+// as it was.
 TEST_F(GridMessagesTest, FrozenColumnSizingFromItsTitleBorder) {
-  for (bool trace : {false, true}) {
-    SCOPED_TRACE(trace);
+  struct Case {
+    const char* name;
+    bool trace, escape;
+  };
+  for (const Case& c : {Case{"line", false, false}, Case{"traced", true, false}, Case{"escaped", false, true}}) {
+    SCOPED_TRACE(c.name);
     TCustomDBGridEh* g = NewGrid();
+    g->SetBorderStyle(bsNone);
     g->Handle();
     g->SetFrozenCols(1);
-    if (trace) g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    if (c.trace) g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
     ASSERT_EQ(g->FixedCols(), 2);
     const int w = g->ColWidths(1);
     const int border = g->Layout().ColStart(1) + w;
     const int y = g->CellRect(1, 0).Top + 3;
+    const int x = border + 25;
+    const int black = BlackAt(g, x);
     g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(border, y));
     EXPECT_EQ(g->MouseState(), TCustomDBGridEh::msFrozenColSizing);
-    g->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(border + 20, y));
-    EXPECT_EQ(g->ColWidths(1), trace ? w + 20 : w);  // live only when traced
-    g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(border + 20, y));
-    EXPECT_EQ(g->ColWidths(1), w + 20);
-    EXPECT_EQ(g->Columns()->Items(0)->Width(), w + 20);
+    g->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+    EXPECT_EQ(g->ColWidths(1), c.trace ? w + 25 : w);  // live only when traced
+    if (!c.trace) EXPECT_GE(BlackAt(g, x) - black, g->ClientHeight() / 3) << "the dotted line at the mouse";
+    if (c.escape) {
+      g->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+      EXPECT_EQ(g->MouseState(), TCustomDBGridEh::msNormal);
+      EXPECT_EQ(BlackAt(g, x), black) << "the line went with the sizing";
+    }
+    g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    const int now = c.escape ? w : w + 25;
+    EXPECT_EQ(g->ColWidths(1), now);
+    EXPECT_EQ(g->Columns()->Items(0)->Width(), now);
     EXPECT_EQ(g->MouseState(), TCustomDBGridEh::msNormal);
+    if (c.escape) EXPECT_EQ(BlackAt(g, x), black);
     delete g;
   }
+}
+
+// The base grid's sizing of a scrollable column and the move of a column by
+// its title draw their line and mark during the drag, over the cells.
+TEST_F(GridMessagesTest, SizingLineAndMoveMarkShowDuringTheDrag) {
+  grid_->SetBorderStyle(bsNone);
+  const int y = grid_->CellRect(2, 0).Top + 3;
+  // The line follows the mouse from the second column's border.
+  const int border = grid_->Layout().ColStart(2) + grid_->ColWidths(2);
+  const int x = border + 30;
+  int black = BlackAt(grid_, x);
+  grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(border, y));
+  ASSERT_EQ(grid_->GridState(), gsColSizing);
+  grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+  EXPECT_GE(BlackAt(grid_, x) - black, grid_->ClientHeight() / 3);
+  grid_->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(grid_->GridState(), gsNormal);
+  EXPECT_EQ(BlackAt(grid_, x), black);
+  grid_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+
+  // The first title dragged onto the fourth: a bar after the fourth column.
+  const int after = grid_->Layout().ColStart(4) + grid_->ColWidths(4);
+  black = BlackAt(grid_, after);
+  grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Centre(1, 0).X, y));
+  grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(Centre(1, 0).X + 10, y));
+  ASSERT_EQ(grid_->GridState(), gsColMoving);
+  grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(Centre(4, 0).X, y));
+  TGridDrawInfo info;
+  grid_->CalcDrawInfo(info);
+  EXPECT_GE(BlackAt(grid_, after) - black, info.Vert.GridBoundary / 2) << "the bar where the column goes";
+  grid_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(Centre(4, 0).X, y));
+  EXPECT_EQ(grid_->Columns()->Items(3)->FieldName(), "ID");
 }
 
 TEST_F(GridMessagesTest, PressOnASelectedRecordStartsADragOnTheFirstMove) {
