@@ -1846,6 +1846,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void DrawIndicatorCell(TCellDrawCtx& C);
   void DrawTitleRowCell(TCellDrawCtx& C);
   void DrawDataRowCell(TCellDrawCtx& C);
+  // Width of the always shown edit buttons at a data cell's right (0 for a
+  // column without them); Kind receives the column's edit kind.
+  int CellButtonsWidth(TColumnEh* Column, TInplaceEditKindEh& Kind);
   void DrawFooterRowCell(TCellDrawCtx& C);
   void DrawCellFrame(const TRect& R, bool Down, bool LeftSide, bool RightSide);
   void DrawGridLines(const TGridDrawInfo& Info);
@@ -1898,6 +1901,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool IsTitleButtonBand(int RawCol, int Y);
   void ApplyTraceColSizing(int X);
   void DataAreaPress(TMouseButton Button, TShiftState Shift, int X, int Y, TGridCoord Cell);
+  // Whether a client point lies on the always shown edit buttons of a data cell.
+  bool InCellButtons(TGridCoord Cell, int X, int Y);
   void WMSetCursor(TMessage& Message);
   void WMTimer(TMessage& Message);
   void CancelMouseMode();

@@ -844,7 +844,16 @@ void TDBGridInplaceEdit::DefaultHandler(TMessage& Message) {
     TRect r{};
     Perform(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     const TPoint p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
-    if (p.X < r.Left || p.X >= r.Right) return;
+    if (p.X < r.Left || p.X >= r.Right) {
+      // A press handed on at a button's place (the grid's press on a cell's
+      // button) goes to that button.
+      for (const ButtonPair& b : button_controls_)
+        if (b.Button->Visible() && b.Button->BoundsRect().Contains(p)) {
+          b.Button->Perform(msg, Message.WParam, MAKELPARAM(p.X - b.Button->Left(), p.Y - b.Button->Top()));
+          break;
+        }
+      return;
+    }
   }
   TInplaceEdit::DefaultHandler(Message);
   if (text_changed_) {

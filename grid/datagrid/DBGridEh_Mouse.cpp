@@ -563,13 +563,31 @@ void TCustomDBGridEh::DataAreaPress(TMouseButton Button, TShiftState Shift, int 
 
   if (Button == mbLeft) {
     const bool same_cell = Cell.X == old_cell.X && Cell.Y == old_cell.Y;
-    if (CanEditShow() && (same_cell || options_.Contains(dgAlwaysShowEditor))) ShowEditor();
+    const bool on_button = data_col && data_row && InCellButtons(Cell, X, Y);
+    // ShowEditor shows it only where it can be (CanEditShow, with the
+    // editor mode the press turns on).
+    if (same_cell || on_button || options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+    TInplaceEdit* editor = InplaceEditor();
+    if (on_button && editor != nullptr && editor->Visible()) {
+      // The press belongs to the editor's button: it drops the list.
+      StopTracking();
+      mouse_state_ = msNormal;
+      const TPoint p = editor->ScreenToClient(ClientToScreen(TPoint{X, Y}));
+      editor->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.X, p.Y));
+    }
     if (data_col && IsCheckOrImageKind(columns_->Items(dc))) click_cell_ = Cell;
   } else {
     InvalidateEditor();
   }
-  (void)X;
-  (void)Y;
+}
+
+bool TCustomDBGridEh::InCellButtons(TGridCoord Cell, int X, int Y) {
+  const int dc = Cell.X - indicator_offset_;
+  if (dc < 0 || dc >= columns_->Count()) return false;
+  TInplaceEditKindEh kind;
+  const int w = CellButtonsWidth(columns_->Items(dc), kind);
+  const TRect r = CellRect(Cell.X, Cell.Y);
+  return w > 0 && X >= r.Right - w && X < r.Right && Y >= r.Top && Y < r.Top + edit_button_height_;
 }
 
 // ---------------------------------------------------------------------------
