@@ -70,11 +70,17 @@ TRect TCustomDBGridEh::DataCellsPixels() const {
 }
 
 bool TCustomDBGridEh::IsTitleButtonBand(int RawCol, int Y) {
-  // With a multi-level title only the column's own lowest band is its button.
+  // With a multi-level title only the column's own lowest band is its
+  // button: the leaf of the header tree, as tall as the painting draws it.
   if (!use_multi_title_ || !options_.Contains(dgTitles)) return true;
-  const TRect r = CellRect(RawCol, 0);
-  const int band = std::max(1, DefaultRowHeight());
-  return Y >= r.Bottom - band;
+  const size_t dc = static_cast<size_t>(RawCol - indicator_offset_);
+  if (RawCol < indicator_offset_ || dc >= leaf_field_arr_.size()) return true;
+  const THeadTreeNode* leaf = leaf_field_arr_[dc].Leaf;
+  // A title of one level is the whole cell.
+  if (leaf == nullptr || leaf->Host() == nullptr || leaf->Host() == head_tree_.get()) return true;
+  TRect r = CellRect(RawCol, 0);
+  if (CellHas3DFrame(RawCol, 0)) r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  return Y >= r.Bottom - leaf->Height() + 3;
 }
 
 THintWindowClass TCustomDBGridEh::ToolTipsWindowClass() {

@@ -360,4 +360,37 @@ TEST_F(GridMouseTest, APressOnAnAlwaysShownEditButtonDropsItsList) {
   EXPECT_FALSE(grid_->DBInplaceEditor()->ListVisible());
 }
 
+// In a multi-level title a column's button is its own band: all of a title
+// of one level, the lowest band below a group's caption.
+TEST_F(GridMouseTest, MultiTitleButtonIsTheColumnsOwnBand) {
+  const char* captions[] = {"Group|Id", "Group|Name", "Code"};
+  for (int i = 0; i < 3; ++i) {
+    grid_->Columns()->Items(i)->Title()->SetCaption(captions[i]);
+    grid_->Columns()->Items(i)->Title()->SetTitleButton(true);
+  }
+  grid_->SetUseMultiTitle(true);
+  std::vector<String> clicks;
+  grid_->SetOnTitleBtnClick({[&](TObject*, int, TColumnEh* C) { clicks.push_back(C->FieldName()); }});
+  const TRect code = grid_->CellRect(3, 0);
+  const TRect id = grid_->CellRect(1, 0);
+  ASSERT_GT(code.Bottom - code.Top, 2 * grid_->DefaultRowHeight());
+  struct Case {
+    const char* name;
+    TPoint at;
+    std::vector<String> clicked;
+  } cases[] = {
+      {"near the top of the one-level title", {Centre(3, 0).X, code.Top + 3}, {"CODE"}},
+      {"near its bottom", {Centre(3, 0).X, code.Bottom - 3}, {"CODE"}},
+      {"the group's band above Id", {Centre(1, 0).X, id.Top + 3}, {}},
+      {"Id's own band", {Centre(1, 0).X, id.Bottom - 3}, {"ID"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks.clear();
+    Press(c.at);
+    Release(c.at);
+    EXPECT_EQ(clicks, c.clicked);
+  }
+}
+
 }  // namespace
