@@ -442,6 +442,26 @@ TEST_F(KeysTest, ExternalHorizontalBarCountsColumnsOnItsScale) {
   EXPECT_EQ(grid_->LeftCol(), grid_->FixedCols() + 1);
 }
 
+// A size change alone sets the external horizontal bar's range: all columns
+// in view leave nothing to scroll, a narrower grid gives the 0 to 127 scale.
+TEST_F(KeysTest, ExternalHorizontalBarFollowsASizeChange) {
+  auto* bar = new TScrollBar(form_);
+  bar->SetParent(form_);
+  grid_->HorzScrollBar()->SetExtScrollBar(bar);
+  ds_->Open();
+  const int all = grid_->ColWidths(0) + grid_->ColWidths(1) + grid_->ColWidths(2) + 40;
+  const int narrow = grid_->ColWidths(0) + grid_->ColWidths(1) + 20;
+  for (const int width : {all, narrow, all, narrow}) {
+    grid_->SetWidth(width);
+    EXPECT_EQ(bar->Max(), width == all ? 0 : 127) << width;
+  }
+  // Sized inside an update, too.
+  grid_->BeginUpdate();
+  grid_->SetWidth(all);
+  EXPECT_EQ(bar->Max(), 0);
+  grid_->EndUpdate();
+}
+
 TEST_F(KeysTest, AlwaysShownBarIsDisabledWhenEverythingFits) {
   ds_->SelectSQL()->SetText("select ID, NAME from KEYS_T where ID <= 3 order by ID");
   grid_->VertScrollBar()->SetVisibleMode(sbAlwaysShowEh);
