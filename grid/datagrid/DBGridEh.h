@@ -1927,6 +1927,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool sort_marking_pending_ = false;
   int timer1_interval_ = -1;
   bool in_col_exit_ = false;
+  // The grid is handing the wheel to a drop-down or the filter-row editor.
+  bool routing_wheel_ = false;
   bool focus_state_ = false;
   int flat_border_width_ = 0;
   TPoint down_point_;

@@ -751,6 +751,13 @@ void TDBGridInplaceEdit::KeyPress(WideChar& Key) {
 
 void TDBGridInplaceEdit::WndProc(TMessage& Message) {
   const Cardinal msg = Message.Msg;
+  if (msg == CM_MOUSEWHEEL && list_visible_ && Grid() != nullptr) {
+    // The wheel over the focused editor with a list open goes to the grid,
+    // which hands it to the list; the records do not move.
+    Grid()->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+    Message.Result = 1;
+    return;
+  }
   if (msg == WM_PASTE) {
     TCustomDBGridEh* g = Grid();
     TColumnEh* c = GetColumn();

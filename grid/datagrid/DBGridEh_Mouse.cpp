@@ -1093,6 +1093,26 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
       TCustomGrid::Dispatch(Message);
       PaintFlatBorder();
       return true;
+    case CM_MOUSEWHEEL: {
+      // An open drop-down of the cell editor takes the wheel first, then a
+      // shown filter-row editor; what they leave (handed back here by the
+      // filter editor, the grid's child) is the grid's own.
+      if (routing_wheel_) return false;
+      TDBGridInplaceEdit* editor = DBInplaceEditor();
+      TWinControl* to = nullptr;
+      if (editor != nullptr && editor->ListVisible() && editor->ActiveList() != nullptr) to = editor->ActiveList();
+      else if (filter_edit_ != nullptr && filter_edit_->Visible()) to = filter_edit_;
+      if (to == nullptr) return false;
+      routing_wheel_ = true;
+      try {
+        Message.Result = to->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+      } catch (...) {
+        routing_wheel_ = false;
+        throw;
+      }
+      routing_wheel_ = false;
+      return true;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       const bool to_editor = InplaceEditor() != nullptr && InplaceEditor()->WidgetAllocated() &&
@@ -1103,6 +1123,12 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
       }
       if (options_.Contains(dgRowSelect) && HandleAllocated()) InvalidateRow(Row());
       TCustomGrid::Dispatch(Message);
+      // The focus the grid gets from elsewhere (not back from its cell editor
+      // or the filter-row editor itself) goes on to a shown filter-row editor.
+      if (Message.Msg == WM_SETFOCUS && !to_editor && filter_edit_ != nullptr && filter_edit_->Visible() &&
+          filter_editing_ && filter_edit_->CanFocus() &&
+          !(filter_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == filter_edit_->Handle()))
+        filter_edit_->SetFocus();
       const bool focused = IsGridOrEditorFocused();
       if (focused != focus_state_) {
         focus_state_ = focused;

@@ -1,10 +1,11 @@
-// Input for the grid's editor tests: keys as Qt key events on a control's
-// widget, text as the window's characters.
+// Input for the grid's editor tests: keys, clicks and the wheel as Qt events
+// on a control's widget, text as the window's characters.
 #pragma once
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/gui/Controls.h"
@@ -31,4 +32,13 @@ inline void SendClick(TWinControl* c, TPoint p, Qt::KeyboardModifiers mods = Qt:
   QApplication::sendEvent(c->Widget(), &press);
   QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, mods);
   QApplication::sendEvent(c->Widget(), &release);
+}
+
+// A turn of the vertical wheel (Delta: WHEEL_DELTA per notch, negative
+// towards the user) as a Qt wheel event on a control's widget.
+inline void SendWheel(TWinControl* c, int Delta) {
+  const QPointF local(2, 2);
+  const QPointF global = c->Widget()->mapToGlobal(local);
+  QWheelEvent e(local, global, QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(c->Widget(), &e);
 }

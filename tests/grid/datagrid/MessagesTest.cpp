@@ -6,6 +6,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/gui/Hints.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
 
 namespace {
@@ -352,6 +353,54 @@ TEST_F(GridMessagesTest, SizingLineAndMoveMarkShowDuringTheDrag) {
   EXPECT_GE(BlackAt(grid_, after) - black, info.Vert.GridBoundary / 2) << "the bar where the column goes";
   grid_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(Centre(4, 0).X, y));
   EXPECT_EQ(grid_->Columns()->Items(3)->FieldName(), "ID");
+}
+
+// The wheel goes to an open drop-down of the cell editor, turned over the
+// focused editor or sent to the grid, and to a shown filter-row editor; the
+// records stay. The focus the grid gets goes on to a shown filter-row editor.
+TEST_F(GridMessagesTest, WheelAndFocusGoToTheOpenDropDownOrTheFilterEditor) {
+  auto* other = new TEdit(form_);
+  other->SetParent(form_);
+  other->SetTop(250);
+  TColumnEh* name = grid_->Columns()->Items(1);
+  for (int i = 0; i < 30; ++i) name->PickList()->Add("item " + IntToStr(i));
+  ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+  grid_->SetSelectedIndex(1);
+  grid_->ShowEditor();
+  TDBGridInplaceEdit* e = grid_->DBInplaceEditor();
+  ASSERT_NE(e, nullptr);
+  e->DropDown();
+  ASSERT_TRUE(e->ListVisible());
+  auto* list = dynamic_cast<TCustomListBox*>(e->ActiveList());
+  ASSERT_NE(list, nullptr);
+  const int top = list->TopIndex();
+  SendWheel(e, -WHEEL_DELTA);
+  EXPECT_EQ(list->TopIndex(), top + 1);
+  grid_->Perform(CM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+  EXPECT_EQ(list->TopIndex(), top + 2);
+  EXPECT_TRUE(e->ListVisible());
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  e->CloseUp(false);
+
+  // The filter-row editor of CODE, opened by a press on its cell.
+  grid_->STFilter()->SetVisible(true);
+  Click(Centre(5, grid_->TitleOffset() - 1));
+  TInplaceFilterEditEh* filter = grid_->FilterEditor();
+  ASSERT_NE(filter, nullptr);
+  ASSERT_TRUE(filter->Visible());
+  EXPECT_TRUE(filter->Focused());
+  other->SetFocus();
+  ASSERT_TRUE(other->Focused());
+  grid_->SetFocus();
+  EXPECT_TRUE(filter->Focused()) << "the grid hands the focus on";
+  int turns = 0;
+  filter->SetOnMouseWheel({[&](TObject*, TShiftState, int, TPoint, bool&) { ++turns; }});
+  grid_->Perform(CM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+  EXPECT_EQ(turns, 1);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  // Hidden, it gives the focus back to the grid and keeps none.
+  grid_->SetFilterEditorVisible(false);
+  EXPECT_TRUE(grid_->Focused());
 }
 
 TEST_F(GridMessagesTest, PressOnASelectedRecordStartsADragOnTheFirstMove) {
