@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchMain.h"
 #include "datalayer/B_DBFBPlus.h"
 #include "datalayer/B_DbL.h"
 #include "grid/datagrid/DBLookupGridsEh.h"
@@ -41,9 +42,14 @@ void Exec(TFIBTransaction* Tr, const String& SQL) {
                 true);
 }
 
+// Made on first use, freed at the end of main (see BenchMain.h).
 TFixture& Fixture() {
   static TFixture f;
   if (f.db) return f;
+  bench::AtEndOfMain([] {
+    f.owner.reset();
+    f.db.reset();
+  });
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   InitializeUnits({&unit_Forms});
   Application->Initialize();

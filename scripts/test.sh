@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite twice: a
-# normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build
-# (clang, which also builds the libFuzzer targets for a bounded run), then the
-# thread tests once more under ThreadSanitizer.
+# normal build (whose benchmark programs then run once each, briefly) and an
+# AddressSanitizer + UndefinedBehaviorSanitizer build (clang, which also
+# builds the libFuzzer targets for a bounded run), then the thread tests once
+# more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -21,6 +22,9 @@ echo "== normal build =="
 # The benchmarks are built too, so that they keep building.
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCH=ON "${launcher[@]}"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== benchmark programs (each once, briefly: a crash or an error fails the run) =="
+scripts/bench-smoke.sh build "$jobs"
 
 echo "== address + undefined sanitizer build (clang, with the fuzz targets) =="
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DBUILD_FUZZ=ON \

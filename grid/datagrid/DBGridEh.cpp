@@ -490,6 +490,8 @@ void TCustomDBGridEh::Resize() {
   TCustomGrid::Resize();
   if (update_lock_ > 0) pending_size_ = true;
   else UpdateAfterResize();
+  // The external bar's range follows the visible columns.
+  UpdateHorzScrollBar();
 }
 
 void TCustomDBGridEh::UpdateAfterResize() {

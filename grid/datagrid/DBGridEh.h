@@ -1631,8 +1631,11 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
 
   virtual void CheckButton(int ACol, TColumnEh* Column, bool& Enabled);
   virtual void TitleBtnClick(int ACol, TColumnEh* Column);
-  // Moves the current cell to RawCol (Direction +-1 skips hidden columns;
-  // Select extends the rectangle selection).
+  // The one way the current column changes, by key or by mouse: the pending
+  // cell text is written first (a refused text keeps the cell), ColExit and
+  // ColEnter fire around the change, and an incremental search ends.
+  // Direction +-1 skips hidden columns; Select extends the rectangle
+  // selection.
   void MoveCol(int RawCol, int Direction, bool Select);
   void StartTimer(int Interval);
   void StopTimer();
@@ -1915,6 +1918,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void DrawIndicatorCell(TCellDrawCtx& C);
   void DrawTitleRowCell(TCellDrawCtx& C);
   void DrawDataRowCell(TCellDrawCtx& C);
+  // Width of the always shown edit buttons at a data cell's right (0 for a
+  // column without them); Kind receives the column's edit kind.
+  int CellButtonsWidth(TColumnEh* Column, TInplaceEditKindEh& Kind);
   void DrawFooterRowCell(TCellDrawCtx& C);
   void DrawCellFrame(const TRect& R, bool Down, bool LeftSide, bool RightSide);
   void DrawGridLines(const TGridDrawInfo& Info);
@@ -1935,7 +1941,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool SearchableState();
   void PriorRow(bool Select);
   void NextRow(bool Select);
-  void MoveCol(int RawCol, bool Select);
+  // A column move by a key: MoveCol, and the selection cleared unless the
+  // move extends a rectangle.
+  void KeyMoveCol(int RawCol, int Direction, bool Select);
   void TabMove(bool Backward);
   void DeleteRecords();
   void VertMoveTo(int Position, bool Tracking);
@@ -1965,6 +1973,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool IsTitleButtonBand(int RawCol, int Y);
   void ApplyTraceColSizing(int X);
   void DataAreaPress(TMouseButton Button, TShiftState Shift, int X, int Y, TGridCoord Cell);
+  // Whether a client point lies on the always shown edit buttons of a data cell.
+  bool InCellButtons(TGridCoord Cell, int X, int Y);
   void WMSetCursor(TMessage& Message);
   void WMTimer(TMessage& Message);
   void CancelMouseMode();
@@ -1989,6 +1999,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool sort_marking_pending_ = false;
   int timer1_interval_ = -1;
   bool in_col_exit_ = false;
+  // The grid is handing the wheel to a drop-down or the filter-row editor.
+  bool routing_wheel_ = false;
   bool focus_state_ = false;
   int flat_border_width_ = 0;
   TPoint down_point_;

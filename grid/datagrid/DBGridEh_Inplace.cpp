@@ -761,6 +761,13 @@ void TDBGridInplaceEdit::KeyPress(WideChar& Key) {
 
 void TDBGridInplaceEdit::WndProc(TMessage& Message) {
   const Cardinal msg = Message.Msg;
+  if (msg == CM_MOUSEWHEEL && list_visible_ && Grid() != nullptr) {
+    // The wheel over the focused editor with a list open goes to the grid,
+    // which hands it to the list; the records do not move.
+    Grid()->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+    Message.Result = 1;
+    return;
+  }
   if (msg == WM_PASTE) {
     TCustomDBGridEh* g = Grid();
     TColumnEh* c = GetColumn();
@@ -854,7 +861,16 @@ void TDBGridInplaceEdit::DefaultHandler(TMessage& Message) {
     TRect r{};
     Perform(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     const TPoint p{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)};
-    if (p.X < r.Left || p.X >= r.Right) return;
+    if (p.X < r.Left || p.X >= r.Right) {
+      // A press handed on at a button's place (the grid's press on a cell's
+      // button) goes to that button.
+      for (const ButtonPair& b : button_controls_)
+        if (b.Button->Visible() && b.Button->BoundsRect().Contains(p)) {
+          b.Button->Perform(msg, Message.WParam, MAKELPARAM(p.X - b.Button->Left(), p.Y - b.Button->Top()));
+          break;
+        }
+      return;
+    }
   }
   TInplaceEdit::DefaultHandler(Message);
   if (text_changed_) {

@@ -434,18 +434,10 @@ void TCustomDBGridEh::NextRow(bool Select) {
     ds->Append();
 }
 
-void TCustomDBGridEh::MoveCol(int RawCol, bool Select) {
-  if (RawCol < indicator_offset_ || RawCol >= ColCount()) return;
-  TDataSet* ds = data_link_->DataSet();
-  const bool selecting = Select && CanSelectType(gstRectangle) && ds != nullptr;
+void TCustomDBGridEh::KeyMoveCol(int RawCol, int Direction, bool Select) {
+  const bool selecting = Select && data_link_->Active() && CanSelectType(gstRectangle);
+  MoveCol(RawCol, Direction, selecting);
   if (!selecting) selection_->Clear();
-  else if (selection_->SelectionType() != gstRectangle)
-    selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), false);
-  if (RawCol != Col()) {
-    if (inc_searching_) StopInplaceSearch();
-    FocusCell(RawCol, Row(), !selecting);
-  }
-  if (selecting) selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), true);
 }
 
 void TCustomDBGridEh::TabMove(bool Backward) {
@@ -469,7 +461,7 @@ void TCustomDBGridEh::TabMove(bool Backward) {
       continue;
     }
     if (stop(c)) {
-      MoveCol(c, false);
+      KeyMoveCol(c, Backward ? -1 : 1, false);
       return;
     }
   }
@@ -566,7 +558,8 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
         TabMove(shift && Key == VK_TAB);
         break;
       case VK_ESCAPE:
-        if (grid_state_ == gsRowSizing || grid_state_ == gsColSizing || grid_state_ == gsColMoving) {
+        if (grid_state_ == gsRowSizing || grid_state_ == gsColSizing || grid_state_ == gsColMoving ||
+            mouse_state_ == msFrozenColSizing) {
           Perform(WM_CANCELMODE, 0, 0);
           break;
         }
@@ -598,8 +591,10 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
             if (Key == VK_HOME) ds->First();
             else ds->Last();
           }
+        } else if (Key == VK_HOME) {
+          KeyMoveCol(indicator_offset_, 1, select);
         } else {
-          MoveCol(Key == VK_HOME ? indicator_offset_ : ColCount() - 1, select);
+          KeyMoveCol(ColCount() - 1, -1, select);
         }
         break;
       case VK_LEFT:
@@ -608,10 +603,9 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
           const int left = LeftCol() + (Key == VK_LEFT ? -1 : 1);
           if (left >= FixedCols() && left < ColCount()) SetLeftCol(left);
         } else {
-          int c = Col();
-          do c += Key == VK_LEFT ? -1 : 1;
-          while (c >= indicator_offset_ && c < ColCount() && ColWidths(c) <= 0);
-          MoveCol(c, select);
+          const int dir = Key == VK_LEFT ? -1 : 1;
+          // Off either end nothing happens.
+          if (Col() + dir >= indicator_offset_ && Col() + dir < ColCount()) KeyMoveCol(Col() + dir, dir, select);
         }
         break;
       case VK_INSERT:
@@ -667,8 +661,8 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
       }
       break;
     }
-    case VK_LEFT: MoveCol(indicator_offset_, false); break;
-    case VK_RIGHT: MoveCol(ColCount() - 1, false); break;
+    case VK_LEFT: KeyMoveCol(indicator_offset_, 1, false); break;
+    case VK_RIGHT: KeyMoveCol(ColCount() - 1, -1, false); break;
     case VK_INSERT:
     case 'C':
       if (edit_actions_.Contains(geaCopyEh) && CanCopy()) DoEditAction(geaCopyEh);

@@ -75,11 +75,17 @@ TRect TCustomDBGridEh::DataCellsPixels() const {
 }
 
 bool TCustomDBGridEh::IsTitleButtonBand(int RawCol, int Y) {
-  // With a multi-level title only the column's own lowest band is its button.
+  // With a multi-level title only the column's own lowest band is its
+  // button: the leaf of the header tree, as tall as the painting draws it.
   if (!use_multi_title_ || !options_.Contains(dgTitles)) return true;
-  const TRect r = CellRect(RawCol, 0);
-  const int band = std::max(1, DefaultRowHeight());
-  return Y >= r.Bottom - band;
+  const size_t dc = static_cast<size_t>(RawCol - indicator_offset_);
+  if (RawCol < indicator_offset_ || dc >= leaf_field_arr_.size()) return true;
+  const THeadTreeNode* leaf = leaf_field_arr_[dc].Leaf;
+  // A title of one level is the whole cell.
+  if (leaf == nullptr || leaf->Host() == nullptr || leaf->Host() == head_tree_.get()) return true;
+  TRect r = CellRect(RawCol, 0);
+  if (CellHas3DFrame(RawCol, 0)) r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  return Y >= r.Bottom - leaf->Height() + 3;
 }
 
 THintWindowClass TCustomDBGridEh::ToolTipsWindowClass() {
@@ -291,14 +297,17 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
   const bool rect = Select && ds != nullptr && !options_.Contains(dgRowSelect) && CanSelectType(gstRectangle);
   if (rect && selection_->SelectionType() != gstRectangle)
     selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), false);
+  // The pending cell text first: a text its field refuses raises here, and
+  // the cursor and the editor stay in the cell.
   if (data_link_->Active()) data_link_->UpdateRecord();
   if (ColCount() <= indicator_offset_) return;
   RawCol = std::clamp(RawCol, indicator_offset_, ColCount() - 1);
+  auto hidden = [this](int C) { return ColWidths(C) <= 0; };
   if (Direction == 1) {
-    while (RawCol < ColCount() && Layout().IsHiddenCol(RawCol)) ++RawCol;
+    while (RawCol < ColCount() && hidden(RawCol)) ++RawCol;
     if (RawCol >= ColCount()) return;
   } else if (Direction == -1) {
-    while (RawCol >= indicator_offset_ && Layout().IsHiddenCol(RawCol)) --RawCol;
+    while (RawCol >= indicator_offset_ && hidden(RawCol)) --RawCol;
     if (RawCol < indicator_offset_) return;
   }
   const int old = Col();
@@ -322,7 +331,8 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
     ColEnter();
   }
   if (rect) selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), true);
-  inc_searching_ = false;
+  // A search is over its column: its text goes with it.
+  if (inc_searching_) StopInplaceSearch();
 }
 
 void TCustomDBGridEh::SetCol(int Value) {
@@ -342,9 +352,10 @@ void TCustomDBGridEh::SetCol(int Value) {
 // Sizing line and live column sizing
 
 void TCustomDBGridEh::DrawSizingLine() {
-  // The platform paints the line in the next paint; a second call hides it.
+  // Drawn over the painting at once; a second call takes it away.
   sizing_line_shown_ = !sizing_line_shown_;
-  Invalidate();
+  if (sizing_line_shown_) ShowSizingLine(GridState() != gsRowSizing, sizing_pos_);
+  else HideDragMark();
 }
 
 void TCustomDBGridEh::ApplyTraceColSizing(int X) {
@@ -563,13 +574,31 @@ void TCustomDBGridEh::DataAreaPress(TMouseButton Button, TShiftState Shift, int 
 
   if (Button == mbLeft) {
     const bool same_cell = Cell.X == old_cell.X && Cell.Y == old_cell.Y;
-    if (CanEditShow() && (same_cell || options_.Contains(dgAlwaysShowEditor))) ShowEditor();
+    const bool on_button = data_col && data_row && InCellButtons(Cell, X, Y);
+    // ShowEditor shows it only where it can be (CanEditShow, with the
+    // editor mode the press turns on).
+    if (same_cell || on_button || options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+    TInplaceEdit* editor = InplaceEditor();
+    if (on_button && editor != nullptr && editor->Visible()) {
+      // The press belongs to the editor's button: it drops the list.
+      StopTracking();
+      mouse_state_ = msNormal;
+      const TPoint p = editor->ScreenToClient(ClientToScreen(TPoint{X, Y}));
+      editor->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.X, p.Y));
+    }
     if (data_col && IsCheckOrImageKind(columns_->Items(dc))) click_cell_ = Cell;
   } else {
     InvalidateEditor();
   }
-  (void)X;
-  (void)Y;
+}
+
+bool TCustomDBGridEh::InCellButtons(TGridCoord Cell, int X, int Y) {
+  const int dc = Cell.X - indicator_offset_;
+  if (dc < 0 || dc >= columns_->Count()) return false;
+  TInplaceEditKindEh kind;
+  const int w = CellButtonsWidth(columns_->Items(dc), kind);
+  const TRect r = CellRect(Cell.X, Cell.Y);
+  return w > 0 && X >= r.Right - w && X < r.Right && Y >= r.Top && Y < r.Top + edit_button_height_;
 }
 
 // ---------------------------------------------------------------------------
@@ -988,8 +1017,10 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
       return true;
     case WM_CANCELMODE:
     case CM_CANCELMODE:
-      TCustomGrid::Dispatch(Message);
+      // The mouse mode ends first: the base handling releases the capture
+      // with a button-up, which must not finish a sizing.
       CancelMouseMode();
+      TCustomGrid::Dispatch(Message);
       if (Message.Msg == CM_CANCELMODE && InplaceEditor() != nullptr &&
           reinterpret_cast<TControl*>(Message.LParam) != InplaceEditor())
         InplaceEditor()->Perform(Message.Msg, Message.WParam, Message.LParam);
@@ -1037,6 +1068,26 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
       TCustomGrid::Dispatch(Message);
       PaintFlatBorder();
       return true;
+    case CM_MOUSEWHEEL: {
+      // An open drop-down of the cell editor takes the wheel first, then a
+      // shown filter-row editor; what they leave (handed back here by the
+      // filter editor, the grid's child) is the grid's own.
+      if (routing_wheel_) return false;
+      TDBGridInplaceEdit* editor = DBInplaceEditor();
+      TWinControl* to = nullptr;
+      if (editor != nullptr && editor->ListVisible() && editor->ActiveList() != nullptr) to = editor->ActiveList();
+      else if (filter_edit_ != nullptr && filter_edit_->Visible()) to = filter_edit_;
+      if (to == nullptr) return false;
+      routing_wheel_ = true;
+      try {
+        Message.Result = to->Perform(CM_MOUSEWHEEL, Message.WParam, Message.LParam);
+      } catch (...) {
+        routing_wheel_ = false;
+        throw;
+      }
+      routing_wheel_ = false;
+      return true;
+    }
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       const bool to_editor = InplaceEditor() != nullptr && InplaceEditor()->WidgetAllocated() &&
@@ -1047,6 +1098,12 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
       }
       if (options_.Contains(dgRowSelect) && HandleAllocated()) InvalidateRow(Row());
       TCustomGrid::Dispatch(Message);
+      // The focus the grid gets from elsewhere (not back from its cell editor
+      // or the filter-row editor itself) goes on to a shown filter-row editor.
+      if (Message.Msg == WM_SETFOCUS && !to_editor && filter_edit_ != nullptr && filter_edit_->Visible() &&
+          filter_editing_ && filter_edit_->CanFocus() &&
+          !(filter_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == filter_edit_->Handle()))
+        filter_edit_->SetFocus();
       const bool focused = IsGridOrEditorFocused();
       if (focused != focus_state_) {
         focus_state_ = focused;

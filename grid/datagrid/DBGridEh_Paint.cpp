@@ -639,26 +639,32 @@ void TCustomDBGridEh::DrawTitleCell(int ACol, int ARow, const TRect& Rect, TGrid
   if (draw_ctx_ != nullptr) draw_ctx_->Highlighted = hl;
 }
 
+int TCustomDBGridEh::CellButtonsWidth(TColumnEh* Column, TInplaceEditKindEh& Kind) {
+  Kind = ekPlain;
+  if (Column == nullptr || !Column->AlwaysShowEditButton()) return 0;
+  const int f = flat_ ? 1 : 0;
+  int w = 0;
+  Kind = GetColumnEditStyle(Column);
+  if (Kind != ekPlain) w += edit_button_width_ + f;
+  TEditButtonsEh* eb = Column->EditButtons();
+  for (int i = 0; i < eb->Count(); ++i) {
+    TEditButtonEh* b = eb->Items(i);
+    if (!b->Visible()) continue;
+    w += (b->Width() > 0 ? b->Width() : (flat_ ? DefaultEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL))) + f;
+  }
+  return w;
+}
+
 void TCustomDBGridEh::DrawDataRowCell(TCellDrawCtx& c) {
   TCanvas* cv = Canvas();
   TColumnEh* col = c.Column;
   TActiveRecordSwitch sw(data_link_.get(), c.DataRow);
   TRect tr = c.Rect;
   const int f = flat_ ? 1 : 0;
-  int buttons_w = 0;
   const bool show_buttons = col->AlwaysShowEditButton();
   TInplaceEditKindEh kind = ekPlain;
-  if (show_buttons) {
-    kind = GetColumnEditStyle(col);
-    if (kind != ekPlain) buttons_w += edit_button_width_ + f;
-    TEditButtonsEh* eb = col->EditButtons();
-    for (int i = 0; i < eb->Count(); ++i) {
-      TEditButtonEh* b = eb->Items(i);
-      if (!b->Visible()) continue;
-      buttons_w += (b->Width() > 0 ? b->Width() : (flat_ ? DefaultEditButtonWidth() : GetSystemMetrics(SM_CXVSCROLL))) + f;
-    }
-    tr.Right -= buttons_w;
-  }
+  const int buttons_w = CellButtonsWidth(col, kind);
+  tr.Right -= buttons_w;
   TColCellParamsEh* p = cell_params_.get();
   p->Font->Assign(cv->Font());
   p->State = c.State;

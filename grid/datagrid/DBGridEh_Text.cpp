@@ -1,28 +1,71 @@
 // Text routines of the grid painting.
+#include <vector>
+
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/gui/GDI.h"
 
 namespace {
 
-// Byte offsets of the starts of the UTF-8 characters of S.
-std::vector<size_t> CharStarts(const String& S) {
-  std::vector<size_t> out;
-  for (size_t i = 0; i < S.size(); ++i)
-    if ((static_cast<unsigned char>(S[i]) & 0xC0) != 0x80) out.push_back(i);
-  return out;
-}
+// Byte offsets of the ends of the first characters of a UTF-8 text, found
+// only as far as they are asked for.
+class TCharEnds {
+ public:
+  explicit TCharEnds(const String& S) : s_(S) {}
+  // Bytes of the first Count characters, or npos when the text has fewer.
+  size_t Bytes(size_t Count) {
+    while (ends_.size() < Count && pos_ < s_.size()) {
+      ++pos_;
+      while (pos_ < s_.size() && (static_cast<unsigned char>(s_[pos_]) & 0xC0) == 0x80) ++pos_;
+      ends_.push_back(pos_);
+    }
+    if (Count == 0) return 0;
+    return Count <= ends_.size() ? ends_[Count - 1] : String::npos;
+  }
+
+ private:
+  const String& s_;
+  size_t pos_ = 0;
+  std::vector<size_t> ends_;
+};
 
 }  // namespace
 
+// The longest prefix of whole characters that fits with "..." after it, as
+// dropping one character after another from the end finds it, but found by
+// halves over measured prefixes, never measuring all of a long text: a run
+// over 8, 16, 32, ... characters finds a prefix wider than MaxWidth (or
+// reaches the end of the text, which then fits or not), then the search by
+// halves below it finds the last prefix that fits with the dots. Prefixes do
+// not get narrower as they grow.
 String EllipsisText(const String& Text, TCanvas* Canvas, int MaxWidth) {
-  String result = Text;
-  std::vector<size_t> starts = CharStarts(Text);
-  size_t keep = starts.size();
-  while (Canvas->TextWidth(result) > MaxWidth && keep > 0) {
-    --keep;
-    result = Text.substr(0, starts[keep]) + "...";
+  TCharEnds ends(Text);
+  size_t too_wide = 0;  // a count of characters wider than MaxWidth
+  for (size_t count = 8;; count *= 2) {
+    const size_t bytes = ends.Bytes(count);
+    if (bytes == String::npos || bytes == Text.size()) {
+      if (Canvas->TextWidth(Text) <= MaxWidth) return Text;
+      too_wide = count;
+      break;
+    }
+    if (Canvas->TextWidth(Text.substr(0, bytes)) > MaxWidth) {
+      too_wide = count;
+      break;
+    }
   }
-  return result;
+  // Fewer characters than the text has stay; none when the dots alone are
+  // too wide.
+  size_t lo = 0, hi = too_wide, keep = 0;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const size_t bytes = ends.Bytes(mid);
+    if (bytes != String::npos && bytes < Text.size() && Canvas->TextWidth(Text.substr(0, bytes) + "...") <= MaxWidth) {
+      keep = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return Text.substr(0, ends.Bytes(keep)) + "...";
 }
 
 void DrawMultiLineText(TCanvas* Canvas, const TDrawMultiLineTextParamsEh& P) {

@@ -1,5 +1,8 @@
 // TCustomGrid and TInplaceEdit: the window over the layout arithmetic.
+#include <QPaintEvent>
+#include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -16,6 +19,42 @@ constexpr uintptr_t kScrollTimer = 1;
 constexpr Cardinal kScrollInterval = 60;
 
 bool IsEmptyRect(const TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }
+
+// The drag feedback: a transparent child over the grid's client area that
+// draws a dotted line or a bar. The mouse goes through it to the grid.
+constexpr const char* kDragMarkName = "gridDragMark";
+enum { kMarkNone, kMarkLine, kMarkBar };
+
+class DragMarkWidget : public QWidget {
+ public:
+  explicit DragMarkWidget(QWidget* Parent) : QWidget(Parent) {
+    setObjectName(kDragMarkName);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  int kind = kMarkNone;
+  bool vertical = true;
+  int pos = 0, length = 0;
+
+  // The pixels the mark covers.
+  QRect Area() const {
+    if (kind == kMarkLine) return vertical ? QRect(pos, 0, 1, height()) : QRect(0, pos, width(), 1);
+    if (kind == kMarkBar) return vertical ? QRect(pos - 1, 0, 2, length) : QRect(0, pos - 1, length, 2);
+    return QRect();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (kind == kMarkBar) {
+      p.fillRect(Area(), Qt::black);
+    } else if (kind == kMarkLine) {
+      // Every other pixel, as a dotted pen draws it.
+      const int n = vertical ? height() : width();
+      for (int i = 0; i < n; i += 2) p.fillRect(vertical ? QRect(pos, i, 1, 1) : QRect(i, pos, 1, 1), Qt::black);
+    }
+  }
+};
 
 }  // namespace
 
@@ -699,6 +738,59 @@ void TCustomGrid::WMCommand(TMessage& Message) {
 }
 
 // ---------------------------------------------------------------------------
+// Drag feedback
+
+void TCustomGrid::SetDragMark(int Kind, bool Vertical, int Pos, int Length) {
+  if (widget_ == nullptr) return;
+  auto* mark = static_cast<DragMarkWidget*>(widget_->findChild<QWidget*>(kDragMarkName, Qt::FindDirectChildrenOnly));
+  if (mark == nullptr) {
+    if (Kind == kMarkNone) return;
+    mark = new DragMarkWidget(widget_);
+  }
+  const QRect old = mark->isHidden() ? QRect() : mark->Area();
+  mark->kind = Kind;
+  mark->vertical = Vertical;
+  mark->pos = Pos;
+  mark->length = Length;
+  if (Kind == kMarkNone) {
+    mark->hide();
+    return;
+  }
+  mark->setGeometry(0, 0, std::max(1, ClientWidth()), std::max(1, ClientHeight()));
+  if (mark->isHidden()) {
+    mark->raise();
+    mark->show();
+  }
+  // Only the strips the mark leaves and takes are drawn again, now.
+  const QRegion dirty = QRegion(old) + QRegion(mark->Area());
+  if (mark->isVisible()) mark->repaint(dirty);
+  else mark->update(dirty);
+}
+
+void TCustomGrid::ShowSizingLine(bool Vertical, int Pos) { SetDragMark(kMarkLine, Vertical, Pos, 0); }
+
+void TCustomGrid::ShowMoveMark(bool Vertical, int Pos, int Length) { SetDragMark(kMarkBar, Vertical, Pos, Length); }
+
+void TCustomGrid::HideDragMark() { SetDragMark(kMarkNone, true, 0, 0); }
+
+void TCustomGrid::ShowMovePosition() {
+  const bool cols = grid_state_ == gsColMoving;
+  if ((!cols && grid_state_ != gsRowMoving) || move_pos_ < 0 || move_pos_ == move_index_) {
+    HideDragMark();
+    return;
+  }
+  int start = cols ? layout_.ColStart(move_pos_) : layout_.RowStart(move_pos_);
+  if (start < 0) {
+    HideDragMark();
+    return;
+  }
+  if (move_pos_ > move_index_) start += cols ? layout_.Cols.Extent(move_pos_) : layout_.Rows.Extent(move_pos_);
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  ShowMoveMark(cols, start, cols ? info.Vert.GridBoundary : info.Horz.GridBoundary);
+}
+
+// ---------------------------------------------------------------------------
 // Keyboard
 
 void TCustomGrid::KeyDown(Word& Key, TShiftState Shift) {
@@ -775,7 +867,7 @@ void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
       HideEdit();
       sizing_ = s;
       grid_state_ = s.State;
-      Invalidate();
+      ShowSizingLine(s.State == gsColSizing, sizing_.Pos);
     } else {
       TGridCoord c = MouseCoord(X, Y);
       if (c.X >= 0 && c.Y >= 0) {
@@ -826,7 +918,7 @@ void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y) {
       int pos = (grid_state_ == gsColSizing ? X : Y) - sizing_.Offset;
       if (pos != sizing_.Pos) {
         sizing_.Pos = pos;
-        Invalidate();
+        ShowSizingLine(grid_state_ == gsColSizing, pos);
       }
       break;
     }
@@ -843,7 +935,7 @@ void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y) {
                                     : (Y < a.FixedBoundary ? FixedRows() : RowCount() - 1);
       if (target != move_pos_) {
         move_pos_ = target;
-        Invalidate();
+        ShowMovePosition();
       }
       break;
     }
@@ -864,7 +956,7 @@ void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
       sizing_.Pos = (cols ? X : Y) - sizing_.Offset;
       int start = cols ? layout_.ColStart(sizing_.Index) : layout_.RowStart(sizing_.Index);
       int size = sizing_.Pos - start;
-      Invalidate();
+      HideDragMark();
       if (start >= 0 && size > 1) {
         if (cols) SetColWidths(sizing_.Index, size);
         else SetRowHeights(sizing_.Index, size);
@@ -874,7 +966,7 @@ void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) 
     }
     case gsColMoving:
     case gsRowMoving:
-      Invalidate();
+      HideDragMark();
       if (move_pos_ >= 0 && move_pos_ != move_index_) {
         if (state == gsColMoving) MoveColumn(move_index_, move_pos_);
         else MoveRow(move_index_, move_pos_);
@@ -920,7 +1012,7 @@ void TCustomGrid::WMTimer() {
 
 void TCustomGrid::CancelMode() {
   StopTimer();
-  if (grid_state_ != gsNormal) Invalidate();
+  if (grid_state_ != gsNormal) HideDragMark();
   grid_state_ = gsNormal;
   move_index_ = move_pos_ = -1;
 }
@@ -1127,27 +1219,4 @@ void TCustomGrid::Paint() {
     canvas->FillRect(Rect(info.Horz.GridBoundary, 0, ClientWidth(), ClientHeight()));
   if (info.Vert.GridBoundary < ClientHeight())
     canvas->FillRect(Rect(0, info.Vert.GridBoundary, info.Horz.GridBoundary, ClientHeight()));
-  // The sizing line and the move mark.
-  if (grid_state_ == gsColSizing || grid_state_ == gsRowSizing) {
-    canvas->Pen()->SetStyle(psDot);
-    canvas->Pen()->SetColor(clBlack);
-    canvas->Pen()->SetWidth(1);
-    if (grid_state_ == gsColSizing) {
-      canvas->MoveTo(sizing_.Pos, 0);
-      canvas->LineTo(sizing_.Pos, ClientHeight());
-    } else {
-      canvas->MoveTo(0, sizing_.Pos);
-      canvas->LineTo(ClientWidth(), sizing_.Pos);
-    }
-    canvas->Pen()->SetStyle(psSolid);
-  } else if ((grid_state_ == gsColMoving || grid_state_ == gsRowMoving) && move_pos_ != move_index_) {
-    bool cols = grid_state_ == gsColMoving;
-    int start = cols ? layout_.ColStart(move_pos_) : layout_.RowStart(move_pos_);
-    if (start >= 0) {
-      if (move_pos_ > move_index_) start += cols ? layout_.Cols.Extent(move_pos_) : layout_.Rows.Extent(move_pos_);
-      canvas->Brush()->SetColor(clBlack);
-      canvas->FillRect(cols ? Rect(start - 1, 0, start + 1, info.Vert.GridBoundary)
-                            : Rect(0, start - 1, info.Horz.GridBoundary, start + 1));
-    }
-  }
 }

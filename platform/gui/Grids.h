@@ -49,9 +49,12 @@
 // get a raised edge and the focused cell a focus rectangle (the selected
 // row's box with goRowSelect). The grid clicks (Click) whenever the current
 // cell moves; it has no csClickEvents of its own.
-// Thin: the sizing line and the column-move mark are drawn in the next
-// paint (a window cannot be drawn on outside its paint here), not by XOR
-// on the screen at once.
+// While the mouse sizes a column (row), a 1-pixel dotted line follows it
+// across the client area; while it moves a column (row), a 2-pixel bar marks
+// where the column will go. Both are drawn at once, over the grid's painting
+// (an overlay on top of the window: the cells are not painted again), and go
+// when the drag ends or is cancelled; descendants draw their own drag lines
+// the same way (ShowSizingLine, ShowMoveMark, HideDragMark).
 //
 // EDITOR. With goEditing the grid shows one TInplaceEdit (made by
 // CreateEditor on first use) over the current cell when CanEditShow allows:
@@ -350,6 +353,14 @@ class TCustomGrid : public TCustomControl {
   // The editor's text to the grid (SetEditText).
   void UpdateText();
 
+  // Drag feedback over the painting, shown at once: a dotted line across the
+  // client area at client position Pos (a vertical line when Vertical), or
+  // the bar that marks where a moved column (Vertical) or row goes, Length
+  // pixels long. Each replaces the other; HideDragMark removes either.
+  void ShowSizingLine(bool Vertical, int Pos);
+  void ShowMoveMark(bool Vertical, int Pos, int Length);
+  void HideDragMark();
+
   // Repaint helpers.
   void InvalidateCell(int ACol, int ARow);
   void InvalidateCol(int ACol);
@@ -432,6 +443,9 @@ class TCustomGrid : public TCustomControl {
   void DrawLines(const TGridDrawInfo& Info);
   void StopTimer();
   void WMTimer();
+  // The column-move (row-move) bar for the current target, or none.
+  void ShowMovePosition();
+  void SetDragMark(int Kind, bool Vertical, int Pos, int Length);
   void WMCommand(TMessage& Message);
   void WMScroll(bool Horz, Word Code, Word Pos);
 

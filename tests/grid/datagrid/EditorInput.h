@@ -1,9 +1,11 @@
-// Input for the grid's editor tests: keys as Qt key events on a control's
-// widget, text as the window's characters.
+// Input for the grid's editor tests: keys, clicks and the wheel as Qt events
+// on a control's widget, text as the window's characters.
 #pragma once
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include "platform/gui/Controls.h"
@@ -19,4 +21,24 @@ inline void SendKey(TWinControl* c, int key, Qt::KeyboardModifiers mods = Qt::No
 // Types UTF-8 text one character (UTF-16 unit) at a time as WM_CHAR.
 inline void TypeChars(TWinControl* c, const String& Utf8) {
   for (char16_t ch : Utf8ToWide(Utf8)) c->Perform(WM_CHAR, ch, 0);
+}
+
+// A left click (press and release) as Qt mouse events on a control's widget,
+// at a client point.
+inline void SendClick(TWinControl* c, TPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const QPointF local(p.X, p.Y);
+  const QPointF global = c->Widget()->mapToGlobal(local);
+  QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, mods);
+  QApplication::sendEvent(c->Widget(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, mods);
+  QApplication::sendEvent(c->Widget(), &release);
+}
+
+// A turn of the vertical wheel (Delta: WHEEL_DELTA per notch, negative
+// towards the user) as a Qt wheel event on a control's widget.
+inline void SendWheel(TWinControl* c, int Delta) {
+  const QPointF local(2, 2);
+  const QPointF global = c->Widget()->mapToGlobal(local);
+  QWheelEvent e(local, global, QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(c->Widget(), &e);
 }

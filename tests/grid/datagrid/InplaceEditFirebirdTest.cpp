@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
@@ -40,6 +41,10 @@ class InplaceEditFirebirdTest : public fbtest::TFIBSuiteTest<InplaceEditFirebird
         "create table WAY_T (ID integer not null primary key, CITY_ID integer, N184 numeric(18,4), TS timestamp)",
         "insert into WAY_T values (1, 1, 0, '2020-01-01 10:30:15')",
         "insert into WAY_T values (2, 2, 0, '2021-06-30 23:59:59')",
+        "create table LEAVE_T (ID integer not null primary key, NAME varchar(20), D date, S smallint, "
+        "NOTE varchar(20))",
+        "insert into LEAVE_T values (1, 'name', '2020-01-15', 7, 'note')",
+        "insert into LEAVE_T values (2, 'other', '2021-02-20', 8, 'more')",
     };
   }
 
@@ -571,6 +576,94 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
                                   "from WAY_T where ID = 1"),
                 "ok");
       EXPECT_EQ(city->FieldByName("CID")->AsInteger(), 1) << "the list's cursor stays";
+// A cell text its field refuses keeps the cursor and the editor in its cell,
+// whichever way the user leaves the cell: the error shows, what is typed next
+// goes on into the same cell, and nothing the user did not type reaches the
+// server (read on another attachment). The corrected text leaves the cell the
+// same way and is posted.
+TEST_F(InplaceEditFirebirdTest, RefusedCellTextKeepsTheCellWhicheverWayItIsLeft) {
+  struct Way {
+    const char* name;
+    int caret;  // -1 at the text's start, 1 at its end, 0 as typed
+    std::function<void(TCustomDBGridEh*, TDBGridInplaceEdit*)> leave;
+  };
+  const std::vector<Way> ways = {
+      {"Tab", 0, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t"); }},
+      {"Shift+Tab", 0, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Backtab, Qt::ShiftModifier); }},
+      {"Left", -1, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Left); }},
+      {"Right", 1, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Right); }},
+      {"Home", -1, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Home); }},
+      {"End", 1, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_End); }},
+      {"Ctrl+Left", 0, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Left, Qt::ControlModifier); }},
+      {"Ctrl+Right", 0, [](TCustomDBGridEh*, TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Right, Qt::ControlModifier); }},
+      {"click", 0,
+       [](TCustomDBGridEh* g, TDBGridInplaceEdit*) {
+         const TRect r = g->CellRect(g->ColCount() - 1, g->Row());  // NOTE, same row
+         SendClick(g, TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2});
+       }},
+  };
+  struct Bad {
+    const char* column;
+    String typed;
+    String corrected;
+    const char* check;  // the server's row after the corrected text is posted
+  };
+  const std::vector<Bad> bads = {
+      {"D", "05.05.1995 A0", DateToStr(EncodeDate(2001, 7, 6)),
+       "D = date '2001-07-06' and S = 7 and NAME = 'name' and NOTE = 'note'"},
+      {"S", "1-2", "12", "S = 12 and D = date '2020-01-15' and NAME = 'name' and NOTE = 'note'"},
+  };
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  ds_ = NewDataSet("select ID, NAME, D, S, NOTE from LEAVE_T order by ID");
+  ds_->UpdateSQL()->SetText("update LEAVE_T set NAME = ?NAME, D = ?D, S = ?S, NOTE = ?NOTE where ID = ?OLD_ID");
+  src_->SetDataSet(ds_);
+  TCustomDBGridEh* g = NewGrid();
+  ShowWithFocusIn(form_, g);  // the focus goes on to the always shown editor
+  ASSERT_TRUE(g->Focused() || (g->InplaceEditor() != nullptr && g->InplaceEditor()->Focused()));
+  for (const Bad& bad : bads) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(bad.column) + " by " + way.name);
+      ds_->Close();
+      if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();  // the open sees the reset
+      file_->Exec({"update LEAVE_T set NAME = 'name', D = '2020-01-15', S = 7, NOTE = 'note' where ID = 1"});
+      ds_->Open();
+      TField* field = ds_->FieldByName(bad.column);
+      EditCell(g, bad.column);
+      auto type_and_leave = [&](const String& Text) {
+        TDBGridInplaceEdit* e = g->DBInplaceEditor();
+        e->SelectAll();
+        TypeChars(e, Text);
+        if (way.caret < 0) e->SetSelStart(0);
+        if (way.caret > 0) e->SetSelStart(static_cast<int>(e->Text().size()));
+        way.leave(g, e);
+        return e;
+      };
+      errors.clear();
+      TDBGridInplaceEdit* e = type_and_leave(bad.typed);
+      EXPECT_EQ(errors.size(), 1u);
+      EXPECT_EQ(g->SelectedField(), field) << "the cursor stays";
+      EXPECT_TRUE(e->Visible());
+      EXPECT_EQ(e->Text(), bad.typed);
+      // What is typed next goes on into the same cell, and no other field.
+      e->SetSelStart(static_cast<int>(e->Text().size()));
+      TypeChars(e, "621");
+      EXPECT_EQ(e->Text(), bad.typed + "621");
+      EXPECT_EQ(g->EditText(), bad.typed + "621");
+      EXPECT_EQ(ds_->FieldByName("S")->AsInteger(), 7);
+      EXPECT_EQ(ds_->FieldByName("D")->AsDateTime(), EncodeDate(2020, 1, 15));
+      EXPECT_EQ(ds_->FieldByName("NOTE")->AsString(), "note");
+      // Corrected, the cell is left the same way; Down posts the record.
+      errors.clear();
+      e = type_and_leave(bad.corrected);
+      EXPECT_TRUE(errors.empty()) << (errors.empty() ? String() : errors.front());
+      EXPECT_NE(g->SelectedField(), field);
+      SendKey(g->DBInplaceEditor(), Qt::Key_Down);
+      EXPECT_EQ(ds_->State(), dsBrowse);
+      EXPECT_EQ(file_->QueryValue(std::string("select iif(") + bad.check + ", 'ok', 'D=' || coalesce(D, '-') || " +
+                                  "' S=' || coalesce(S, '-') || ' NOTE=' || coalesce(NOTE, '-')) from LEAVE_T " +
+                                  "where ID = 1"),
+                "ok");
     }
   }
 }

@@ -139,6 +139,30 @@ TEST_F(KeysTest, IncrementalSearchMatchesWholeCharactersInEitherCase) {
   EXPECT_EQ(Id(), 9000);
   ds_->First();
   EXPECT_FALSE(grid_->IncSearching());
+
+  // A column change, by a click or a key, ends the search with its text: the
+  // next letter starts a search of its own in the new column.
+  for (const bool click : {true, false}) {
+    SCOPED_TRACE(click ? "click" : "Left");
+    grid_->SetSelectedIndex(1);
+    Type("Аб");
+    ASSERT_EQ(Id(), 7000);
+    if (click) {
+      const TRect r = grid_->CellRect(grid_->Col() - 1, grid_->Row());
+      const LPARAM at = MAKELPARAM((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+      grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+      grid_->Perform(WM_LBUTTONUP, 0, at);
+    } else {
+      Key(VK_LEFT);
+    }
+    EXPECT_EQ(grid_->SelectedIndex(), 0);
+    EXPECT_FALSE(grid_->IncSearching());
+    EXPECT_EQ(grid_->InplaceSearchText(), "");
+    Type("z");
+    EXPECT_EQ(grid_->InplaceSearchText(), "") << "no ID starts with z";
+    EXPECT_EQ(Id(), 7000);
+    Key(VK_ESCAPE);
+  }
 }
 
 TEST_F(KeysTest, TypingEditsInsteadOfSearchingInAnEditableColumn) {
@@ -416,6 +440,26 @@ TEST_F(KeysTest, ExternalHorizontalBarCountsColumnsOnItsScale) {
   EXPECT_EQ(bar->Position(), 0);
   bar->Perform(CN_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 127), 0);
   EXPECT_EQ(grid_->LeftCol(), grid_->FixedCols() + 1);
+}
+
+// A size change alone sets the external horizontal bar's range: all columns
+// in view leave nothing to scroll, a narrower grid gives the 0 to 127 scale.
+TEST_F(KeysTest, ExternalHorizontalBarFollowsASizeChange) {
+  auto* bar = new TScrollBar(form_);
+  bar->SetParent(form_);
+  grid_->HorzScrollBar()->SetExtScrollBar(bar);
+  ds_->Open();
+  const int all = grid_->ColWidths(0) + grid_->ColWidths(1) + grid_->ColWidths(2) + 40;
+  const int narrow = grid_->ColWidths(0) + grid_->ColWidths(1) + 20;
+  for (const int width : {all, narrow, all, narrow}) {
+    grid_->SetWidth(width);
+    EXPECT_EQ(bar->Max(), width == all ? 0 : 127) << width;
+  }
+  // Sized inside an update, too.
+  grid_->BeginUpdate();
+  grid_->SetWidth(all);
+  EXPECT_EQ(bar->Max(), 0);
+  grid_->EndUpdate();
 }
 
 TEST_F(KeysTest, AlwaysShownBarIsDisabledWhenEverythingFits) {

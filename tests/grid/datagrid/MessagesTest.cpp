@@ -6,6 +6,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/gui/Hints.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
 
 namespace {
@@ -271,27 +272,137 @@ TEST_F(GridMessagesTest, FreedDataSetLeavesTheSumListAndGrid) {
   Click(Centre(1, 1));
 }
 
+// Black pixels in the grid's column of pixels at X, as the grid shows itself
+// (the grid has no border: window and client pixels are the same).
+int BlackAt(TCustomDBGridEh* G, int X) {
+  TPaper paper(G->Width(), G->Height());
+  G->PaintTo(paper.Canvas(), 0, 0);
+  int n = 0;
+  for (int y = 0; y < G->ClientHeight(); ++y)
+    if (ColorToRGB(paper.At(X, y)) == 0) ++n;
+  return n;
+}
+
+// Sizing a frozen column from its title border: the width follows the mouse
+// live with dghTraceColSizing, else a dotted line follows it during the drag
+// and the width changes on release; Escape ends the sizing with the width
+// as it was.
 TEST_F(GridMessagesTest, FrozenColumnSizingFromItsTitleBorder) {
-  for (bool trace : {false, true}) {
-    SCOPED_TRACE(trace);
+  struct Case {
+    const char* name;
+    bool trace, escape;
+  };
+  for (const Case& c : {Case{"line", false, false}, Case{"traced", true, false}, Case{"escaped", false, true}}) {
+    SCOPED_TRACE(c.name);
     TCustomDBGridEh* g = NewGrid();
+    g->SetBorderStyle(bsNone);
     g->Handle();
     g->SetFrozenCols(1);
-    if (trace) g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
+    if (c.trace) g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghTraceColSizing});
     ASSERT_EQ(g->FixedCols(), 2);
     const int w = g->ColWidths(1);
     const int border = g->Layout().ColStart(1) + w;
     const int y = g->CellRect(1, 0).Top + 3;
+    const int x = border + 25;
+    const int black = BlackAt(g, x);
     g->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(border, y));
     EXPECT_EQ(g->MouseState(), TCustomDBGridEh::msFrozenColSizing);
-    g->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(border + 20, y));
-    EXPECT_EQ(g->ColWidths(1), trace ? w + 20 : w);  // live only when traced
-    g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(border + 20, y));
-    EXPECT_EQ(g->ColWidths(1), w + 20);
-    EXPECT_EQ(g->Columns()->Items(0)->Width(), w + 20);
+    g->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+    EXPECT_EQ(g->ColWidths(1), c.trace ? w + 25 : w);  // live only when traced
+    if (!c.trace) EXPECT_GE(BlackAt(g, x) - black, g->ClientHeight() / 3) << "the dotted line at the mouse";
+    if (c.escape) {
+      g->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+      EXPECT_EQ(g->MouseState(), TCustomDBGridEh::msNormal);
+      EXPECT_EQ(BlackAt(g, x), black) << "the line went with the sizing";
+    }
+    g->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    const int now = c.escape ? w : w + 25;
+    EXPECT_EQ(g->ColWidths(1), now);
+    EXPECT_EQ(g->Columns()->Items(0)->Width(), now);
     EXPECT_EQ(g->MouseState(), TCustomDBGridEh::msNormal);
+    if (c.escape) EXPECT_EQ(BlackAt(g, x), black);
     delete g;
   }
+}
+
+// The base grid's sizing of a scrollable column and the move of a column by
+// its title draw their line and mark during the drag, over the cells.
+TEST_F(GridMessagesTest, SizingLineAndMoveMarkShowDuringTheDrag) {
+  grid_->SetBorderStyle(bsNone);
+  const int y = grid_->CellRect(2, 0).Top + 3;
+  // The line follows the mouse from the second column's border.
+  const int border = grid_->Layout().ColStart(2) + grid_->ColWidths(2);
+  const int x = border + 30;
+  int black = BlackAt(grid_, x);
+  grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(border, y));
+  ASSERT_EQ(grid_->GridState(), gsColSizing);
+  grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+  EXPECT_GE(BlackAt(grid_, x) - black, grid_->ClientHeight() / 3);
+  grid_->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(grid_->GridState(), gsNormal);
+  EXPECT_EQ(BlackAt(grid_, x), black);
+  grid_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+
+  // The first title dragged onto the fourth: a bar after the fourth column.
+  const int after = grid_->Layout().ColStart(4) + grid_->ColWidths(4);
+  black = BlackAt(grid_, after);
+  grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Centre(1, 0).X, y));
+  grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(Centre(1, 0).X + 10, y));
+  ASSERT_EQ(grid_->GridState(), gsColMoving);
+  grid_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(Centre(4, 0).X, y));
+  TGridDrawInfo info;
+  grid_->CalcDrawInfo(info);
+  EXPECT_GE(BlackAt(grid_, after) - black, info.Vert.GridBoundary / 2) << "the bar where the column goes";
+  grid_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(Centre(4, 0).X, y));
+  EXPECT_EQ(grid_->Columns()->Items(3)->FieldName(), "ID");
+}
+
+// The wheel goes to an open drop-down of the cell editor, turned over the
+// focused editor or sent to the grid, and to a shown filter-row editor; the
+// records stay. The focus the grid gets goes on to a shown filter-row editor.
+TEST_F(GridMessagesTest, WheelAndFocusGoToTheOpenDropDownOrTheFilterEditor) {
+  auto* other = new TEdit(form_);
+  other->SetParent(form_);
+  other->SetTop(250);
+  TColumnEh* name = grid_->Columns()->Items(1);
+  for (int i = 0; i < 30; ++i) name->PickList()->Add("item " + IntToStr(i));
+  ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+  grid_->SetSelectedIndex(1);
+  grid_->ShowEditor();
+  TDBGridInplaceEdit* e = grid_->DBInplaceEditor();
+  ASSERT_NE(e, nullptr);
+  e->DropDown();
+  ASSERT_TRUE(e->ListVisible());
+  auto* list = dynamic_cast<TCustomListBox*>(e->ActiveList());
+  ASSERT_NE(list, nullptr);
+  const int top = list->TopIndex();
+  SendWheel(e, -WHEEL_DELTA);
+  EXPECT_EQ(list->TopIndex(), top + 1);
+  grid_->Perform(CM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+  EXPECT_EQ(list->TopIndex(), top + 2);
+  EXPECT_TRUE(e->ListVisible());
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  e->CloseUp(false);
+
+  // The filter-row editor of CODE, opened by a press on its cell.
+  grid_->STFilter()->SetVisible(true);
+  Click(Centre(5, grid_->TitleOffset() - 1));
+  TInplaceFilterEditEh* filter = grid_->FilterEditor();
+  ASSERT_NE(filter, nullptr);
+  ASSERT_TRUE(filter->Visible());
+  EXPECT_TRUE(filter->Focused());
+  other->SetFocus();
+  ASSERT_TRUE(other->Focused());
+  grid_->SetFocus();
+  EXPECT_TRUE(filter->Focused()) << "the grid hands the focus on";
+  int turns = 0;
+  filter->SetOnMouseWheel({[&](TObject*, TShiftState, int, TPoint, bool&) { ++turns; }});
+  grid_->Perform(CM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+  EXPECT_EQ(turns, 1);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  // Hidden, it gives the focus back to the grid and keeps none.
+  grid_->SetFilterEditorVisible(false);
+  EXPECT_TRUE(grid_->Focused());
 }
 
 TEST_F(GridMessagesTest, PressOnASelectedRecordStartsADragOnTheFirstMove) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "grid/datagrid/DBGridEh.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
@@ -301,6 +302,95 @@ TEST_F(GridMouseTest, UpdateDataWritesTextThroughPickAndKeyLists) {
   }});
   write(5, code, "три");
   EXPECT_EQ(file_->QueryValue("select CODE from GRID_M where ID = 5"), "3");
+}
+
+// On a focused grid with dgEditing, a click on the current cell opens the
+// cell editor; a click on another cell moves there without it, and a click on
+// another column closes it.
+TEST_F(GridMouseTest, AClickOnTheCurrentCellOpensTheEditor) {
+  ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+  auto click = [&](int ACol, int ARow) {
+    Press(Centre(ACol, ARow));
+    Release(Centre(ACol, ARow));
+  };
+  auto shown = [&] { return grid_->InplaceEditor() != nullptr && grid_->InplaceEditor()->Visible(); };
+  click(2, 2);
+  EXPECT_EQ(Id(), 2);
+  EXPECT_FALSE(shown());
+  click(2, 2);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(grid_->InplaceEditor()->Text(), ds_->FieldByName("NAME")->AsString());
+  EXPECT_EQ(grid_->InplaceEditor()->BoundsRect(), grid_->CellRect(2, 2));
+  click(3, 2);
+  EXPECT_FALSE(shown());
+  // Not with dgEditing off.
+  grid_->SetOptions(grid_->Options() - TDBGridOptions{dgEditing});
+  click(3, 2);
+  EXPECT_FALSE(shown());
+}
+
+// A press on an always shown edit button of a cell, current or not, moves
+// there, shows the editor and drops its list at once.
+TEST_F(GridMouseTest, APressOnAnAlwaysShownEditButtonDropsItsList) {
+  TColumnEh* name = grid_->Columns()->Items(1);
+  name->PickList()->SetText("alpha\nbeta\ngamma");
+  name->SetAlwaysShowEditButton(true);
+  ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+  for (const int row : {3, 3}) {  // another row, then the current one
+    SCOPED_TRACE(row);
+    const TRect r = grid_->CellRect(2, row);
+    const TPoint button{r.Right - 4, r.Top + 3};
+    Press(button);
+    Release(button);
+    EXPECT_EQ(Id(), 3);
+    EXPECT_EQ(grid_->SelectedIndex(), 1);
+    TDBGridInplaceEdit* e = grid_->DBInplaceEditor();
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->Visible());
+    EXPECT_EQ(e->EditKind(), ekPickList);
+    EXPECT_TRUE(e->ListVisible());
+    EXPECT_FALSE(grid_->Tracking());
+    e->CloseUp(false);
+  }
+  // A press beside the button is a plain cell press.
+  const TRect r = grid_->CellRect(2, 4);
+  Press(TPoint{r.Left + 4, r.Top + 3});
+  Release(TPoint{r.Left + 4, r.Top + 3});
+  EXPECT_EQ(Id(), 4);
+  EXPECT_FALSE(grid_->DBInplaceEditor()->ListVisible());
+}
+
+// In a multi-level title a column's button is its own band: all of a title
+// of one level, the lowest band below a group's caption.
+TEST_F(GridMouseTest, MultiTitleButtonIsTheColumnsOwnBand) {
+  const char* captions[] = {"Group|Id", "Group|Name", "Code"};
+  for (int i = 0; i < 3; ++i) {
+    grid_->Columns()->Items(i)->Title()->SetCaption(captions[i]);
+    grid_->Columns()->Items(i)->Title()->SetTitleButton(true);
+  }
+  grid_->SetUseMultiTitle(true);
+  std::vector<String> clicks;
+  grid_->SetOnTitleBtnClick({[&](TObject*, int, TColumnEh* C) { clicks.push_back(C->FieldName()); }});
+  const TRect code = grid_->CellRect(3, 0);
+  const TRect id = grid_->CellRect(1, 0);
+  ASSERT_GT(code.Bottom - code.Top, 2 * grid_->DefaultRowHeight());
+  struct Case {
+    const char* name;
+    TPoint at;
+    std::vector<String> clicked;
+  } cases[] = {
+      {"near the top of the one-level title", {Centre(3, 0).X, code.Top + 3}, {"CODE"}},
+      {"near its bottom", {Centre(3, 0).X, code.Bottom - 3}, {"CODE"}},
+      {"the group's band above Id", {Centre(1, 0).X, id.Top + 3}, {}},
+      {"Id's own band", {Centre(1, 0).X, id.Bottom - 3}, {"ID"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks.clear();
+    Press(c.at);
+    Release(c.at);
+    EXPECT_EQ(clicks, c.clicked);
+  }
 }
 
 }  // namespace

@@ -187,14 +187,25 @@ TEST_F(SelectionTest, ClosedListRefusesCurrentRow) {
   EXPECT_THROW(grid_->SelectedRows()->CurrentRowSelected(), EInvalidGridOperation);
 }
 
-TEST_F(SelectionTest, EllipsisNeverWiderThanGiven) {
+// The longest prefix of whole characters that fits with the dots: never
+// wider than given (unless the dots alone are), never a split character, and
+// one character more would not fit; a text of 32 000 characters is cut where
+// its first hundred are.
+TEST_F(SelectionTest, EllipsisIsTheLongestPrefixThatFits) {
   TBitmap bmp;
   bmp.SetWidth(300);
   bmp.SetHeight(50);
   TCanvas* cv = bmp.Canvas();
   EXPECT_EQ(EllipsisText("abc", cv, 1000), "abc");
-  for (const String& text : {String("A fairly long line of text"), String("Длинная строка кириллицей")}) {
+  EXPECT_EQ(EllipsisText("", cv, 0), "");
+  EXPECT_EQ(EllipsisText("abcdef", cv, 2), "...") << "the dots alone are too wide";
+  String long_text;
+  while (Utf8Length(long_text) < 32000) long_text += "Ёжик в тумане 😀 ";
+  long_text = Utf8Truncate(long_text, 32000);
+  for (const String& text : {String("A fairly long line of text"), String("Длинная строка кириллицей"),
+                             String("😀😁😂🤣😃😄😅😆😉😊😋😎"), long_text}) {
     for (int w = 20; w <= 120; w += 7) {
+      SCOPED_TRACE(Utf8Truncate(text, 10) + " in " + IntToStr(w));
       const String s = EllipsisText(text, cv, w);
       EXPECT_LE(cv->TextWidth(s), w) << s;
       ASSERT_GE(s.size(), 3u);
@@ -202,7 +213,11 @@ TEST_F(SelectionTest, EllipsisNeverWiderThanGiven) {
       const String prefix = s.substr(0, s.size() - 3);
       EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0);
       // Never a split character: the prefix ends on a character start.
-      EXPECT_TRUE(prefix.size() == text.size() || (static_cast<unsigned char>(text[prefix.size()]) & 0xC0) != 0x80);
+      ASSERT_LT(prefix.size(), text.size());
+      EXPECT_NE(static_cast<unsigned char>(text[prefix.size()]) & 0xC0, 0x80);
+      const String more = Utf8Truncate(text, Utf8Length(prefix) + 1) + "...";
+      EXPECT_GT(cv->TextWidth(more), w) << "one character more fits: " << more;
+      if (Utf8Length(text) > 100) EXPECT_EQ(s, EllipsisText(Utf8Truncate(text, 100), cv, w));
     }
   }
 }

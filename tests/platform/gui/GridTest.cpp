@@ -646,4 +646,49 @@ TEST_F(GridTest, ScrollingMovesThePixelsAndPaintsOnlyWhatItUncovers) {
   EXPECT_EQ(scrolled, OnScreen(form_.get(), g));
 }
 
+// The sizing line and the column-move mark show during the drag, drawn over
+// the cells: only the cells under the strips they take and leave are painted
+// again, not the whole grid.
+TEST_F(GridTest, SizingLineAndMoveMarkShowOverTheCells) {
+  TTestGrid* g = Shown();
+  g->SetOptions(g->Options() + TGridOptions{goColSizing, goColMoving});
+  auto black_at = [](const QImage& Img, int X, int Height) {
+    int n = 0;
+    for (int y = 0; y < Height; ++y)
+      if ((Img.pixel(X, y) & 0xFFFFFF) == 0) ++n;
+    return n;
+  };
+  auto only_cols = [&](std::vector<int> Cols) {
+    for (const Drawn& d : g->drawn)
+      EXPECT_NE(std::find(Cols.begin(), Cols.end(), d.col), Cols.end()) << "column " << d.col << " painted again";
+  };
+  const int h = g->ClientHeight();
+  const QImage before = OnScreen(form_.get(), g);
+  g->drawn.clear();
+  // Column 1's line is at 129: the dotted line follows the mouse.
+  Mouse(g, WM_LBUTTONDOWN, 129, 10);
+  Mouse(g, WM_MOUSEMOVE, 159, 10);
+  Mouse(g, WM_MOUSEMOVE, 179, 10);
+  QImage during = OnScreen(form_.get(), g);
+  EXPECT_GE(black_at(during, 179, h) - black_at(before, 179, h), h / 3);
+  EXPECT_EQ(during.copy(159, 0, 1, h), before.copy(159, 0, 1, h)) << "the line left 159";
+  only_cols({1, 2});
+  g->Perform(WM_CANCELMODE, 0, 0);
+  EXPECT_EQ(OnScreen(form_.get(), g), before);
+  EXPECT_EQ(g->ColWidths(1), 64);
+
+  // Column 1's title dragged onto column 3: a 2-pixel bar after column 3.
+  g->drawn.clear();
+  Mouse(g, WM_LBUTTONDOWN, 90, 10);
+  Mouse(g, WM_MOUSEMOVE, 200, 10);
+  const int bar = g->Layout().ColStart(3) + g->ColWidths(3);
+  during = OnScreen(form_.get(), g);
+  EXPECT_EQ(black_at(during, bar - 1, h), g->GridHeight());
+  EXPECT_EQ(black_at(during, bar, h), g->GridHeight());
+  only_cols({3, 4});
+  Mouse(g, WM_LBUTTONUP, 200, 10, 0);
+  ASSERT_EQ(g->moves.size(), 1u);
+  EXPECT_NE(OnScreen(form_.get(), g).copy(bar, 0, 1, h), during.copy(bar, 0, 1, h)) << "the bar is gone";
+}
+
 }  // namespace
