@@ -4,8 +4,9 @@
 // pick list, and type-ahead over a lookup dataset that is left alone.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <functional>
+
+#include <QApplication>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
@@ -576,6 +577,10 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
                                   "from WAY_T where ID = 1"),
                 "ok");
       EXPECT_EQ(city->FieldByName("CID")->AsInteger(), 1) << "the list's cursor stays";
+    }
+  }
+}
+
 // A cell text its field refuses keeps the cursor and the editor in its cell,
 // whichever way the user leaves the cell: the error shows, what is typed next
 // goes on into the same cell, and nothing the user did not type reaches the
