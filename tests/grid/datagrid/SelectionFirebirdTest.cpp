@@ -1,6 +1,7 @@
 // Selected records over a Firebird table, chosen with indicator clicks and
-// Ctrl+clicks and deleted with Ctrl+Delete and the confirmation answered;
-// what the server keeps is read back on another attachment.
+// Ctrl+clicks and deleted with Ctrl+Delete and the confirmation answered, and
+// selected rectangles copied, cleared and pasted over with the keys; what the
+// server keeps is read back on another attachment.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -268,11 +269,14 @@ TEST_F(SelectionFirebirdTest, RectangleGoesWithItsCornerRecord) {
         break;
     }
     const std::string names = Names();
-    EXPECT_EQ(grid_->Selection()->SelectionType(), gstNon);
-    ds_->Locate("ID", 4, {});
-    EXPECT_FALSE(grid_->Selection()->DataCellSelected(1, ds_->GetBookmark())) << "no cell shows selected";
-    ds_->Locate("ID", k.corner == 6 ? 7 : 6, {});
     const int at = Id();
+    EXPECT_EQ(at, k.corner == 6 ? 7 : 6);
+    EXPECT_EQ(grid_->Selection()->SelectionType(), gstNon);
+    TGridDataLinkEh* link = grid_->DataLink();
+    const int shown = link->ActiveRecord();
+    link->SetActiveRecord(RowOf(4));
+    EXPECT_FALSE(grid_->Selection()->DataCellSelected(1, ds_->GetBookmark())) << "no cell shows selected";
+    link->SetActiveRecord(shown);
 
     // Copy: nothing selected, nothing copied.
     Clipboard()->SetAsText("before");
