@@ -507,6 +507,11 @@ class TDBGridEhSelection : public TObject {
   // The dataset's records were read anew (closed and opened while its
   // controls were disabled): the record kinds name records no longer there.
   void RecordsGone();
+  // The dataset's records or their order may have changed: the selected
+  // records check themselves before their next use, and a rectangle whose
+  // corner record was deleted or is hidden is dropped (going to that corner
+  // would land on a neighbour, and a walk towards it would not stop).
+  void DataSetChanged();
   // Column is being freed.
   void ColumnGone(TColumnEh* Column);
   TBookmarkListEh* Rows() const;

@@ -888,34 +888,41 @@ bool TColumnEh::CanModify(bool TryEdit) {
 }
 
 void TColumnEh::SetNextFieldValue(double Step) {
-  if (Step == 0 || !CanModify(true)) return;
+  if (Step == 0) return;
+  // A lookup steps through its list the way the drop-down and typed text
+  // search it: the list dataset is neither posted nor left moved.
+  if (LookupStepRefusedEh(this) || !CanModify(true)) return;
+  const TColumnCellKindEh kind = GetColumnType();
   const bool forward = Step > 0;
   TField* f = Field();
-  switch (GetColumnType()) {
+  switch (kind) {
     case cckCheckBoxes:
       SetCheckboxState(GetCheckboxState() == cbChecked ? cbUnchecked : cbChecked);
       return;
     case cckLookup: {
       TDataSet* lds = GetLookupDataSet();
-      if (lds == nullptr || !lds->Active()) return;
       TDataSet* ds = f->DataSet();
       const Variant key = ds->FieldValues(f->KeyFields());
-      const bool found = !VarIsNull(key) && lds->Locate(f->LookupKeyFields(), key, TLocateOptions());
-      if (!found) {
-        forward ? lds->First() : lds->Last();
-      } else if (forward) {
-        lds->Next();
-        if (lds->Eof()) lds->First();
-      } else {
-        lds->Prior();
-        if (lds->Bof()) lds->Last();
-      }
-      DataSetSetFieldValues(ds, f->KeyFields(), lds->FieldValues(f->LookupKeyFields()));
+      Variant next;
+      const bool visited = VisitQuietlyEh(lds, [&] {
+        const bool found = !VarIsNull(key) && lds->Locate(f->LookupKeyFields(), key, TLocateOptions());
+        if (!found) {
+          forward ? lds->First() : lds->Last();
+        } else if (forward) {
+          lds->Next();
+          if (lds->Eof()) lds->First();
+        } else {
+          lds->Prior();
+          if (lds->Bof()) lds->Last();
+        }
+        next = lds->FieldValues(f->LookupKeyFields());
+      });
+      if (visited) DataSetSetFieldValues(ds, f->KeyFields(), next);
       return;
     }
     case cckPickList:
     case cckKeyPickList: {
-      const bool keyed = GetColumnType() == cckKeyPickList;
+      const bool keyed = kind == cckKeyPickList;
       TStrings* list = keyed ? KeyList() : PickList();
       const int n = list->Count();
       if (n == 0) return;
@@ -932,6 +939,10 @@ void TColumnEh::SetNextFieldValue(double Step) {
   if (f == nullptr || !IsNumericKind(f->DataType())) return;
   const double v = f->IsNull() ? 0.0 : f->AsFloat();
   UpdateData(String(), Variant(v + Step), false);
+}
+
+bool LookupStepRefusedEh(TColumnEh* Column) {
+  return Column->GetColumnType() == cckLookup && !QuietlyVisitableEh(Column->GetLookupDataSet());
 }
 
 TDataSet* TColumnEh::GetLookupDataSet() const {
