@@ -18,6 +18,7 @@ namespace {
 
 using dstest::ClientError;
 using dstest::ErrorText;
+using dstest::Show;
 using dstest::TCacheDataSet;
 
 constexpr int kRows = 10000;
@@ -128,16 +129,6 @@ class LimitedCacheTest : public dstest::TDataSetSuite<LimitedCacheTest> {
 
   int named_ = 0;
 };
-
-// A value as text with its kind, arrays element by element.
-String Show(const Variant& V) {
-  if (VarIsClear(V)) return "<unassigned>";
-  if (VarIsNull(V)) return "<null>";
-  if (!VarIsArray(V)) return VarToStr(V) + "/" + IntToStr(VarType(V));
-  String text = "[";
-  for (Integer i = VarArrayLowBound(V, 1); i <= VarArrayHighBound(V, 1); ++i) text += Show(VarArrayGet(V, i)) + " ";
-  return text + "]";
-}
 
 TEST_F(LimitedCacheTest, OrderInformationIsRequiredAtOpen) {
   String text;
