@@ -110,6 +110,18 @@ class FilterSortLocateTest : public dstest::TDataSetSuite<FilterSortLocateTest> 
     return ds;
   }
 
+  // SQL in the cache model Model, filtered by Filter.
+  TFilterDataSet* OpenIn(TCacheModelKind Model, const String& SQL, const String& Filter = String()) {
+    auto* ds = new TFilterDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText(SQL);
+    ds->CacheModelOptions()->SetCacheModelKind(Model);
+    ds->SetFilter(Filter);
+    ds->SetFiltered(!Filter.empty());
+    ds->Open();
+    return ds;
+  }
+
   // ID and NAME of R with the calculated field MINUS_ID (-ID).
   TFilterDataSet* OpenWithCalc() {
     auto* ds = new TFilterDataSet(form_);
@@ -442,13 +454,7 @@ TEST_F(FilterSortLocateTest, LocateAndLookupAnswerAlikeInBothCacheModels) {
       {"NOTE", "Z", {loCaseInsensitive, loPartialKey}},
   };
   auto open = [&](const TView& View, TCacheModelKind Model) {
-    auto* ds = new TFilterDataSet(form_);
-    ds->SetDatabase(db_);
-    ds->SelectSQL()->SetText("select ID, NAME, QTY, BORN, AMOUNT, NOTE, TS from R order by ID");
-    ds->CacheModelOptions()->SetCacheModelKind(Model);
-    ds->SetFilter(View.Filter);
-    ds->SetFiltered(true);
-    ds->Open();
+    TFilterDataSet* ds = OpenIn(Model, "select ID, NAME, QTY, BORN, AMOUNT, NOTE, TS from R order by ID", View.Filter);
     if (View.Sort != nullptr) ds->DoSort({View.Sort}, {View.Asc});
     return ds;
   };
@@ -507,13 +513,7 @@ TEST_F(FilterSortLocateTest, HiddenRecordsAreNotFoundBeyondTheLimitedWindow) {
     SCOPED_TRACE(String(c.Filter) + ", " + KeyName(c.Key));
     for (TCacheModelKind model : {cmkStandard, cmkLimitedBufferSize}) {
       SCOPED_TRACE(model);
-      auto* ds = new TFilterDataSet(form_);
-      ds->SetDatabase(db_);
-      ds->SelectSQL()->SetText("select ID, K, NAME from BIG order by ID");
-      ds->CacheModelOptions()->SetCacheModelKind(model);
-      ds->SetFilter(c.Filter);
-      ds->SetFiltered(true);
-      ds->Open();
+      TFilterDataSet* ds = OpenIn(model, "select ID, K, NAME from BIG order by ID", c.Filter);
       ds->MoveBy(3);
       const int start = ds->FieldByName("ID")->AsInteger();
       EXPECT_EQ(ds->Locate(c.Key.Fields, c.Key.Values, c.Key.Options), c.Expected != 0);
@@ -594,14 +594,9 @@ TEST_F(FilterSortLocateTest, LocateKeysAtTheEndsOfEachTypeInBothCacheModels) {
       {{"TS", 1e300, {}}, 0},
       {{"TM", 1.5, {}}, 0},
   };
-  const String sql = "select ID, S, I, G, SN, LN, GN, F, D, B, C, V, DT, TM, TS from TY order by ID";
   for (TCacheModelKind model : {cmkStandard, cmkLimitedBufferSize}) {
     SCOPED_TRACE(model);
-    auto* ds = new TFilterDataSet(form_);
-    ds->SetDatabase(db_);
-    ds->SelectSQL()->SetText(sql);
-    ds->CacheModelOptions()->SetCacheModelKind(model);
-    ds->Open();
+    TFilterDataSet* ds = OpenIn(model, "select ID, S, I, G, SN, LN, GN, F, D, B, C, V, DT, TM, TS from TY order by ID");
     for (const TCase& c : cases) {
       SCOPED_TRACE(KeyName(c.Key));
       ds->Last();
