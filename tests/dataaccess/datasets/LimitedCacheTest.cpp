@@ -474,6 +474,13 @@ TEST_F(LimitedCacheTest, FilteredWalksSkipHiddenRowsAcrossRefills) {
   const std::vector<int> kept = Expected("select ID from E where mod(ID, 3) <> 0 order by ID");
   EXPECT_EQ(IdsForward(notes), kept);
   EXPECT_EQ(IdsBackward(notes), kept);
+  // So does a server locate, for the rows it finds.
+  EXPECT_FALSE(notes->Locate("ID", 300, {}));
+  EXPECT_EQ(notes->FieldByName("ID")->AsInteger(), kept.front());
+  EXPECT_TRUE(notes->Locate("ID", 301, {}));
+  EXPECT_EQ(notes->FieldByName("NOTE")->AsString(), "note 301");
+  EXPECT_TRUE(VarIsClear(notes->Lookup("ID", 303, "NOTE")));
+  EXPECT_EQ(notes->Lookup("ID", 302, "NOTE").AsString(), "note 302");
   EXPECT_TRUE(misread.empty()) << misread.front();
 }
 
