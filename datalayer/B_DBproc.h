@@ -90,7 +90,8 @@ String DBErrorText(Word ErrorCode, Integer NativeError);
 // SQL database) is started when it is not open and ended only when this call
 // started it: committed on success, rolled back on failure (a Firebird update
 // transaction of its own for good, the dataset's read transaction
-// retaining); one the caller had open stays open with the caller's work. Mode 2 (or 1 with
+// retaining); one the caller had open stays open with the caller's work,
+// a failure taken back to a savepoint (Firebird). Mode 2 (or 1 with
 // PostWithCommit = 1) also saves the dataset: cached updates are applied.
 // A delete that reached the server, or stays among the cached updates,
 // needs no further save in the light mode and succeeds. On failure the
@@ -102,10 +103,14 @@ bool DeleteRecordConfirmed(TDataSet* DataSet, bool Confirm, Byte Mode);
 // meanwhile, the server decides; their Required flags come back after),
 // applies pending cached updates and commits (a Firebird dataset's update
 // transaction CommitRetaining, an engine database's open transaction
-// Commit); true on success. A failure shows its message (with ShowErrors),
-// cancels the changes and returns false; the row keeps its place in the
-// visible window. Mode 3: cancels the edit, or every cached update; true
-// (errors of this mode are raised). Other modes and nullptr: false.
+// Commit); true on success. A failure writes nothing: a transaction the
+// save started is rolled back, and in a Firebird transaction the caller
+// has open the save is taken back to a savepoint, the caller's own work
+// staying. It shows its message (with ShowErrors), cancels an edit (cached
+// updates stay pending, to be saved again) and returns false; the row keeps
+// its place in the visible window. Mode 3: cancels the edit, or every
+// cached update; true (errors of this mode are raised). Other modes and
+// nullptr: false.
 bool PostDataSet(TDataSet* DataSet, Byte Mode, bool ShowErrors);
 // Mode 2, or 1 with PostWithCommit = 1: PostDataSet(DataSet, 1, true).
 // Otherwise an edit takes the controls' values into the record (nothing is
