@@ -21,6 +21,22 @@ constexpr int kCaptionWidth = 161;
 
 TFormDBFindList::TFormDBFindList(TComponent* AOwner) : TB_FrameControl(AOwner) {}
 
+TFormDBFindList::~TFormDBFindList() { SetLink(nullptr); }
+
+void TFormDBFindList::SetLink(TB_DBDataLink* Link) {
+  if (Link == link_) return;
+  if (link_ != nullptr) link_->RemoveClient(this);
+  link_ = Link;
+  if (link_ != nullptr) link_->AddClient(this);
+}
+
+void TFormDBFindList::DataLinkFreed(TB_DBDataLink* Link) {
+  if (Link != link_) return;
+  link_ = nullptr;
+  // The records shown were the freed binding's.
+  if (!ComponentState().Contains(csDestroying)) ShowValueList(String());
+}
+
 void TFormDBFindList::AfterConstruction() {
   TB_FrameControl::AfterConstruction();
   TControlStyle cs = ControlStyle();
@@ -153,7 +169,7 @@ void TFormDBFindList::WMFrameCommand(TMessage& Message) {
       Accept();
       break;
     case 74: {
-      link_ = reinterpret_cast<TB_DBDataLink*>(Message.WParam);
+      SetLink(reinterpret_cast<TB_DBDataLink*>(Message.WParam));
       List->Columns()->Clear();
       if (link_ != nullptr && link_->Columns()->Count() == 0) {
         List->SetShowColumnHeaders(true);

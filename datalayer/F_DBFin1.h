@@ -33,9 +33,10 @@ struct TFrameValueRecord {
   Variant Value;
 };
 
-class TFormDBFindList : public TB_FrameControl {
+class TFormDBFindList : public TB_FrameControl, public IB_DBDataLinkClient {
  public:
   explicit TFormDBFindList(TComponent* AOwner);
+  ~TFormDBFindList() override;
   void AfterConstruction() override;
 
   TTabSet* TabSet1 = nullptr;
@@ -44,6 +45,7 @@ class TFormDBFindList : public TB_FrameControl {
   TB_BitBtn* BB_OK = nullptr;
   TB_BitBtn* BB_Cancel = nullptr;
 
+  // The binding (nullptr once it is freed).
   TB_DBDataLink* DataLink() const { return link_; }
   TWinControl* OwnerControl() const { return owner_control_; }
   // The value list shown and its number of items.
@@ -57,6 +59,8 @@ class TFormDBFindList : public TB_FrameControl {
   void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void Dispatch(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DataLinkSourceChanged(TB_DBDataLink*) override {}
+  void DataLinkFreed(TB_DBDataLink* Link) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;
@@ -72,6 +76,7 @@ class TFormDBFindList : public TB_FrameControl {
   void CancelClick(TObject*) { CloseFrame(); }
   void PostToOwner(int Code);
   int Stride() const;
+  void SetLink(TB_DBDataLink* Link);
 
   TB_DBDataLink* link_ = nullptr;
   TWinControl* owner_control_ = nullptr;
