@@ -2,9 +2,11 @@
 // binding's value list in an owner-data list view. It talks with its host
 // only through WM_FRAMECOMMAND: 0 (is it active), 18 (a new search text:
 // the value list filtered by it), 40 (accept), 74 (the binding), 76 (a
-// stored text), 79 (the owner control), 116 (the selected key into a
-// record whose Variant follows two 32-bit words). It posts 40 (a row was
-// accepted) and, once, 2 (closed) to its owner.
+// stored text), 79 (the owner control; the image list it publishes as
+// "Images" gives each link-value record the image its third item names),
+// 116 (the selected key into a record whose Variant follows two 32-bit
+// words). It posts 40 (a row was accepted) and, once, 2 (closed) to its
+// owner.
 #pragma once
 
 #include <functional>
