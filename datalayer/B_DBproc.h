@@ -222,6 +222,8 @@ class IB_DBDataLinkClient {
 
  protected:
   ~IB_DBDataLinkClient() = default;
+  // Held := Link, this client's registration moved along.
+  void HoldDataLink(TB_DBDataLink*& Held, TB_DBDataLink* Link);
 };
 
 // The lookup binding: a data field (or several) of DataSource tied to the

@@ -213,6 +213,13 @@ void TB_DBDataLink::RemoveClient(IB_DBDataLinkClient* Client) {
   clients_.erase(std::remove(clients_.begin(), clients_.end(), Client), clients_.end());
 }
 
+void IB_DBDataLinkClient::HoldDataLink(TB_DBDataLink*& Held, TB_DBDataLink* Link) {
+  if (Link == Held) return;
+  if (Held != nullptr) Held->RemoveClient(this);
+  Held = Link;
+  if (Link != nullptr) Link->AddClient(this);
+}
+
 void TB_DBDataLink::SetDataSource(TDataSource* Value) { SetSource(field_link_.get(), Value); }
 void TB_DBDataLink::SetListSource(TDataSource* Value) {
   if (SetSource(list_link_.get(), Value)) RecomputeText();

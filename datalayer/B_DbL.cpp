@@ -64,10 +64,7 @@ TB_DBLookupList::~TB_DBLookupList() {
   SetDataSource(nullptr);
   list_data_source_.reset();
   list_query_.reset();
-  if (external_link_ != nullptr) {
-    external_link_->RemoveClient(this);
-    external_link_ = nullptr;
-  }
+  HoldDataLink(external_link_, nullptr);
   own_link_.reset();
   form_.reset();
 }
@@ -90,12 +87,7 @@ void TB_DBLookupList::FreeList() {
 }
 
 void TB_DBLookupList::SetExternalDataLink(TB_DBDataLink* Link) {
-  if (Link == own_link_.get()) Link = nullptr;
-  if (Link != external_link_) {
-    if (external_link_ != nullptr) external_link_->RemoveClient(this);
-    external_link_ = Link;
-    if (Link != nullptr) Link->AddClient(this);
-  }
+  HoldDataLink(external_link_, Link == own_link_.get() ? nullptr : Link);
   ShowListSource();
 }
 

@@ -31,14 +31,7 @@ TCustomImageList* OwnerImages(TWinControl* Owner) {
 
 TFormDBFindList::TFormDBFindList(TComponent* AOwner) : TB_FrameControl(AOwner) {}
 
-TFormDBFindList::~TFormDBFindList() { SetLink(nullptr); }
-
-void TFormDBFindList::SetLink(TB_DBDataLink* Link) {
-  if (Link == link_) return;
-  if (link_ != nullptr) link_->RemoveClient(this);
-  link_ = Link;
-  if (link_ != nullptr) link_->AddClient(this);
-}
+TFormDBFindList::~TFormDBFindList() { HoldDataLink(link_, nullptr); }
 
 void TFormDBFindList::DataLinkFreed(TB_DBDataLink* Link) {
   if (Link != link_) return;
@@ -185,7 +178,7 @@ void TFormDBFindList::WMFrameCommand(TMessage& Message) {
       Accept();
       break;
     case 74: {
-      SetLink(reinterpret_cast<TB_DBDataLink*>(Message.WParam));
+      HoldDataLink(link_, reinterpret_cast<TB_DBDataLink*>(Message.WParam));
       List->Columns()->Clear();
       if (link_ != nullptr && link_->Columns()->Count() == 0) {
         List->SetShowColumnHeaders(true);

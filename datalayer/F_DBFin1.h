@@ -78,7 +78,6 @@ class TFormDBFindList : public TB_FrameControl, public IB_DBDataLinkClient {
   void CancelClick(TObject*) { CloseFrame(); }
   void PostToOwner(int Code);
   int Stride() const;
-  void SetLink(TB_DBDataLink* Link);
 
   TB_DBDataLink* link_ = nullptr;
   TWinControl* owner_control_ = nullptr;
