@@ -22,7 +22,21 @@ TDBGridEhFindDlg::TDBGridEhFindDlg(TComponent* AOwner)
     : TForm(AOwner), columns_(std::make_unique<TColumnsEhList>()) {}
 
 TDBGridEhFindDlg::~TDBGridEhFindDlg() {
+  SetGrid(nullptr);
   if (g_dialog == this) g_dialog = nullptr;
+}
+
+void TDBGridEhFindDlg::SetGrid(TCustomDBGridEh* Grid) {
+  if (grid_ == Grid) return;
+  if (grid_ != nullptr) {
+    grid_->RemoveColumnsChangeHandler({this, &TDBGridEhFindDlg::GridColumnsChanged});
+    grid_->RemoveFreeNotification(this);
+  }
+  grid_ = Grid;
+  if (grid_ != nullptr) {
+    grid_->FreeNotification(this);
+    grid_->AddColumnsChangeHandler({this, &TDBGridEhFindDlg::GridColumnsChanged});
+  }
 }
 
 void TDBGridEhFindDlg::Notification(TComponent* AComponent, TOperation Operation) {
@@ -33,43 +47,58 @@ void TDBGridEhFindDlg::Notification(TComponent* AComponent, TOperation Operation
   columns_->Clear();
   columns_arr_.clear();
   cur_column_ = -1;
-  if (cbFindIn != nullptr) {
-    const TNotifyEvent change = cbFindIn->OnChange();
-    cbFindIn->SetOnChange(nullptr);
-    cbFindIn->Items()->Clear();
-    cbFindIn->KeyItems()->Clear();
-    cbFindIn->SetOnChange(change);
+  if (cbFindIn != nullptr) FillFindIn(String());
+}
+
+void TDBGridEhFindDlg::GridColumnsChanged(TColumnEh* Freed) {
+  columns_stale_ = true;
+  if (Freed == nullptr) return;
+  columns_->Remove(Freed);
+  std::erase_if(columns_arr_, [Freed](const TColumnFieldItemEh& Item) { return Item.Column == Freed; });
+  if (cbFindIn == nullptr) return;
+  TStrings* items = cbFindIn->Items();
+  for (int i = 0; i < items->Count(); ++i)
+    if (items->Objects(i) == Freed) {
+      // The choice keeps the columns that are left.
+      FillFindIn(chosen_);
+      break;
+    }
+}
+
+void TDBGridEhFindDlg::FillFindIn(const String& Select) {
+  const TNotifyEvent change = cbFindIn->OnChange();
+  cbFindIn->SetOnChange(nullptr);
+  TStrings* items = cbFindIn->Items();
+  // Read before the items go: they may hold the column being freed.
+  std::vector<std::pair<String, TColumnEh*>> choice;
+  if (from_arr_) {
+    for (const TColumnFieldItemEh& item : columns_arr_) choice.emplace_back(item.Caption, item.Column);
+  } else if (grid_ != nullptr) {
+    for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
+      TColumnEh* c = grid_->VisibleColumns()->Items(i);
+      choice.emplace_back(c->Title()->Caption(), c);
+    }
   }
+  items->Clear();
+  for (const auto& [caption, column] : choice) items->AddObject(caption, column);
+  items->AddObject(kAll, nullptr);
+  cbFindIn->KeyItems()->Assign(items);
+  cbFindIn->SetItemIndex(Select.empty() ? -1 : items->IndexOf(Select));
+  cbFindIn->SetOnChange(change);
 }
 
 void TDBGridEhFindDlg::Execute(TCustomDBGridEh* Grid, const String& Text, const TColumnFieldsArrEh& Columns,
                                bool Modal) {
   cur_column_ = -1;
   cbText->SetText(Text);
-  if (grid_ != Grid) {
-    if (grid_ != nullptr) grid_->RemoveFreeNotification(this);
-    grid_ = Grid;
-    if (grid_ != nullptr) grid_->FreeNotification(this);
-  }
+  SetGrid(Grid);
   columns_arr_ = Columns;
-  // The columns to choose from, then "<All>".
-  const TNotifyEvent change = cbFindIn->OnChange();
-  cbFindIn->SetOnChange(nullptr);
-  TStrings* items = cbFindIn->Items();
-  items->Clear();
-  if (!columns_arr_.empty()) {
-    for (const TColumnFieldItemEh& item : columns_arr_) items->AddObject(item.Caption, item.Column);
-  } else if (grid_ != nullptr) {
-    for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
-      TColumnEh* c = grid_->VisibleColumns()->Items(i);
-      items->AddObject(c->Title()->Caption(), c);
-    }
-  }
-  items->AddObject(kAll, nullptr);
-  cbFindIn->KeyItems()->Assign(items);
+  from_arr_ = !Columns.empty();
+  // The columns to choose from, then "<All>"; the grid's current column
+  // chosen.
   TColumnEh* current = grid_ != nullptr ? grid_->SelectedColumn() : nullptr;
-  cbFindIn->SetItemIndex(current != nullptr ? items->IndexOf(current->Title()->Caption()) : -1);
-  cbFindIn->SetOnChange(change);
+  FillFindIn(current != nullptr ? current->Title()->Caption() : String());
+  columns_stale_ = false;
 
   first_search_ = true;
   if (Visible()) Close();
@@ -86,8 +115,15 @@ void TDBGridEhFindDlg::Execute(TCustomDBGridEh* Grid, const String& Text, const 
 }
 
 void TDBGridEhFindDlg::cbFindInChange(TObject* /*Sender*/) {
-  columns_->Clear();
   TStrings* items = cbFindIn->Items();
+  if (columns_stale_) {
+    // The grid's columns changed since the choice was filled: again from
+    // the grid, keeping the column chosen by its caption.
+    columns_stale_ = false;
+    if (cbFindIn->ItemIndex() >= 0) chosen_ = items->Strings(cbFindIn->ItemIndex());
+    FillFindIn(chosen_);
+  }
+  columns_->Clear();
   if (cbFindIn->ItemIndex() < 0) {
     const TNotifyEvent change = cbFindIn->OnChange();
     cbFindIn->SetOnChange(nullptr);
@@ -95,6 +131,7 @@ void TDBGridEhFindDlg::cbFindInChange(TObject* /*Sender*/) {
     cbFindIn->SetOnChange(change);
   }
   const int selected = cbFindIn->ItemIndex();
+  if (selected >= 0) chosen_ = items->Strings(selected);
   if (selected >= 0 && items->Strings(selected) == kAll && items->Objects(selected) == nullptr) {
     for (int i = 0; i < items->Count(); ++i)
       if (auto* c = dynamic_cast<TColumnEh*>(items->Objects(i))) columns_->Add(c);
@@ -132,6 +169,7 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   if (GetKeyState(VK_CONTROL) < 0) backward = !backward;
   const String text = cbText->Text();
   if (cbText->Items()->IndexOf(text) < 0) cbText->Items()->Add(text);
+  if (columns_stale_) cbFindInChange(cbFindIn);
   if (grid_ == nullptr || grid_->DataSource() == nullptr) return;
   TDataSet* ds = grid_->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || columns_->Count() == 0) return;

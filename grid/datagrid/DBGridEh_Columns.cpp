@@ -1071,6 +1071,10 @@ TDBGridColumnsEh::TDBGridColumnsEh(TCustomDBGridEh* Grid, TCollectionItemClass I
 
 TPersistent* TDBGridColumnsEh::GetOwner() { return grid_; }
 
+void TDBGridColumnsEh::Notify(TCollectionItem* /*Item*/, TCollectionNotification Action) {
+  if (Action == cnAdded && grid_ != nullptr) grid_->NotifyColumnsChange(nullptr);
+}
+
 TColumnEh* TDBGridColumnsEh::AddDefault() {
   TColumnEh* c = Add();
   c->SetStored(false);
