@@ -183,27 +183,33 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
     const TBookmark start = ds->GetBookmark();
     const int last = columns_->Count() - 1;
     if (cur_column_ < 0 || cur_column_ > last) cur_column_ = backward ? last : 0;
+    // One step on; false when it runs past the end (the current record,
+    // the last or the first, is searched before that).
     auto step = [&] {
       if (!backward) {
         if (cur_column_ < last) {
           ++cur_column_;
-        } else {
-          ds->Next();
-          cur_column_ = 0;
+          return true;
         }
-      } else if (cur_column_ > 0) {
-        --cur_column_;
-      } else {
-        ds->Prior();
-        cur_column_ = last;
+        ds->Next();
+        cur_column_ = 0;
+        return !ds->Eof();
       }
+      if (cur_column_ > 0) {
+        --cur_column_;
+        return true;
+      }
+      ds->Prior();
+      cur_column_ = last;
+      return !ds->Bof();
     };
     if (cbFindDirection->Text() == "All" && first_search_) {
       ds->First();
       cur_column_ = 0;
     }
-    if (!first_search_) step();
-    while (!(backward ? ds->Bof() : ds->Eof())) {
+    bool more = !ds->IsEmpty();
+    if (more && !first_search_) more = step();
+    for (; more; more = step()) {
       TColumnEh* column = columns_->Items(cur_column_);
       if (Matches(CellText(column), text)) {
         found = true;
@@ -211,7 +217,6 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
         first_search_ = false;
         break;
       }
-      step();
     }
     if (!found && ds->BookmarkValid(start)) ds->GotoBookmark(start);
   }

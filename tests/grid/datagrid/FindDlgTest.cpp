@@ -316,4 +316,56 @@ TEST_F(FindDlgTest, TheOpenDialogFollowsTheGridsColumns) {
   EXPECT_EQ(ClickFind(d), "");  // nothing to search in
 }
 
+TEST_F(FindDlgTest, DownFromTheLastAndUpFromTheFirstSearchTheCurrentRecord) {
+  ds_->First();
+  ds_->Edit();
+  ds_->FieldByName("NAME")->SetAsString("ёлка");
+  ds_->Post();
+  ds_->Last();
+  ds_->Edit();
+  ds_->FieldByName("NAME")->SetAsString("щука");
+  ds_->Post();
+  struct Case {
+    const char* name;
+    String direction, text;
+    bool last;  // start on the last record, else the first
+    int id;     // 0: not found
+  };
+  const Case cases[] = {
+      {"Down on the last record", "Down", "ЩУК", true, 3},
+      {"Up on the first record", "Up", "ёлк", false, 1},
+      {"Down on the first record", "Down", "ёлк", false, 1},
+      {"Up on the last record", "Up", "ЩУК", true, 3},
+      {"Down on the last record, match above", "Down", "ёлк", true, 0},
+      {"Up on the first record, match below", "Up", "ЩУК", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.last) ds_->Last();
+    else ds_->First();
+    TDBGridEhFindDlg* d = OpenByKeys(c.text, "NAME", c.direction);
+    ASSERT_NE(d, nullptr);
+    const String shown = ClickFind(d);
+    EXPECT_EQ(Id(), c.last ? 3 : 1);
+    EXPECT_EQ(shown.empty(), c.id != 0) << shown;
+    if (c.id != 0) {
+      // Pressed again: nothing further that way; back on the match.
+      EXPECT_EQ(ClickFind(d), "String \"" + c.text + "\" not found.");
+      EXPECT_EQ(Id(), c.id);
+    }
+    d->Hide();
+  }
+
+  // An empty dataset: each direction finds nothing.
+  ds_->Last();
+  while (!ds_->IsEmpty()) ds_->Delete();
+  for (const String direction : {"Down", "Up", "All"}) {
+    SCOPED_TRACE(direction);
+    TDBGridEhFindDlg* d = OpenByKeys("a", "<All>", direction);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(ClickFind(d), "String \"a\" not found.");
+    d->Hide();
+  }
+}
+
 }  // namespace
