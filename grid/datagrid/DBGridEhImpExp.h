@@ -191,6 +191,10 @@ class TDBGridEhImport : public TObject {
   bool ignore_all_errors_ = false;
 
  private:
+  // ReadRecord; a read that fails cancels the record when it Started it
+  // (appended, inserted, or put in edit by this read).
+  void ReadOwnRecord(bool Started);
+  void ReadCurrentRecord();
   void AddRecords(bool Inserting);
   TCustomDBGridEh* grid_ = nullptr;
   TStream* stream_ = nullptr;

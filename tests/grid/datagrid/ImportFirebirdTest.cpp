@@ -1,10 +1,15 @@
-// Export to VCLDBIF and import into an empty copy of the table on the
-// embedded database: 1 000 rows of mixed types come back equal, read on
-// another attachment.
+// Import into tables of the embedded database, read back on another
+// attachment: a VCLDBIF round trip of mixed types, refused posts and failed
+// reads reported and nothing half written.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "platform/gui/Clipbrd.h"
+#include "tests/grid/datagrid/AnswerDialog.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
 
@@ -31,6 +36,10 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
         "iif(mod(:i, 6) = 0, null, 'ab' || :i), "
         "iif(mod(:i, 8) = 0, null, 'Тест \"' || :i || '\" ёлка\tтаб')); "
         "i = i + 1; end end",
+        "create table U (ID integer not null primary key, CODE varchar(5) unique, NAME varchar(20), "
+        "M blob sub_type text)",
+        "create table UCOPY (ID integer not null primary key, CODE varchar(5) unique, NAME varchar(20), "
+        "M blob sub_type text)",
     };
   }
 
@@ -62,6 +71,56 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
     return grid;
   }
 
+  // A grid over U or UCOPY (ID, CODE, NAME, M) that edits and appends,
+  // each post committed; U holds 1 A a, 2 B b, 3 C c.
+  TCustomDBGridEh* GridOnU(const String& Table) {
+    if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+    file_->Exec({"delete from U", "delete from UCOPY",
+                 "insert into U values (1, 'A', 'a', 'memo a')", "insert into U values (2, 'B', 'b', 'memo b')",
+                 "insert into U values (3, 'C', 'c', 'memo c')"});
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select ID, CODE, NAME, M from " + Table + " order by ID");
+    ds->InsertSQL()->SetText("insert into " + Table + " values (?ID, ?CODE, ?NAME, ?M)");
+    ds->UpdateSQL()->SetText("update " + Table + " set ID = ?ID, CODE = ?CODE, NAME = ?NAME, M = ?M where ID = ?OLD_ID");
+    ds->SetAutoCommit(true);
+    auto* src = new TDataSource(form_);
+    src->SetDataSet(ds);
+    auto* grid = new TCustomDBGridEh(form_);
+    grid->SetBounds(0, 0, 400, 200);
+    grid->SetParent(form_);
+    grid->SetDataSource(src);
+    grid->SetAllowedOperations(TDBGridEhAllowedOperations{alopInsertEh, alopUpdateEh, alopAppendEh});
+    grid->SetEditActions({geaPasteEh});
+    grid->Handle();
+    ds->Open();
+    return grid;
+  }
+  // The rows of a table as the server has them: "ID:CODE:NAME:M;...".
+  std::string ServerRows(const std::string& Table) {
+    return file_->QueryValue("select list(ID || ':' || coalesce(CODE, 'NULL') || ':' || coalesce(NAME, 'NULL') || "
+                             "':' || coalesce(M, 'NULL'), ';') from (select * from " + Table + " order by ID)");
+  }
+  // Ctrl+V in the grid, as typed; the error the application showed.
+  String PasteByKeys(TCustomDBGridEh* Grid) {
+    String shown;
+    Application->SetOnException([&](TObject*, Exception* e) { shown = e->Message(); });
+    SendKey(Grid, Qt::Key_V, Qt::ControlModifier);
+    Application->SetOnException(nullptr);
+    return shown;
+  }
+  // The paste call; the error it raised.
+  static String PasteByCall(TCustomDBGridEh* Grid) {
+    try {
+      DBGridEhPasteFromClipboard(Grid, false);
+    } catch (EAbort&) {
+      return "aborted";
+    } catch (Exception& e) {
+      return e.Message();
+    }
+    return String();
+  }
+
   TForm* form_ = nullptr;
   TFIBDatabase* db_ = nullptr;
 };
@@ -85,6 +144,110 @@ TEST_F(ImportFirebirdTest, VclDbifRoundTripOfMixedTypes) {
             "0");
   EXPECT_EQ(file_->QueryValue("select count(*) from DST where V is null"), "125");
   EXPECT_EQ(file_->QueryValue("select V from DST where ID = 1"), "Тест \"1\" ёлка\tтаб");
+}
+
+TEST_F(ImportFirebirdTest, ARefusedPostReachesTheCaller) {
+  // Rows 2 and 3 pasted over; "A" in row 3 breaks CODE's unique key. Row 2
+  // is saved when the paste moves on; the last row's post is refused.
+  struct Case {
+    const char* name;
+    bool rectangle;  // else record bookmarks
+    bool by_keys;    // Ctrl+V, else the paste call
+  };
+  const Case cases[] = {
+      {"rectangle, Ctrl+V", true, true},
+      {"rectangle, paste call", true, false},
+      {"record bookmarks, Ctrl+V", false, true},
+      {"record bookmarks, paste call", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCustomDBGridEh* grid = GridOnU("U");
+    TDataSet* ds = grid->DataSource()->DataSet();
+    ds->Next();
+    const TBookmark row2 = ds->GetBookmark();
+    ds->Next();
+    const TBookmark row3 = ds->GetBookmark();
+    if (c.rectangle) {
+      grid->Selection()->Rect()->Select(0, row2, false);
+      grid->Selection()->Rect()->Select(1, row3, true);
+    } else {
+      ds->GotoBookmark(row2);
+      grid->SelectedRows()->SetCurrentRowSelected(true);
+      ds->GotoBookmark(row3);
+      grid->SelectedRows()->SetCurrentRowSelected(true);
+    }
+    ds->First();
+    Clipboard()->SetAsText("2\tX\r\n3\tA\r\n");
+    const String error = c.by_keys ? PasteByKeys(grid) : PasteByCall(grid);
+    EXPECT_NE(error.find("UNIQUE"), String::npos) << error;
+    // The refused record stays in edit, as the user's to mend or cancel.
+    EXPECT_EQ(ds->State(), dsEdit);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(ds->FieldByName("CODE")->AsString(), "A");
+    EXPECT_EQ(ServerRows("U"), "1:A:a:memo a;2:X:b:memo b;3:C:c:memo c");
+    ds->Cancel();
+    delete grid;
+  }
+}
+
+TEST_F(ImportFirebirdTest, AFailedReadCancelsTheRecordItStarted) {
+  // Three rows of U copied; the data cut inside row 3 (after its ID), then
+  // read into the empty UCOPY with append; the following First() posts
+  // nothing more.
+  TCustomDBGridEh* from = GridOnU("U");
+  TMemoryStream exported;
+  DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsVCLDBIF>, from, &exported, true);
+  // Header (12 bytes, 4 columns of 2), then per row: ID (5), CODE, NAME (5 + 1),
+  // M (5 + 6); the cut falls after row 3's ID.
+  const String all(static_cast<const char*>(exported.Memory()), static_cast<size_t>(exported.Size()));
+  const size_t row = 5 + 6 + 6 + 11;
+  const String vcl_cut = all.substr(0, 12 + 8 + 2 * row + 5);
+  const String vcl_error = "TDBGridEhImportAsVCLDBIF.ReadPrefix: Invalid VCLDBIF format";
+  const String text_error = "TDBGridEhImportAsText.CheckState: Invalid text format";
+  struct Case {
+    const char* name;
+    std::function<void(TCustomDBGridEh*)> import;
+    String error;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {"VCLDBIF stream",
+       [&](TCustomDBGridEh* g) {
+         TStringStream s(vcl_cut);
+         DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, g, &s, false);
+       },
+       vcl_error, "1:A:a:memo a;2:B:b:memo b"},
+      {"VCLDBIF pasted",
+       [&](TCustomDBGridEh* g) {
+         Clipboard()->SetData(CF_VCLDBIF, vcl_cut.data(), vcl_cut.size());
+         DBGridEhPasteFromClipboard(g, false);
+       },
+       vcl_error, "1:A:a:memo a;2:B:b:memo b"},
+      {"text with a lone CR in row 3",
+       [&](TCustomDBGridEh* g) {
+         TStringStream s("1\tA\r\n2\tB\r\n3\tC\rx");
+         DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsText>, g, &s, false);
+       },
+       text_error, "1:A:NULL:NULL;2:B:NULL:NULL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCustomDBGridEh* to = GridOnU("UCOPY");
+    TDataSet* ds = to->DataSource()->DataSet();
+    try {
+      c.import(to);
+      ADD_FAILURE() << "no error";
+    } catch (Exception& e) {
+      EXPECT_EQ(e.Message(), c.error);
+    }
+    EXPECT_EQ(ds->State(), dsBrowse);
+    ds->First();
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(ServerRows("UCOPY"), c.rows);
+    delete to;
+  }
+  delete from;
 }
 
 }  // namespace
