@@ -689,6 +689,15 @@ void TDBGridEhImport::GuardValue(const std::function<void()>& Assign) {
   }
 }
 
+void TDBGridEhImport::CheckText(TColumnEh* Column, TField* Target, const String& Text) const {
+  if (!ftStringTypes.Contains(Target->DataType())) return;
+  const char* fault = Text.find('\0') != String::npos ? "a zero byte"
+                      : !IsValidUtf8(Text)            ? "bytes that are not UTF-8"
+                                                      : nullptr;
+  if (fault != nullptr)
+    throw Exception(Format("Row %d, column \"%s\": the text holds %s", {data_row_, Column->Title()->Caption(), fault}));
+}
+
 void TDBGridEhImport::ReadOwnRecord(bool Started) {
   try {
     ReadRecord(imp_cols_.get());
@@ -720,6 +729,7 @@ void TDBGridEhImport::AddRecords(bool Inserting) {
 void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
   stream_ = AStream;
   eof_ = false;
+  data_row_ = 0;
   TDataSet* ds = grid_->DataLink()->DataSet();
   if (ds == nullptr || !ds->Active()) return;
   TDBGridEhSelection* selection = grid_->Selection();
@@ -829,6 +839,7 @@ void TDBGridEhImportAsText::ReadPrefix() { ReadToken(); }
 
 void TDBGridEhImportAsText::ReadRecord(TColumnsEhList* Columns) {
   if (token_ == tkEos) return;
+  NextDataRow();
   int col = 0;
   for (;;) {
     cell_.clear();
@@ -863,6 +874,7 @@ void TDBGridEhImportAsText::ReadDataCell(TColumnEh* Column) {
       else
         target->SetText(Column->KeyList()->Strings(i));
     } else {
+      CheckText(Column, target, cell_);
       target->SetAsString(cell_);
     }
   });
@@ -976,6 +988,7 @@ void TDBGridEhImportAsVCLDBIF::ReadValue() {
 }
 
 void TDBGridEhImportAsVCLDBIF::ReadRecord(TColumnsEhList* Columns) {
+  NextDataRow();
   for (int i = 0; i < column_count_; ++i) ReadDataCell(i < Columns->Count() ? Columns->Items(i) : nullptr);
 }
 
@@ -984,6 +997,7 @@ void TDBGridEhImportAsVCLDBIF::ReadDataCell(TColumnEh* Column) {
     GuardValue([&] {
       TField* target = EditTarget(Column);
       if (target == nullptr) return;
+      if (VarType(value_) == varString) CheckText(Column, target, VarToStr(value_));
       // An exact decimal text goes in as text, not through a double.
       if ((target->DataType() == ftBCD || target->DataType() == ftFMTBcd) && VarType(value_) == varString)
         target->SetAsString(VarToStr(value_));

@@ -188,6 +188,13 @@ class TDBGridEhImport : public TObject {
   // Runs Assign; a failure asks whether to go on (Yes, All) or to stop the
   // import silently (No), unless all errors are being ignored.
   void GuardValue(const std::function<void()>& Assign);
+  // The data row being read (from 1).
+  int DataRow() const { return data_row_; }
+  void NextDataRow() { ++data_row_; }
+  // Text a text field would change (a zero byte ends its value; bytes that
+  // are not UTF-8 become replacement characters) raises an error naming
+  // the row and the column; the field keeps its value.
+  void CheckText(TColumnEh* Column, TField* Target, const String& Text) const;
   bool ignore_all_errors_ = false;
 
  private:
@@ -200,6 +207,7 @@ class TDBGridEhImport : public TObject {
   TStream* stream_ = nullptr;
   std::unique_ptr<TColumnsEhList> imp_cols_;
   bool eof_ = false;
+  int data_row_ = 0;
 };
 
 class TDBGridEhImportAsText : public TDBGridEhImport {

@@ -1,6 +1,6 @@
 // Import into tables of the embedded database, read back on another
 // attachment: a VCLDBIF round trip of mixed types, refused posts and failed
-// reads reported and nothing half written.
+// reads reported and nothing half written, text a field would change.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -248,6 +248,60 @@ TEST_F(ImportFirebirdTest, AFailedReadCancelsTheRecordItStarted) {
     delete to;
   }
   delete from;
+}
+
+TEST_F(ImportFirebirdTest, TextAFieldWouldChangeIsAnErrorNamingRowAndColumn) {
+  // Row 2's NAME (a VARCHAR) given text with a zero byte or bytes that are
+  // not UTF-8: the question names the cell; Yes leaves the value as it was.
+  // A text BLOB keeps such bytes.
+  struct Case {
+    const char* name;
+    bool vcl;
+    String bad;
+  };
+  const Case cases[] = {
+      {"zero byte, text", false, String("ab\0cd", 5)},
+      {"not UTF-8, text", false, "ab\xff\xfe"},
+      {"zero byte, VCLDBIF", true, String("ab\0cd", 5)},
+      {"not UTF-8, VCLDBIF", true, "\xd0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCustomDBGridEh* grid = GridOnU("U");
+    grid->SetSelectedIndex(2);  // NAME, M
+    const bool zero = c.bad.find('\0') != String::npos;
+    const String memo = zero ? String("m\0m", 3) : String("m2");
+    String data;
+    if (c.vcl) {
+      auto str = [](const String& v) {
+        String out = "\5";
+        for (int k = 0; k < 4; ++k) out += static_cast<char>(v.size() >> (8 * k));
+        return out + v;
+      };
+      data = String("VCLDBIF\1\2\0\0\0\1\0\1\0", 16) + str("ёлка") + str("m1") + str(c.bad) + str(memo) +
+             String(1, '\0');
+    } else {
+      data = "ёлка\tm1\r\n" + c.bad + "\t" + memo + "\r\n";
+    }
+    String asked;
+    {
+      AnswerDialog yes(mrYes, &asked);
+      TStringStream s(data);
+      if (c.vcl)
+        DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, grid, &s, false);
+      else
+        DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsText>, grid, &s, false);
+      EXPECT_EQ(yes.Answered(), 1);
+    }
+    const String fault = zero ? "a zero byte" : "bytes that are not UTF-8";
+    EXPECT_EQ(asked, "Error during insert value:\nRow 2, column \"NAME\": the text holds " + fault +
+                         "\n\nIgnore error?");
+    EXPECT_EQ(file_->QueryValue("select list(NAME, '|') from (select NAME from U order by ID)"), "ёлка|b|c");
+    // The text BLOB keeps the zero byte and what follows it ("m\0m").
+    EXPECT_EQ(file_->QueryValue("select octet_length(M) || ':' || position('m', M, 2) from U where ID = 2"),
+              zero ? "3:3" : "2:0");
+    delete grid;
+  }
 }
 
 }  // namespace
