@@ -289,6 +289,11 @@ String RtfEscapeText(const String& Text) {
   auto unit = [&out](uint32_t u) { out += "\\u" + IntToStr(static_cast<int>(static_cast<int16_t>(u))) + "?"; };
   for (size_t i = 0; i < n;) {
     const unsigned char b = p[i];
+    if (b == '\r' || b == '\n') {  // CR LF, CR or LF: one line break
+      out += "\\line ";
+      i += b == '\r' && i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
     if (b < 0x80) {
       if (b == '\\' || b == '{' || b == '}') out += '\\';
       out += static_cast<char>(b);

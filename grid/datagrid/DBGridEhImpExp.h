@@ -143,8 +143,9 @@ class TDBGridEhExportAsVCLDBIF : public TDBGridEhExport {
   void WriteDataCell(TColumnEh* Column, TColCellParamsEh* Params) override;
 };
 
-// An RTF text: "\", "{" and "}" escaped, other ASCII unchanged and every
-// other character as \uN? (N the signed UTF-16 code unit).
+// An RTF text: "\", "{" and "}" escaped, a line break (CR LF, CR or LF) as
+// \line, other ASCII unchanged and every other character as \uN? (N the
+// signed UTF-16 code unit).
 String RtfEscapeText(const String& Text);
 
 using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
