@@ -36,6 +36,22 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
         "iif(mod(:i, 6) = 0, null, 'ab' || :i), "
         "iif(mod(:i, 8) = 0, null, 'Тест \"' || :i || '\" ёлка\tтаб')); "
         "i = i + 1; end end",
+        "create table EX (ID integer not null primary key, N4 numeric(18,4), N6 numeric(18,6), N2 numeric(9,2), "
+        "BI bigint, D8 decimal(18,8))",
+        "create table EXCOPY (ID integer not null primary key, N4 numeric(18,4), N6 numeric(18,6), N2 numeric(9,2), "
+        "BI bigint, D8 decimal(18,8))",
+        // The ends of each type, NULL, the smallest steps, and values a
+        // double just holds (row 6 is the 4320987615.000035).
+        "insert into EX values (1, 922337203685477.5807, 9223372036854.775807, 9999999.99, 9223372036854775807, "
+        "92233720368.54775807)",
+        "insert into EX values (2, -922337203685477.5808, -9223372036854.775808, -9999999.99, "
+        "-9223372036854775808, -92233720368.54775808)",
+        "insert into EX values (3, null, null, null, null, null)",
+        "insert into EX values (4, 0.0001, 0.000001, 0.01, 1, 0.00000001)",
+        "insert into EX values (5, -0.0001, -0.000001, -0.01, -1, -0.00000001)",
+        "insert into EX values (6, 12345678901.0001, 4320987615.000035, 1234567.89, 9007199254740993, "
+        "12345678.12345678)",
+        "insert into EX values (7, 99999999999.9999, 8589934591.999999, 0, 123456789012345, 33554431.99999999)",
         "create table U (ID integer not null primary key, CODE varchar(5) unique, NAME varchar(20), "
         "M blob sub_type text)",
         "create table UCOPY (ID integer not null primary key, CODE varchar(5) unique, NAME varchar(20), "
@@ -302,6 +318,91 @@ TEST_F(ImportFirebirdTest, TextAFieldWouldChangeIsAnErrorNamingRowAndColumn) {
               zero ? "3:3" : "2:0");
     delete grid;
   }
+}
+
+TEST_F(ImportFirebirdTest, ExactNumbersCrossUnchanged) {
+  // EX copied into the empty EXCOPY by VCLDBIF, under each way the dataset
+  // may hold the exact types. NUMERIC(18,6) and DECIMAL(18,8) are doubles
+  // in the record unless psSQLINT64ToBCD: there rows 1 and 2, beyond what
+  // a double holds, are left out.
+  struct Mode {
+    const char* name;
+    TpPrepareOptions options;
+    bool doubles;
+  };
+  const Mode modes[] = {
+      {"default fields", {}, true},
+      {"psSQLINT64ToBCD", {psSQLINT64ToBCD}, false},
+      {"psUseLargeIntField", {psUseLargeIntField}, true},
+  };
+  auto grid_on = [&](const String& Table, TpPrepareOptions Options) {
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SetPrepareOptions(ds->PrepareOptions() + Options);
+    ds->SelectSQL()->SetText("select * from " + Table + " order by ID");
+    ds->InsertSQL()->SetText("insert into " + Table + " values (?ID, ?N4, ?N6, ?N2, ?BI, ?D8)");
+    ds->SetAutoCommit(true);
+    auto* src = new TDataSource(form_);
+    src->SetDataSet(ds);
+    auto* grid = new TCustomDBGridEh(form_);
+    grid->SetBounds(0, 0, 400, 200);
+    grid->SetParent(form_);
+    grid->SetDataSource(src);
+    grid->SetAllowedOperations(TDBGridEhAllowedOperations{alopInsertEh, alopUpdateEh, alopAppendEh});
+    grid->SetEditActions({geaCopyEh, geaPasteEh});
+    grid->Handle();
+    ds->Open();
+    return grid;
+  };
+  auto differing = [&](const char* Column, bool Double) {
+    return file_->QueryValue(std::string("select count(*) from EX s full join EXCOPY d on d.ID = s.ID where s.ID "
+                                         "is null or d.ID is null or (s.") +
+                             Column + " is distinct from d." + Column + (Double ? " and s.ID > 2)" : ")"));
+  };
+  for (const Mode& m : modes)
+    for (const bool keys : {false, true}) {
+      SCOPED_TRACE(std::string(m.name) + (keys ? ", Ctrl+C and Ctrl+V" : ", VCLDBIF stream"));
+      if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+      file_->Exec("delete from EXCOPY");
+      TCustomDBGridEh* from = grid_on("EX", m.options);
+      TCustomDBGridEh* to = grid_on("EXCOPY", m.options);
+      if (keys) {
+        from->Selection()->SelectAll();
+        SendKey(from, Qt::Key_C, Qt::ControlModifier);
+        SendKey(to, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        TMemoryStream data;
+        DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsVCLDBIF>, from, &data, true);
+        data.SetPosition(0);
+        DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, to, &data, true);
+      }
+      EXPECT_EQ(file_->QueryValue("select count(*) from EXCOPY"), "7");
+      for (const char* column : {"N4", "N2", "BI"}) EXPECT_EQ(differing(column, false), "0") << column;
+      for (const char* column : {"N6", "D8"}) EXPECT_EQ(differing(column, m.doubles), "0") << column;
+      delete from;
+      delete to;
+    }
+
+  // Values written as doubles (tag 4), as older files hold them, still read
+  // and reach the server rounded to each column's scale.
+  if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+  file_->Exec("delete from EXCOPY");
+  TCustomDBGridEh* to = grid_on("EXCOPY", {});
+  String data("VCLDBIF\1\6\0\0\0", 12);
+  for (int i = 0; i < 6; ++i) data += String("\1\0", 2);
+  auto dbl = [](double V) {
+    String out = "\4";
+    out.append(reinterpret_cast<const char*>(&V), 8);
+    return out;
+  };
+  data += String("\3\x08\0\0\0", 5) + dbl(1234.5678) + dbl(4320987615.000035) + dbl(-1.25) + dbl(42) +
+          dbl(0.1) + String(1, '\0');
+  TStringStream s(data);
+  DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, to, &s, true);
+  EXPECT_EQ(file_->QueryValue("select ID || ' ' || N4 || ' ' || N6 || ' ' || N2 || ' ' || BI || ' ' || D8 from "
+                              "EXCOPY"),
+            "8 1234.5678 4320987615.000035 -1.25 42 0.10000000");
+  delete to;
 }
 
 }  // namespace
