@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
@@ -71,34 +72,22 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
     if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
     delete form_;
   }
-  TCustomDBGridEh* GridOn(const String& Table) {
+  // A grid over the table's rows by ID that edits, inserts and appends
+  // (the columns named), each post committed; Ctrl+C and Ctrl+V on.
+  TCustomDBGridEh* GridOn(const String& Table, const std::vector<String>& Names, TpPrepareOptions Options = {}) {
     auto* ds = new TpFIBDataSet(form_);
     ds->SetDatabase(db_);
+    ds->SetPrepareOptions(ds->PrepareOptions() + Options);
     ds->SelectSQL()->SetText("select * from " + Table + " order by ID");
-    ds->InsertSQL()->SetText("insert into " + Table +
-                             " values (?ID, ?N, ?NUM, ?BIG, ?D, ?TS, ?C1, ?C10, ?V)");
-    ds->SetAutoCommit(true);
-    auto* src = new TDataSource(form_);
-    src->SetDataSet(ds);
-    auto* grid = new TCustomDBGridEh(form_);
-    grid->SetParent(form_);
-    grid->SetDataSource(src);
-    ds->Open();
-    return grid;
-  }
-
-  // A grid over U or UCOPY (ID, CODE, NAME, M) that edits and appends,
-  // each post committed; U holds 1 A a, 2 B b, 3 C c.
-  TCustomDBGridEh* GridOnU(const String& Table) {
-    if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
-    file_->Exec({"delete from U", "delete from UCOPY",
-                 "insert into U values (1, 'A', 'a', 'memo a')", "insert into U values (2, 'B', 'b', 'memo b')",
-                 "insert into U values (3, 'C', 'c', 'memo c')"});
-    auto* ds = new TpFIBDataSet(form_);
-    ds->SetDatabase(db_);
-    ds->SelectSQL()->SetText("select ID, CODE, NAME, M from " + Table + " order by ID");
-    ds->InsertSQL()->SetText("insert into " + Table + " values (?ID, ?CODE, ?NAME, ?M)");
-    ds->UpdateSQL()->SetText("update " + Table + " set ID = ?ID, CODE = ?CODE, NAME = ?NAME, M = ?M where ID = ?OLD_ID");
+    String values, params, sets;
+    for (const String& name : Names) {
+      const String comma = values.empty() ? "" : ", ";
+      values += comma + name;
+      params += comma + "?" + name;
+      sets += comma + name + " = ?" + name;
+    }
+    ds->InsertSQL()->SetText("insert into " + Table + " (" + values + ") values (" + params + ")");
+    ds->UpdateSQL()->SetText("update " + Table + " set " + sets + " where ID = ?OLD_ID");
     ds->SetAutoCommit(true);
     auto* src = new TDataSource(form_);
     src->SetDataSet(ds);
@@ -107,10 +96,20 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
     grid->SetParent(form_);
     grid->SetDataSource(src);
     grid->SetAllowedOperations(TDBGridEhAllowedOperations{alopInsertEh, alopUpdateEh, alopAppendEh});
-    grid->SetEditActions({geaPasteEh});
+    grid->SetEditActions({geaCopyEh, geaPasteEh});
     grid->Handle();
     ds->Open();
     return grid;
+  }
+  TCustomDBGridEh* GridOn(const String& Table) { return GridOn(Table, {"ID", "N", "NUM", "BIG", "D", "TS", "C1", "C10", "V"}); }
+
+  // A grid over U or UCOPY (ID, CODE, NAME, M); U holds 1 A a, 2 B b, 3 C c.
+  TCustomDBGridEh* GridOnU(const String& Table) {
+    if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+    file_->Exec({"delete from U", "delete from UCOPY",
+                 "insert into U values (1, 'A', 'a', 'memo a')", "insert into U values (2, 'B', 'b', 'memo b')",
+                 "insert into U values (3, 'C', 'c', 'memo c')"});
+    return GridOn(Table, {"ID", "CODE", "NAME", "M"});
   }
   // The rows of a table as the server has them: "ID:CODE:NAME:M;...".
   std::string ServerRows(const std::string& Table) {
@@ -336,23 +335,7 @@ TEST_F(ImportFirebirdTest, ExactNumbersCrossUnchanged) {
       {"psUseLargeIntField", {psUseLargeIntField}, true},
   };
   auto grid_on = [&](const String& Table, TpPrepareOptions Options) {
-    auto* ds = new TpFIBDataSet(form_);
-    ds->SetDatabase(db_);
-    ds->SetPrepareOptions(ds->PrepareOptions() + Options);
-    ds->SelectSQL()->SetText("select * from " + Table + " order by ID");
-    ds->InsertSQL()->SetText("insert into " + Table + " values (?ID, ?N4, ?N6, ?N2, ?BI, ?D8)");
-    ds->SetAutoCommit(true);
-    auto* src = new TDataSource(form_);
-    src->SetDataSet(ds);
-    auto* grid = new TCustomDBGridEh(form_);
-    grid->SetBounds(0, 0, 400, 200);
-    grid->SetParent(form_);
-    grid->SetDataSource(src);
-    grid->SetAllowedOperations(TDBGridEhAllowedOperations{alopInsertEh, alopUpdateEh, alopAppendEh});
-    grid->SetEditActions({geaCopyEh, geaPasteEh});
-    grid->Handle();
-    ds->Open();
-    return grid;
+    return GridOn(Table, {"ID", "N4", "N6", "N2", "BI", "D8"}, Options);
   };
   auto differing = [&](const char* Column, bool Double) {
     return file_->QueryValue(std::string("select count(*) from EX s full join EXCOPY d on d.ID = s.ID where s.ID "
