@@ -47,7 +47,7 @@ void TDBGridEhFindDlg::Notification(TComponent* AComponent, TOperation Operation
   columns_->Clear();
   columns_arr_.clear();
   cur_column_ = -1;
-  if (cbFindIn != nullptr) FillFindIn(String());
+  if (cbFindIn != nullptr) FillFindIn({}, String());
 }
 
 void TDBGridEhFindDlg::GridColumnsChanged(TColumnEh* Freed) {
@@ -56,31 +56,36 @@ void TDBGridEhFindDlg::GridColumnsChanged(TColumnEh* Freed) {
   columns_->Remove(Freed);
   std::erase_if(columns_arr_, [Freed](const TColumnFieldItemEh& Item) { return Item.Column == Freed; });
   if (cbFindIn == nullptr) return;
+  // The choice keeps the columns that are left, touching none of them (the
+  // grid may be rebuilding its columns).
   TStrings* items = cbFindIn->Items();
-  for (int i = 0; i < items->Count(); ++i)
-    if (items->Objects(i) == Freed) {
-      // The choice keeps the columns that are left.
-      FillFindIn(chosen_);
-      break;
-    }
+  TColumnFieldsArrEh left;
+  bool gone = false;
+  for (int i = 0; i < items->Count(); ++i) {
+    TObject* column = items->Objects(i);
+    if (column == Freed) gone = true;
+    else if (column != nullptr) left.push_back({items->Strings(i), static_cast<TColumnEh*>(column)});
+  }
+  if (gone) FillFindIn(left, chosen_);
 }
 
-void TDBGridEhFindDlg::FillFindIn(const String& Select) {
+TColumnFieldsArrEh TDBGridEhFindDlg::ColumnChoice() const {
+  if (from_arr_) return columns_arr_;
+  TColumnFieldsArrEh choice;
+  if (grid_ != nullptr)
+    for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
+      TColumnEh* c = grid_->VisibleColumns()->Items(i);
+      choice.push_back({c->Title()->Caption(), c});
+    }
+  return choice;
+}
+
+void TDBGridEhFindDlg::FillFindIn(const TColumnFieldsArrEh& Choice, const String& Select) {
   const TNotifyEvent change = cbFindIn->OnChange();
   cbFindIn->SetOnChange(nullptr);
   TStrings* items = cbFindIn->Items();
-  // Read before the items go: they may hold the column being freed.
-  std::vector<std::pair<String, TColumnEh*>> choice;
-  if (from_arr_) {
-    for (const TColumnFieldItemEh& item : columns_arr_) choice.emplace_back(item.Caption, item.Column);
-  } else if (grid_ != nullptr) {
-    for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
-      TColumnEh* c = grid_->VisibleColumns()->Items(i);
-      choice.emplace_back(c->Title()->Caption(), c);
-    }
-  }
   items->Clear();
-  for (const auto& [caption, column] : choice) items->AddObject(caption, column);
+  for (const TColumnFieldItemEh& item : Choice) items->AddObject(item.Caption, item.Column);
   items->AddObject(kAll, nullptr);
   cbFindIn->KeyItems()->Assign(items);
   cbFindIn->SetItemIndex(Select.empty() ? -1 : items->IndexOf(Select));
@@ -97,7 +102,7 @@ void TDBGridEhFindDlg::Execute(TCustomDBGridEh* Grid, const String& Text, const 
   // The columns to choose from, then "<All>"; the grid's current column
   // chosen.
   TColumnEh* current = grid_ != nullptr ? grid_->SelectedColumn() : nullptr;
-  FillFindIn(current != nullptr ? current->Title()->Caption() : String());
+  FillFindIn(ColumnChoice(), current != nullptr ? current->Title()->Caption() : String());
   columns_stale_ = false;
 
   first_search_ = true;
@@ -121,7 +126,7 @@ void TDBGridEhFindDlg::cbFindInChange(TObject* /*Sender*/) {
     // the grid, keeping the column chosen by its caption.
     columns_stale_ = false;
     if (cbFindIn->ItemIndex() >= 0) chosen_ = items->Strings(cbFindIn->ItemIndex());
-    FillFindIn(chosen_);
+    FillFindIn(ColumnChoice(), chosen_);
   }
   columns_->Clear();
   if (cbFindIn->ItemIndex() < 0) {

@@ -58,10 +58,12 @@ class TDBGridEhFindDlg : public TForm {
   String CellText(TColumnEh* Column) const;
   bool Matches(const String& Cell, const String& Text) const;
   void SetGrid(TCustomDBGridEh* Grid);
-  // Fills cbFindIn with the columns to choose from (the columns array, or
-  // the grid's visible columns), then "<All>"; selects the item captioned
+  // The columns to choose from: the columns array, or the grid's visible
+  // columns with their title captions.
+  TColumnFieldsArrEh ColumnChoice() const;
+  // Fills cbFindIn with Choice, then "<All>"; selects the item captioned
   // Select, none when there is none.
-  void FillFindIn(const String& Select);
+  void FillFindIn(const TColumnFieldsArrEh& Choice, const String& Select);
   TCustomDBGridEh* grid_ = nullptr;
   bool first_search_ = true;
   std::unique_ptr<TColumnsEhList> columns_;
