@@ -1182,6 +1182,7 @@ class TDBGridColumnsEh : public TCollection {
   bool Reading() const;
 
  protected:
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
   void Update(TCollectionItem* Item) override;
 
  private:
@@ -1558,8 +1559,15 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   };
   const std::vector<TLeafFieldEh>& LeafFieldArr() const { return leaf_field_arr_; }
   // Column is being freed: nothing of the grid that outlives it (the
-  // selection, the column lists, the title tree) keeps pointing at it.
+  // selection, the column lists, the title tree) keeps pointing at it, and
+  // the column watchers hear of it.
   void ColumnFreed(TColumnEh* Column);
+  // Column watchers, for what keeps columns of the grid outside it: each is
+  // called with a column about to be freed, and with nullptr when a column
+  // has joined.
+  using TColumnsChangeEventEh = Event<void(TColumnEh* Freed)>;
+  void AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
+  void RemoveColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
   // The window that shows a cell's whole text (made on first use).
   TToolTipsWindow* ToolTipsWindow();
   // Total height of Node's title bands; sets the nodes' heights.
@@ -1825,7 +1833,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void RefreshVisibleColumns();
   void ApplyBaseOptions();
   void SetLayoutFromDataSet(bool Value) { layout_from_dataset_ = Value; }
+  void NotifyColumnsChange(TColumnEh* Freed);
 
+  std::vector<TColumnsChangeEventEh> columns_change_handlers_;
   std::unique_ptr<TColumnDefValuesEh> column_def_values_;
   std::unique_ptr<TDBGridColumnsEh> columns_;
   std::unique_ptr<TColumnsEhList> visible_columns_;

@@ -814,8 +814,13 @@ int TColumnEh::GetKeyIndex() const {
   int i;
   if (key_list_ && key_list_->Count() > 0) i = key_list_->IndexOf(f->Text());
   else if (pick_list_ && pick_list_->Count() > 0) i = pick_list_->IndexOf(f->Text());
-  else if (IsIntegerKind(f->DataType())) i = f->IsNull() ? -1 : f->AsInteger();
-  else i = -1;
+  else if (IsIntegerKind(f->DataType()) && !f->IsNull()) {
+    // A 64-bit value beyond the integer range is no index.
+    const Int64 v = f->AsLargeInt();
+    i = v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : -1;
+  } else {
+    i = -1;
+  }
   return i == -1 ? not_in_key_list_index_ : i;
 }
 
@@ -1081,6 +1086,10 @@ TDBGridColumnsEh::TDBGridColumnsEh(TCustomDBGridEh* Grid, TCollectionItemClass I
     : TCollection(ItemClass), grid_(Grid) {}
 
 TPersistent* TDBGridColumnsEh::GetOwner() { return grid_; }
+
+void TDBGridColumnsEh::Notify(TCollectionItem* /*Item*/, TCollectionNotification Action) {
+  if (Action == cnAdded && grid_ != nullptr) grid_->NotifyColumnsChange(nullptr);
+}
 
 TColumnEh* TDBGridColumnsEh::AddDefault() {
   TColumnEh* c = Add();
