@@ -462,6 +462,26 @@ void TRecordsCache::MoveRecord(Integer From, Integer To) {
 void TRecordsCache::ReorderRecords(std::span<const Integer> Order) {
   const size_t count = Order.size();
   if (count > static_cast<size_t>(record_count_)) RaiseError(kCantMove);
+  if (count == static_cast<size_t>(record_count_) && count > 0 && (!has_index_ || index_.size() == count)) {
+    // The whole index: one pass checks Order, gathers the new index and
+    // fills the positions (a record met twice already has one).
+    positions_.assign(count, -1);
+    positions_valid_ = false;
+    std::vector<Integer> reordered(count);
+    for (size_t i = 0; i < count; ++i) {
+      const Integer from = Order[i];
+      if (from < 0 || static_cast<size_t>(from) >= count) RaiseError(kCantMove);
+      const Integer physical = has_index_ ? index_[static_cast<size_t>(from)] : from + 1;
+      Integer& position = positions_[static_cast<size_t>(physical - 1)];
+      if (position >= 0) RaiseError(kCantMove);
+      position = static_cast<Integer>(i);
+      reordered[i] = physical;
+    }
+    index_.swap(reordered);
+    has_index_ = true;
+    positions_valid_ = true;
+    return;
+  }
   std::vector<bool> seen(count, false);
   for (Integer i : Order) {
     if (i < 0 || static_cast<size_t>(i) >= count || seen[static_cast<size_t>(i)]) RaiseError(kCantMove);

@@ -334,7 +334,9 @@ class TFIBCustomDataSet::TSortKeys {
   // Items are (rank << 31 | slot) in slot order: a stable LSD radix sort
   // over the rank's 33 bits gives the slots in sorted order.
   static std::vector<Integer> RadixOrder(std::vector<uint64_t>& Items) {
-    constexpr int kBits = 11, kPasses = 3;
+    // Byte digits: a pass scatters into 256 runs, few enough for the
+    // caches to keep each run's next slot close.
+    constexpr int kBits = 8, kPasses = 5;
     constexpr size_t kBuckets = size_t{1} << kBits;
     const size_t n = Items.size();
     // Every pass's counts in one read.
