@@ -389,10 +389,11 @@ void TFIBQuery::AppendCSMonitorComment(String& Text) const {
 }
 
 void TFIBQuery::AppendCSMonitorCommentToParser() {
-  const String& text = parser_->SQLText();
-  if (text.find("/* CSMON$") != String::npos) return;
+  // Mostly there is no comment to add: the text is searched only for one.
   const String comment = BuildCSMonitorComment();
-  if (!comment.empty()) parser_->SetSQLText(text + comment);
+  if (comment.empty()) return;
+  const String& text = parser_->SQLText();
+  if (text.find("/* CSMON$") == String::npos) parser_->SetSQLText(text + comment);
 }
 
 // ===========================================================================

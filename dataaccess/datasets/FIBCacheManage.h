@@ -153,6 +153,40 @@ class TRecordsCache : public TObject {
   // gives nullptr there.
   Byte* GetRecordPtr(Integer RecordNo);
   Byte* FindRecordPtr(Integer RecordNo);
+  // The images of the records from RecordNo First on, one after another, as
+  // GetRecordPtr gives them; a record that follows its predecessor in the
+  // same block is reached without the look-up.
+  class TImageWalk {
+   public:
+    TImageWalk(TRecordsCache& Cache, Integer First) : cache_(Cache), next_(First) {}
+    const Byte* Next() {
+      const Integer recordNo = next_++;
+      Integer physical = recordNo;
+      if (cache_.has_index_)
+        physical = recordNo >= 1 && static_cast<size_t>(recordNo) <= cache_.index_.size()
+                       ? cache_.index_[static_cast<size_t>(recordNo - 1)]
+                       : -1;
+      if (physical == last_ + 1 && left_ > 0) {
+        image_ += cache_.record_size_;
+        --left_;
+      } else {
+        image_ = cache_.GetRecordPtr(recordNo);
+        left_ = cache_.records_per_block_ - 1 - (physical - 1) % cache_.records_per_block_;
+      }
+      last_ = physical;
+      return image_;
+    }
+    // Where the image K records on lies when the records follow each other
+    // (an address to prefetch, not to read).
+    const Byte* Ahead(Integer K) const { return image_ + static_cast<ptrdiff_t>(K) * cache_.record_size_; }
+
+   private:
+    TRecordsCache& cache_;
+    Integer next_;
+    Integer last_ = -2;
+    Integer left_ = 0;  // records after the last one in its block
+    const Byte* image_ = nullptr;
+  };
   // RecPtr := the stored image; the result is RecPtr + Offset (an offset in
   // the stored image). GetFieldPtr0 takes a 0-based index. "Can't read
   // FieldData .Incorrect RecordNo" beyond the blocks.
@@ -201,7 +235,8 @@ class TRecordsCache : public TObject {
   Integer PhysicalRecordNo0(Integer Index) const { return PhysicalRecordNo(Index + 1); }
   // 0-based logical position of a physical record; -1 when absent. A
   // reordered index keeps a reverse map, rebuilt on the first look-up after
-  // a reordering (appended records keep it).
+  // a change of the order (appended records keep it; a reordering of the
+  // whole index fills it).
   Integer LogicalIndexOf(Integer Physical) const;
   bool RecordExists(Integer Physical) const;
 
