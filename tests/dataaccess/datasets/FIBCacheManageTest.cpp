@@ -131,6 +131,50 @@ TEST(RecordsCacheTest, BlocksGrowWithTheRecordsAndAddressesStay) {
   for (int i : {1, 64, 65, 200}) EXPECT_EQ(Load(cache, i).TextAt(10), std::to_string(i));
 }
 
+// The walk gives GetRecordPtr's image for each record in turn: across block
+// ends, in the cache's order or a reordered index with runs and jumps, and
+// its error past the records.
+TEST(RecordsCacheTest, ImageWalkGivesEveryRecordsImage) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TRecordsCache&)> Order;
+  } cases[] = {
+      {"no index", [](TRecordsCache&) {}},
+      {"reversed", [](TRecordsCache& c) {
+         std::vector<Integer> order(200);
+         for (Integer i = 0; i < 200; ++i) order[static_cast<size_t>(i)] = 199 - i;
+         c.ReorderRecords(order);
+       }},
+      {"runs and jumps", [](TRecordsCache& c) {
+         c.MoveRecord(0, 150);
+         c.MoveRecord(70, 10);
+         c.SwapRecords(63, 64);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestCache cache(4);
+    for (int i = 1; i <= 200; ++i) Store(cache, i, static_cast<Byte>(i), "", "");
+    c.Order(cache);
+    // Past the records: without an index up to the end of the last block.
+    const auto image = [](const std::function<const Byte*()>& Get) -> const Byte* {
+      try {
+        return Get();
+      } catch (const EMemManagerError&) {
+        return nullptr;
+      }
+    };
+    for (Integer first : {1, 63, 64, 65, 200}) {
+      TRecordsCache::TImageWalk walk(cache, first);
+      for (Integer n = first; n <= 4 * cache.RecordsPerBlock() + 1; ++n) {
+        const Byte* expected = image([&] { return cache.GetRecordPtr(n); });
+        ASSERT_EQ(image([&] { return walk.Next(); }), expected) << n;
+        if (expected == nullptr) break;
+      }
+    }
+  }
+}
+
 TEST(RecordsCacheTest, ErrorsNameTheOperationAndChangeNothing) {
   TTestCache cache;
   Store(cache, 1, 1, "a", "b");

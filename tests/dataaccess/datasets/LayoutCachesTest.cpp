@@ -32,6 +32,13 @@ class LayoutCachesTest : public dstest::TExtendedDataSetSuite<LayoutCachesTest> 
     tr_->Commit();
   }
 
+  // A dataset on LC over Select.
+  TpFIBDataSet* NewLC(const String& Select) {
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText(Select);
+    return ds;
+  }
   // Row ID as the server holds it: "NAME|AMOUNT|NOTE".
   std::string Row(int ID) {
     return file_->QueryValue("select NAME || '|' || AMOUNT || '|' || coalesce(NOTE, '<null>') from LC where ID = " +
@@ -52,9 +59,7 @@ class LayoutCachesTest : public dstest::TExtendedDataSetSuite<LayoutCachesTest> 
 };
 
 TEST_F(LayoutCachesTest, ParameterBindingsFollowTheSelectTheStatementAndTheFields) {
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText("select ID, NAME, AMOUNT, NOTE from LC order by ID");
+  TpFIBDataSet* ds = NewLC("select ID, NAME, AMOUNT, NOTE from LC order by ID");
   ds->UpdateSQL()->SetText("update LC set NAME = ?NAME, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
   EditAndCommit(ds, 1, {{"NAME", "first"}, {"AMOUNT", "3.5"}});
   EXPECT_EQ(Row(1), "first|3.50|n1");
@@ -87,9 +92,7 @@ TEST_F(LayoutCachesTest, ParameterBindingsFollowTheSelectTheStatementAndTheField
 }
 
 TEST_F(LayoutCachesTest, FieldFactsFollowTheFieldList) {
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText("select ID, NAME, NOTE from LC");
+  TpFIBDataSet* ds = NewLC("select ID, NAME, NOTE from LC");
   ds->InsertSQL()->SetText("insert into LC (ID, NAME, NOTE) values (?ID, ?NAME, ?NOTE)");
   ds->SetPrepareOptions(ds->PrepareOptions() - TpPrepareOptions{psSetEmptyStrToNull});
   const auto insert = [&](int ID, const char* Flagged) {
@@ -121,9 +124,7 @@ TEST_F(LayoutCachesTest, FieldFactsFollowTheFieldList) {
 }
 
 TEST_F(LayoutCachesTest, FirstLineFollowsTheText) {
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText("select ID, NAME from LC order by ID");
+  TpFIBDataSet* ds = NewLC("select ID, NAME from LC order by ID");
   TFIBQuery* q = ds->UpdateQuery();
   struct TCase {
     const char* Text;
@@ -162,9 +163,7 @@ TEST_F(LayoutCachesTest, FirstLineFollowsTheText) {
 // A text variant goes into a wide field as the wide value of that text
 // would: valid UTF-8 straight, anything else through UTF-16.
 TEST_F(LayoutCachesTest, TextVariantsIntoWideFieldsAsTheirWideValues) {
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText("select ID, NAME from LC order by ID");
+  TpFIBDataSet* ds = NewLC("select ID, NAME from LC order by ID");
   ds->UpdateSQL()->SetText("update LC set NAME = ?NAME where ID = ?OLD_ID");
   ds->Open();
   TField* name = ds->FieldByName("NAME");
