@@ -273,11 +273,18 @@ void TFIBWideStringField::SetAsString(const String& Value) {
     return;
   }
   // The record's form of the text, as the wide value would give it: the
-  // UTF-8 bytes cut to whole characters, zero-filled.
+  // UTF-8 bytes cut to whole characters, zero-filled (on the stack when it
+  // fits).
   const auto size = static_cast<size_t>(std::max(DataSize(), 1));
-  String native(size, '\0');
-  fibdataset_internal::WriteUtf8Column(Value, native.data(), size);
-  SetData(native.data());
+  char small[1024];
+  String large;
+  char* native = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    native = large.data();
+  }
+  fibdataset_internal::WriteUtf8Column(Value, native, size);
+  SetData(native);
 }
 
 void TFIBWideStringField::SetVarValue(const Variant& Value) {
