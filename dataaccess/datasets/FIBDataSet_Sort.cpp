@@ -208,7 +208,9 @@ class TFIBCustomDataSet::TSortKeys {
     });
   }
 
-  // The order of the records 0..Slots-1 (a TSortKeys of the whole cache).
+  // The order of the records 0..Slots-1 (a TSortKeys of the whole cache):
+  // their positions, or with PhysicalOrder their physical numbers.
+  bool PhysicalOrder() const { return direct_; }
   std::vector<Integer> SortRecords() {
     if (!direct_) {
       for (size_t n = 0; n < slots_; ++n) Load(n, static_cast<Integer>(n));
@@ -230,7 +232,9 @@ class TFIBCustomDataSet::TSortKeys {
       const bool isNull = ImageNull(image, c.Column);
       Int64 v = isNull ? 0 : SlotInteger(l.StoredType(), image + l.ImageOffset);
       if (c.Boolean) v = v != 0;
-      items.push_back(Rank(isNull, v, c.Asc) << 31 | n);
+      // The record's physical number goes with its key: the sorted items
+      // are the cache's new order itself (equal keys keep their order).
+      items.push_back(Rank(isNull, v, c.Asc) << 31 | static_cast<uint64_t>(images.Physical()));
       CountDigits(items.back(), counts.data());
     }
     return RadixOrder(items, counts);
@@ -525,8 +529,9 @@ void TFIBCustomDataSet::DoSort(TVarRecs Fields, const std::vector<bool>& Orderin
         try {
           const auto count = static_cast<size_t>(fetched_count_);
           TSortKeys keys(this, fields, ascending, count, true);
-          const std::vector<Integer> order = keys.SortRecords();
-          cache_->ReorderRecords(order);
+          std::vector<Integer> order = keys.SortRecords();
+          if (keys.PhysicalOrder()) cache_->SetOrder(std::move(order));
+          else cache_->ReorderRecords(order);
         } catch (...) {
           update_record_types_ = savedTypes;
           order_info_.clear();

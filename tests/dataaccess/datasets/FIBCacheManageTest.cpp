@@ -201,6 +201,9 @@ TEST(RecordsCacheTest, ErrorsNameTheOperationAndChangeNothing) {
       {"Can't move record.Incorrect RecordNo", [&] { cache.ReorderRecords(std::vector<Integer>{0, 0}); }},
       {"Can't move record.Incorrect RecordNo", [&] { cache.ReorderRecords(std::vector<Integer>{1}); }},
       {"Can't move record.Incorrect RecordNo", [&] { cache.ReorderRecords(std::vector<Integer>{0, 1}); }},
+      {"Can't move record.Incorrect RecordNo", [&] { cache.SetOrder({1, 1}); }},
+      {"Can't move record.Incorrect RecordNo", [&] { cache.SetOrder({2}); }},
+      {"Can't move record.Incorrect RecordNo", [&] { cache.SetOrder({0}); }},
   };
   for (const TCase& c : cases) {
     try {
@@ -276,6 +279,17 @@ TEST(RecordsCacheTest, ReorderingMovesIndexEntries) {
       {"insert last", [](TRecordsCache& c) { c.InsertRecord(4); }, {1, 2, 3, 4, 5}},
       {"reorder", [](TRecordsCache& c) { c.ReorderRecords(std::vector<Integer>{3, 0, 2, 1}); }, {4, 1, 3, 2}},
       {"reorder a prefix", [](TRecordsCache& c) { c.ReorderRecords(std::vector<Integer>{1, 0}); }, {2, 1, 3, 4}},
+      {"set the order", [](TRecordsCache& c) { c.SetOrder({3, 1, 4, 2}); }, {3, 1, 4, 2}},
+      {"set the order of a prefix", [](TRecordsCache& c) {
+         c.SwapRecords(0, 3);
+         c.SetOrder({2, 4});
+       }, {2, 4, 3, 1}},
+      // A few look-ups search the index, later ones use the map.
+      {"set the order, look up, move", [](TRecordsCache& c) {
+         c.SetOrder({4, 3, 2, 1});
+         for (int k = 0; k < 6; ++k) c.LogicalIndexOf(1 + k % 4);
+         c.MoveRecord(0, 3);
+       }, {3, 2, 1, 4}},
       // The reverse map follows every later change.
       {"reorder, then move", [](TRecordsCache& c) {
          c.ReorderRecords(std::vector<Integer>{3, 2, 1, 0});
@@ -294,6 +308,18 @@ TEST(RecordsCacheTest, ReorderingMovesIndexEntries) {
     if (c.Order[0] <= 4) {
       EXPECT_EQ(Load(cache, 1).TextAt(10), "r" + std::to_string(c.Order[0])) << c.Name;
     }
+  }
+  {
+    // A prefix takes only the records standing in it; a refused order
+    // changes nothing.
+    TTestCache cache;
+    for (int i = 1; i <= 4; ++i) Store(cache, i, static_cast<Byte>(i), "", "");
+    cache.SwapRecords(1, 2);
+    EXPECT_THROW(cache.SetOrder({2, 1}), EMemManagerError);
+    EXPECT_THROW(cache.SetOrder({3, 1, 2, 3}), EMemManagerError);
+    EXPECT_THROW(cache.SetOrder({1, 2, 3, 4, 5}), EMemManagerError);
+    EXPECT_EQ(Order(cache), (std::vector<Integer>{1, 3, 2, 4}));
+    EXPECT_EQ(cache.LogicalIndexOf(2), 2);
   }
   TTestCache cache;
   for (int i = 1; i <= 3; ++i) Store(cache, i, 1, "", "");
