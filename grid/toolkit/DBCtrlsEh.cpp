@@ -244,7 +244,14 @@ void TFieldDataLinkEh::SetValue(const Variant& Value) {
 
 TCustomDBEditEh::TCustomDBEditEh(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
   SetControlStyle(ControlStyle() + TControlStyle{csCaptureMouse, csReplicatable});
-  SetColor(clWindow);
+  TControl::SetColor(clWindow);
+}
+
+// The parts come from the virtual Create... operations, so they are made on
+// the complete object (a descendant's own button or link), once.
+void TCustomDBEditEh::AfterConstruction() {
+  TCustomMaskEdit::AfterConstruction();
+  if (data_link_ != nullptr) return;
   data_link_ = CreateDataLink();
   data_link_->SetControl(this);
   data_link_->SetOnDataChange([this](TObject*) {
@@ -277,9 +284,7 @@ TCustomDBEditEh::~TCustomDBEditEh() {
 
 std::unique_ptr<TFieldDataLinkEh> TCustomDBEditEh::CreateDataLink() { return std::make_unique<TFieldDataLinkEh>(); }
 
-std::unique_ptr<TEditButtonEh> TCustomDBEditEh::CreateEditButton() {
-  return std::make_unique<TVisibleEditButtonEh>(this);
-}
+std::unique_ptr<TEditButtonEh> TCustomDBEditEh::CreateEditButton() { return std::make_unique<TEditButtonEh>(this); }
 
 std::unique_ptr<TEditButtonsEh> TCustomDBEditEh::CreateEditButtons() {
   return std::make_unique<TEditButtonsEh>(this, CollectionItemFactory<TVisibleEditButtonEh>);

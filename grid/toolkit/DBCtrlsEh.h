@@ -194,10 +194,14 @@ using TOnCheckDrawRequiredStateEventEh = Event<void(TObject* Sender, bool& DrawS
 RTL_ENUM(TAssignedValueEh, aveAlignment, aveEditMask);
 using TAssignedValuesEh = Set<TAssignedValueEh>;
 
+// Made with Create<T>() (as form resources and the class registry make
+// it): AfterConstruction builds the data link, the buttons, the image and
+// the MRU list through the virtual Create... operations.
 class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IInplaceEditEh {
  public:
   explicit TCustomDBEditEh(TComponent* AOwner);
   ~TCustomDBEditEh() override;
+  void AfterConstruction() override;
 
   // Value and text. Setting either edits the linked dataset first; with a
   // field name but no data source it acts on the editor's own value.
@@ -634,6 +638,8 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
   bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
 
+  // The main button is a TVisibleEditButtonEh: a combo shows its button.
+  std::unique_ptr<TEditButtonEh> CreateEditButton() override;
   TAlignment DefaultAlignment() override;
   int DefaultImageIndex() override { return item_image_index_; }
   String GetDisplayTextForPaint() override;

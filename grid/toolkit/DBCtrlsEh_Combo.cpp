@@ -66,6 +66,10 @@ TCustomDBComboBoxEh::~TCustomDBComboBoxEh() {
   items_.reset();
 }
 
+std::unique_ptr<TEditButtonEh> TCustomDBComboBoxEh::CreateEditButton() {
+  return std::make_unique<TVisibleEditButtonEh>(this);
+}
+
 void TCustomDBComboBoxEh::SetImages(TCustomImageList* Value) {
   EditImage()->SetImages(Value);
   EditImage()->SetVisible(true);

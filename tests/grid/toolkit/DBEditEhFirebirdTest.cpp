@@ -20,10 +20,10 @@ class DBEditEhFirebirdTest : public TFIBFormTest<DBEditEhFirebirdTest> {
  protected:
   void SetUp() override {
     OpenForm("select ID, NAME from EDIT_T where ID = 1", "update EDIT_T set NAME = ?NAME where ID = ?OLD_ID");
-    edit_ = new TDBEditEh(form_.get());
+    edit_ = Create<TDBEditEh>(form_.get());
     edit_->SetParent(form_.get());
     edit_->SetWidth(250);
-    other_ = new TDBEditEh(form_.get());
+    other_ = Create<TDBEditEh>(form_.get());
     other_->SetParent(form_.get());
     other_->SetTop(50);
   }

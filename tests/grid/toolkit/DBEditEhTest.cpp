@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "platform/rtl/FormStream.h"
 #include "tests/grid/toolkit/DBCtrlsFixture.h"
 #include "tests/support/QtInput.h"
 
@@ -41,8 +42,25 @@ class TRecordingHolder : public TWinControl, public IInplaceEditHolderEh {
   WideChar swallow_char = 0;
 };
 
+// An editor with a main button of its own, counting how often it is made.
+class TOwnButtonEditEh : public TDBEditEh {
+ public:
+  using TDBEditEh::TDBEditEh;
+  std::unique_ptr<TEditButtonEh> CreateEditButton() override {
+    ++made;
+    auto b = std::make_unique<TVisibleEditButtonEh>(this);
+    b->SetHint("own");
+    return b;
+  }
+  int made = 0;
+};
+
 class DBEditEhTest : public DBCtrlsTest {
  protected:
+  static void SetUpTestSuite() {
+    DBCtrlsTest::SetUpTestSuite();
+    RegisterClass<TOwnButtonEditEh, TDBEditEh>("TOwnButtonEditEh");
+  }
   void SetUp() override {
     DBCtrlsTest::SetUp();
     ds_->FieldDefs()->Add("ID", ftInteger);
@@ -51,10 +69,10 @@ class DBEditEhTest : public DBCtrlsTest {
     ds_->Open();
     ds_->AppendRows({{1, "one", "A"}, {2, "two", "B"}});
     ds_->First();
-    edit_ = new TDBEditEh(form_.get());
+    edit_ = Create<TDBEditEh>(form_.get());
     edit_->SetParent(form_.get());
     edit_->SetBounds(10, 10, 150, 24);
-    other_ = new TDBEditEh(form_.get());
+    other_ = Create<TDBEditEh>(form_.get());
     other_->SetParent(form_.get());
     other_->SetTop(60);
   }
@@ -202,11 +220,20 @@ TEST_F(DBEditEhTest, RequiredEmptyFieldIsMarkedInInsertStateOnly) {
   EXPECT_FALSE(edit_->DrawRequiredState());
 }
 
-TEST_F(DBEditEhTest, MainButtonPressOpensAndOnlyALaterClickCloses) {
+TEST_F(DBEditEhTest, MainButtonIsHiddenUntilMadeVisibleThenAPressOpensAndOnlyALaterClickCloses) {
   Bind("NAME");
   ShowAndFocus(edit_);
   ASSERT_EQ(edit_->ButtonControlCount(), 1);
   TEditButtonControlEh* b = edit_->ButtonControl(0);
+  // Hidden: no room taken, and Alt+Down is no shortcut of it.
+  EXPECT_FALSE(b->Visible());
+  EXPECT_EQ(edit_->ButtonsWidth(), 0);
+  EXPECT_EQ(edit_->GetEditRect().Right, edit_->ClientWidth());
+  Key(edit_, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_FALSE(edit_->DroppedDown());
+  EXPECT_FALSE(b->Down());
+
+  edit_->EditButton()->SetVisible(true);
   ASSERT_TRUE(b->Visible());
   EXPECT_EQ(b->Left() + b->Width(), edit_->ClientWidth());
   int clicks = 0;
@@ -228,6 +255,52 @@ TEST_F(DBEditEhTest, MainButtonPressOpensAndOnlyALaterClickCloses) {
   EXPECT_FALSE(edit_->DroppedDown());
 }
 
+// Made by code, by the class registry or from a form resource, an editor
+// builds its parts once, through its own virtual operations: a plain edit
+// box's main button is hidden, a combo's shown, a descendant's its own.
+TEST_F(DBEditEhTest, EveryWayOfMakingAnEditorBuildsItsOwnPartsOnce) {
+  std::vector<TOwnButtonEditEh*> made;
+  made.push_back(Create<TOwnButtonEditEh>(form_.get()));
+  made.push_back(dynamic_cast<TOwnButtonEditEh*>(FindClassInfo("TOwnButtonEditEh")->CreateInstance(form_.get())));
+  ReadComponentFromText(form_.get(),
+                        "object Form: TForm\n"
+                        "  object Own1: TOwnButtonEditEh\n"
+                        "    EditButton.Width = 30\n"
+                        "  end\n"
+                        "  object Plain1: TDBEditEh\n"
+                        "    EditButton.Visible = True\n"
+                        "  end\n"
+                        "  object Plain2: TDBEditEh\n"
+                        "  end\n"
+                        "  object Combo1: TDBComboBoxEh\n"
+                        "  end\n"
+                        "end\n");
+  made.push_back(dynamic_cast<TOwnButtonEditEh*>(form_->FindComponent("Own1")));
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(made[i], nullptr);
+    EXPECT_EQ(made[i]->made, 1);
+    EXPECT_EQ(made[i]->EditButton()->Hint(), "own");
+    EXPECT_TRUE(made[i]->EditButton()->Visible());
+    ASSERT_NE(made[i]->DataLink(), nullptr);
+    ASSERT_NE(made[i]->EditButtons(), nullptr);
+    ASSERT_NE(made[i]->EditImage(), nullptr);
+  }
+  EXPECT_EQ(made[2]->EditButton()->Width(), 30);
+  auto* plain1 = dynamic_cast<TDBEditEh*>(form_->FindComponent("Plain1"));
+  auto* plain2 = dynamic_cast<TDBEditEh*>(form_->FindComponent("Plain2"));
+  auto* combo = dynamic_cast<TDBComboBoxEh*>(form_->FindComponent("Combo1"));
+  ASSERT_TRUE(plain1 != nullptr && plain2 != nullptr && combo != nullptr);
+  EXPECT_TRUE(plain1->EditButton()->Visible());
+  EXPECT_FALSE(plain2->EditButton()->Visible());
+  EXPECT_EQ(plain2->EditButton()->ShortCut(), 0);
+  EXPECT_TRUE(combo->EditButton()->Visible());
+  EXPECT_EQ(combo->EditButton()->ShortCut(), TVisibleEditButtonEh::kDefaultShortCut);
+  // Written back, the shown main button of the plain box is stored.
+  const String text = WriteComponentToText(form_.get());
+  EXPECT_NE(text.find("EditButton.Visible = True"), String::npos) << text;
+}
+
 TEST_F(DBEditEhTest, ButtonRowLaysOutItemsRightOfTheMainButton) {
   TEditButtonEh* extra = edit_->EditButtons()->Add();
   extra->SetWidth(12);
@@ -241,6 +314,11 @@ TEST_F(DBEditEhTest, ButtonRowLaysOutItemsRightOfTheMainButton) {
   EXPECT_EQ(edit_->ButtonControl(1)->Width(), 12);
   EXPECT_EQ(edit_->ButtonControl(1)->Left() + 12, edit_->ClientWidth());
   EXPECT_EQ(edit_->ButtonDivider(1)->Width(), 1);
+  // The hidden main button takes no room; shown, it sits next to the text.
+  EXPECT_EQ(edit_->ButtonControl(0)->Width(), 0);
+  EXPECT_EQ(edit_->ButtonDivider(0)->Width(), 0);
+  EXPECT_EQ(edit_->ButtonsWidth(), 12 + 1);
+  edit_->EditButton()->SetVisible(true);
   EXPECT_LT(edit_->ButtonControl(0)->Left(), edit_->ButtonControl(1)->Left());
   EXPECT_EQ(edit_->ButtonsWidth(), 12 + 1 + DefaultEditButtonWidth() + 1);
   EXPECT_EQ(edit_->GetEditRect().Right, edit_->ClientWidth() - edit_->ButtonsWidth());
