@@ -78,7 +78,7 @@ void TDBGridInplaceEdit::SetEditStyle(TInplaceEditKindEh Kind) {
     }
     case ekCalendar:
       if (calendar_ == nullptr) {
-        calendar_ = new TPopupMonthCalendarEh(this);
+        calendar_ = Create<TPopupMonthCalendarEh>(this);
         calendar_->SetVisible(false);
         calendar_->SetParent(this);
       }
@@ -95,7 +95,7 @@ void TDBGridInplaceEdit::SetEditStyle(TInplaceEditKindEh Kind) {
 
 TPopupCalculatorEh* TDBGridInplaceEdit::GetPopupCalculator() {
   if (calculator_ == nullptr) {
-    calculator_ = new TPopupCalculatorEh(this);
+    calculator_ = Create<TPopupCalculatorEh>(this);
     calculator_->SetVisible(false);
     calculator_->SetParent(this);
     if (HandleAllocated()) calculator_->HandleNeeded();

@@ -65,7 +65,13 @@ TCalculatorEh::TCalculatorEh(TComponent* AOwner) : TCustomControl(AOwner) {
     Key->SetStyle(ebsGlyphEh);
     Key->SetActive(true);
   });
-  SetAutoSize(true);
+  auto_size_ = true;
+}
+
+// Sized by the complete object's rule (a drop-down adds its border).
+void TCalculatorEh::AfterConstruction() {
+  TCustomControl::AfterConstruction();
+  AdjustSize();
 }
 
 void TCalculatorEh::ReadFormResource() {
@@ -378,8 +384,7 @@ TPopupCalculatorEh::TPopupCalculatorEh(TComponent* AOwner) : TCalculatorEh(AOwne
   SetParentCtl3D(false);
   SetTabStop(false);
   border_width_ = Ctl3D() ? kPopupBorder : 0;
-  SetFlat(true);
-  AdjustSize();
+  TPopupCalculatorEh::SetFlat(true);
 }
 
 void TPopupCalculatorEh::CreateParams(TCreateParams& Params) {

@@ -148,7 +148,7 @@ void HandleEventException(TObject* Sender) {
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 320, 240);
   SetColor(clBtnFace);
-  SetVisible(false);
+  TCustomForm::SetVisible(false);
   Constraints()->SetOnChange({this, [this](TObject*) {
                                 SetBounds(Left(), Top(), Width(), Height());
                                 ApplySizeLimits();
