@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grid/toolkit/DBCtrlsEh_Internal.h"
+#include "platform/gui/Cursors.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Popup.h"
@@ -744,6 +745,21 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
       TCustomMaskEdit::Dispatch(Message);
       if (MouseCapture() && !Focused()) SetMouseCapture(false);
       return;
+    case WM_SETCURSOR:
+      // The arrow over the buttons and the image; the text's own elsewhere.
+      if (reinterpret_cast<HWND>(Message.WParam) == Handle() &&
+          LOWORD(static_cast<uintptr_t>(Message.LParam)) == HTCLIENT &&
+          InButtonOrImageArea(ScreenToClient(GetCursorPos()))) {
+        ::SetCursor(Screen->Cursors(crArrow));
+        Message.Result = 1;
+        return;
+      }
+      TCustomMaskEdit::Dispatch(Message);
+      return;
+    case WM_SYSCOLORCHANGE:
+      TCustomMaskEdit::Dispatch(Message);
+      ClearButtonsBitmapCache();  // the button faces are painted anew
+      return;
     case WM_PASTE:
     case WM_CUT:
     case WM_UNDO:
@@ -781,10 +797,16 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
 }
 
 // Enter and Tab reach the edit box only when wanted; a line feed never.
+// Presses on the buttons and the image reach it only while it holds the
+// mouse (they place no caret and select no text).
 void TCustomDBEditEh::DefaultHandler(TMessage& Message) {
   if (Message.Msg == WM_CHAR) {
     const WPARAM ch = Message.WParam;
     if ((ch == VK_RETURN && !want_returns_) || (ch == VK_TAB && !want_tabs_) || ch == 10) Message.WParam = 0;
+  } else if (Message.Msg >= WM_LBUTTONDOWN && Message.Msg <= WM_MBUTTONDBLCLK && !MouseCapture() &&
+             InButtonOrImageArea(TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)})) {
+    Message.Result = 0;
+    return;
   }
   TCustomMaskEdit::DefaultHandler(Message);
 }

@@ -334,6 +334,69 @@ TEST_F(DBEditEhTest, ButtonRowLaysOutItemsRightOfTheMainButton) {
   EXPECT_EQ(clicks, 1);
 }
 
+// Over the buttons and the image the pointer is the arrow and presses there
+// leave the text alone (no caret placed, nothing selected); over the text
+// the text cursor and the caret follow the press.
+TEST_F(DBEditEhTest, ButtonAndImageAreasShowTheArrowAndKeepPressesFromTheText) {
+  auto* images = new TImageList(form_.get());
+  edit_->EditImage()->SetImages(images);
+  edit_->EditImage()->SetVisible(true);
+  edit_->EditButton()->SetVisible(true);
+  edit_->SetFlat(true);
+  ShowAndFocus(edit_);
+  edit_->SetText("abcdefghijkl");
+  const TRect text = edit_->GetEditRect();
+  ASSERT_GT(text.Left, 0);
+  ASSERT_LT(text.Right, edit_->ClientWidth());
+  QWidget* w = edit_->Widget();
+  const int mid = edit_->ClientHeight() / 2;
+  const auto move = [&](QPoint p) {
+    SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    return w->cursor().shape();
+  };
+  struct Case {
+    const char* where;
+    QPoint at;
+  };
+  // The image, and the divider left of the main button.
+  const Case outside[] = {{"image", QPoint(2, mid)}, {"divider", QPoint(text.Right, mid)}};
+  for (const Case& c : outside) {
+    SCOPED_TRACE(c.where);
+    edit_->SetSelStart(4);
+    EXPECT_EQ(move(c.at), Qt::ArrowCursor);
+    Press(w, c.at);
+    Release(w, c.at);
+    EXPECT_EQ(edit_->SelStart(), 4);
+    DoubleClick(w, c.at);
+    EXPECT_EQ(edit_->SelStart(), 4);
+    EXPECT_EQ(edit_->SelLength(), 0);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+  }
+  EXPECT_EQ(move(QPoint(text.Left + 2, mid)), Qt::IBeamCursor);
+  Press(w, QPoint(text.Left + 2, mid));
+  Release(w, QPoint(text.Left + 2, mid));
+  EXPECT_EQ(edit_->SelStart(), 0);
+  // A drag begun on the text may end over the buttons: the edit box holds
+  // the mouse, and the release reaches it.
+  Press(w, QPoint(text.Left + 2, mid));
+  MoveHeld(w, QPoint(text.Right, mid));
+  Release(w, QPoint(text.Right, mid));
+  EXPECT_GT(edit_->SelLength(), 0);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+// A change of the system's colours paints the button faces anew.
+TEST_F(DBEditEhTest, SystemColourChangeEmptiesTheButtonBitmapCache) {
+  edit_->EditButton()->SetVisible(true);
+  form_->Show();
+  edit_->Repaint();
+  TPaper paper(edit_->Width(), edit_->Height());
+  edit_->PaintTo(paper.Canvas(), 0, 0);
+  ASSERT_GT(ButtonsBitmapCache()->Count(), 0);
+  SendMessage(edit_->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(ButtonsBitmapCache()->Count(), 0);
+}
+
 TEST_F(DBEditEhTest, AutoSizeHeightFollowsFontAndFlatness) {
   TPaper paper(1, 1);
   paper.Canvas()->Font()->Assign(edit_->Font());
