@@ -246,7 +246,9 @@ void TCalculatorEh::Operation(char Key) {
 
 void TCalculatorEh::UpdateOkCaption() {
   if (spEqual == nullptr) return;
-  const bool pending = status_ == cstEnteringEh && operand_ != 0 && IsArithmetic(operator_);
+  // An operand being typed for a pending operator, whatever the first
+  // operand (0 - 5 computes -5): Enter and "=" compute it.
+  const bool pending = status_ == cstEnteringEh && IsArithmetic(operator_);
   spEqual->SetCaption(pending ? "=" : "Ok");
 }
 

@@ -257,13 +257,19 @@ TEST_F(InplaceEditTest, RequiredMarkOnlyForNullRequiredFieldWhileInserting) {
   ds_->Cancel();
 }
 
+// A number as a cell shows it (group separators, blanks and the currency
+// mark left out) opens the calculator at its value; any other text at 0.
 TEST_F(InplaceEditTest, CalculatorOpensAtTheNumberOfFormattedText) {
   FormatSettings.DecimalSeparator = '.';
   FormatSettings.ThousandSeparator = ',';
+  FormatSettings.CurrencyString = "$";
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"1,234.50", 1234.5}, {"$ 12.25", 12.25}, {"-7", -7}, {"1 000", 1000}, {"abc", 0}, {"", 0}};
+  } cases[] = {{"1,234.50", 1234.5}, {"$ 12.25", 12.25}, {"12.25 $", 12.25}, {"-7", -7},
+               {"(7.5)", -7.5},      {"1 000", 1000},     {"1e3", 1000},     {"abc", 0},
+               {"", 0},              {"12abc34", 0},      {"1.2.3", 0},      {"1-2", 0},
+               {"7-", 0},            {"$", 0},            {"-", 0},          {"(7", 0}};
   for (const Case& k : cases) EXPECT_DOUBLE_EQ(CalculatorValueOfText(k.text), k.value) << k.text;
 
   OpenRows();
@@ -279,6 +285,18 @@ TEST_F(InplaceEditTest, CalculatorOpensAtTheNumberOfFormattedText) {
   EXPECT_DOUBLE_EQ(e->Calculator()->GetValue().AsDouble(), 1234.5);
   e->CloseUp(false);
   EXPECT_FALSE(e->ListVisible());
+  // Typed into the cell and dropped down by its key.
+  for (const char* typed : {"1.2.3", "1-2", "25.5"}) {
+    SCOPED_TRACE(typed);
+    e->SelectAll();
+    TypeChars(e, typed);
+    ASSERT_EQ(e->Text(), typed);
+    SendKey(e, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(e->ListVisible());
+    EXPECT_DOUBLE_EQ(e->Calculator()->GetValue().AsDouble(), String(typed) == "25.5" ? 25.5 : 0);
+    SendKey(e, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    EXPECT_FALSE(e->ListVisible());
+  }
 }
 
 TEST_F(InplaceEditTest, CalculatorButtonOnStringFieldOpensNothingAndCtrlEnterClicks) {
