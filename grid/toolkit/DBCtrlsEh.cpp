@@ -358,6 +358,9 @@ bool TCustomDBEditEh::IsValidChar(WideChar InputChar) {
 // Binding
 
 void TCustomDBEditEh::SetDataSource(TDataSource* Value) {
+  // A limit taken from the old field goes with it; DataChanged takes the
+  // new field's size.
+  if (!IsDesigning() && Value != data_link_->DataSource()) ResetMaxLength();
   if (!(data_link_->DataSourceFixed() && IsLoading())) data_link_->SetDataSource(Value);
   if (Value != nullptr) Value->FreeNotification(this);
   DataChanged();
@@ -366,23 +369,40 @@ void TCustomDBEditEh::SetDataSource(TDataSource* Value) {
 }
 
 void TCustomDBEditEh::SetDataField(const String& Value) {
-  if (!IsDesigning()) ResetMaxLength();
+  // The same field again keeps its limit (nothing takes it anew).
+  if (!IsDesigning() && !SameText(Value, data_link_->FieldName())) ResetMaxLength();
   data_link_->SetFieldName(Value);
   UpdateEditButtonControlsState();
   Invalidate();
 }
 
+// A limit taken from a field: the one last taken (the field may have gone
+// with its dataset already) or the size of the field bound now.
 void TCustomDBEditEh::ResetMaxLength() {
   if (MaxLength() <= 0) return;
-  TDataSource* ds = data_link_->DataSource();
-  if (ds == nullptr || ds->DataSet() == nullptr) return;
-  TField* f = ds->DataSet()->FindField(data_link_->FieldName());
-  if (f != nullptr && (f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() == MaxLength())
-    SetMaxLength(0);
+  bool from_field = MaxLength() == field_max_length_;
+  if (!from_field) {
+    TDataSource* ds = data_link_->DataSource();
+    TField* f = ds != nullptr && ds->DataSet() != nullptr ? ds->DataSet()->FindField(data_link_->FieldName()) : nullptr;
+    from_field = f != nullptr && (f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() == MaxLength();
+  }
+  if (!from_field) return;
+  SetMaxLength(0);
+  field_max_length_ = 0;
+}
+
+void TCustomDBEditEh::TakeMaxLengthOf(TField* F) {
+  // A wide-string field's Size counts characters, as MaxLength does.
+  if (IsDesigning() || MaxLength() != 0 || (F->DataType() != ftString && F->DataType() != ftWideString)) return;
+  SetMaxLength(F->Size());
+  field_max_length_ = F->Size();
 }
 
 void TCustomDBEditEh::ActiveChange(TObject*) {
   ResetMaxLength();
+  // The link shows its field before it reports the change: shown again, the
+  // field gives its limit anew.
+  if (data_link_->Active() && Field() != nullptr) DataChanged();
   UpdateEditButtonControlsState();
 }
 
@@ -433,9 +453,7 @@ void TCustomDBEditEh::DataChanged() {
     if (f->Alignment() != alignment_ && !assigned_.Contains(aveAlignment)) Invalidate();
     if (!assigned_.Contains(aveEditMask) && TCustomMaskEdit::EditMask() != f->EditMask())
       TCustomMaskEdit::SetEditMask(f->EditMask());
-    // A wide-string field's Size counts characters, as MaxLength does.
-    if (!IsDesigning() && (f->DataType() == ftString || f->DataType() == ftWideString) && MaxLength() == 0)
-      SetMaxLength(f->Size());
+    TakeMaxLengthOf(f);
     if (focused_ && data_link_->CanModify()) {
       InternalSetText(dynamic_cast<TMemoField*>(f) != nullptr ? f->AsString() : f->Text());
       UpdateControlReadOnly();

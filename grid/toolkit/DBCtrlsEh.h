@@ -391,6 +391,9 @@ class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IIn
   bool MRUListMessage(TMessage& Message);
   String EmptyText();
   TCanvas* PaintCanvas();
+  // A string field's size becomes MaxLength while none is set (outside
+  // design time); ResetMaxLength drops it again.
+  void TakeMaxLengthOf(TField* F);
 
   std::unique_ptr<TFieldDataLinkEh> data_link_;
   std::unique_ptr<TEditButtonEh> edit_button_;
@@ -436,7 +439,7 @@ class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IIn
   TWinControl* holder_ = nullptr;
   IInplaceEditHolderEh* holder_intf_ = nullptr;
   bool hosted_ = false;
-  bool max_length_from_field_ = false;
+  int field_max_length_ = 0;  // the MaxLength last taken from a field
 };
 
 // The edit box with its properties published.

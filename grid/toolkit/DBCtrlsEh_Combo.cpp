@@ -214,9 +214,7 @@ void TCustomDBComboBoxEh::DataChanged() {
     if (f->Alignment() != alignment_ && !assigned_.Contains(aveAlignment)) Invalidate();
     if (!assigned_.Contains(aveEditMask) && TCustomMaskEdit::EditMask() != f->EditMask())
       TCustomMaskEdit::SetEditMask(f->EditMask());
-    if (!key_mode_ && !IsDesigning() && (f->DataType() == ftString || f->DataType() == ftWideString) &&
-        MaxLength() == 0)
-      SetMaxLength(f->Size());
+    if (!key_mode_) TakeMaxLengthOf(f);
     if (!(focused_ && data_link_->CanModify()) && !key_mode_) SetEditText(f->DisplayText());
     else InternalSetValue(Variant(f->Text()));
   } else if (key_mode_) {

@@ -157,6 +157,49 @@ TEST_F(DBEditEhTest, MaxLengthFollowsTheFieldSizeUnlessTheUserSetAnother) {
   EXPECT_EQ(edit_->MaxLength(), 5);
 }
 
+// Bound to a NAME of 20 characters, then to another dataset's NAME of 5 by
+// each way of changing the binding: typed Cyrillic text keeps to 5
+// characters; a limit the user set stays through the changes.
+TEST_F(DBEditEhTest, MaxLengthTakenFromTheFieldFollowsEveryChangeOfBinding) {
+  auto* narrow = new TMemDataSet(form_.get());
+  narrow->FieldDefs()->Add("NAME", ftString, 5);
+  narrow->Open();
+  narrow->AppendRows({{"x"}});
+  auto* narrow_src = new TDataSource(form_.get());
+  narrow_src->SetDataSet(narrow);
+  struct Way {
+    const char* name;
+    std::function<void()> to_narrow, back;
+  };
+  const Way ways[] = {
+      {"data source", [&] { edit_->SetDataSourceProp(narrow_src); }, [&] { edit_->SetDataSourceProp(src_); }},
+      {"the source's dataset", [&] { src_->SetDataSet(narrow); }, [&] { src_->SetDataSet(ds_); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    Bind("NAME");
+    ASSERT_EQ(edit_->MaxLength(), 20);
+    w.to_narrow();
+    EXPECT_EQ(edit_->MaxLength(), 5);
+    ShowAndFocus(edit_);
+    edit_->SelectAll();
+    Type(edit_, QString::fromUtf8("абвгдежзи"));
+    EXPECT_EQ(edit_->Text(), "абвгд");
+    edit_->DataLink()->Reset();
+    w.back();
+    EXPECT_EQ(edit_->MaxLength(), 20);
+    // Set by the user: kept.
+    edit_->SetMaxLength(7);
+    w.to_narrow();
+    EXPECT_EQ(edit_->MaxLength(), 7);
+    w.back();
+    EXPECT_EQ(edit_->MaxLength(), 7);
+    edit_->SetMaxLength(0);
+    other_->SetFocus();
+    edit_->SetDataSourceProp(nullptr);
+  }
+}
+
 TEST_F(DBEditEhTest, TypingEditsTheDatasetAndEscapeRestoresTheField) {
   Bind("NAME");
   ShowAndFocus(edit_);
