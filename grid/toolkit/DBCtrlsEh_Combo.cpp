@@ -14,6 +14,7 @@ namespace {
 constexpr WideChar kBackspace = 8;
 
 bool IsSurrogate(WideChar Ch) { return Ch >= 0xD800 && Ch <= 0xDFFF; }
+bool IsHighSurrogate(WideChar Ch) { return Ch >= 0xD800 && Ch < 0xDC00; }
 
 // The byte length of the first Chars characters of S.
 size_t Utf8PrefixBytes(const String& S, size_t Chars) {
@@ -329,7 +330,9 @@ void TCustomDBComboBoxEh::KeyPress(WideChar& Key) {
   }
   if (!key_mode_) {
     TCustomDBEditEh::KeyPress(Key);
-    search_after_char_ = Key != 0 && Key != '.' && (Key >= 32 || Key == kBackspace) &&
+    // The high half of a surrogate pair types nothing yet: the search
+    // follows the low half.
+    search_after_char_ = Key != 0 && Key != '.' && (Key >= 32 || Key == kBackspace) && !IsHighSurrogate(Key) &&
                          (GetKeyState(VK_CONTROL) & 0x8000) == 0;
     return;
   }

@@ -4,6 +4,8 @@
 // mark and the drop-downs.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "platform/rtl/Locale.h"
@@ -146,6 +148,57 @@ TEST_F(InplaceEditTest, TypeAheadCompletesFromPickListAndSwallowsUnlistedKeyList
   // Posting writes the key of the chosen item.
   ds_->Post();
   EXPECT_EQ(ds_->FieldByName("CODE")->AsString(), "x");
+}
+
+// A character beyond U+FFFF, typed as a Qt key carrying it or as its two
+// WM_CHAR units, is one character: typed whole in a plain cell, completing
+// the item it begins in a key-list column, swallowed there when no item has
+// it.
+TEST_F(InplaceEditTest, ACharacterBeyondTheBmpIsOneCharacterToTheCell) {
+  OpenRows();
+  TCustomDBGridEh* g = EditGrid(1);
+  TColumnEh* code = g->Columns()->Items(4);
+  code->KeyList()->SetText("Y\nn\ns");
+  code->PickList()->SetText("Yes\nNo\n😀 Smile");
+  TDBGridInplaceEdit* e = Editor(g);
+  struct Way {
+    const char* name;
+    std::function<void(const String&)> type;
+  };
+  const Way ways[] = {
+      {"Qt keys",
+       [&](const String& Text) {
+         for (char32_t c : Utf8ToUtf32(Text)) {
+           const QString ch = QString::fromUcs4(&c, 1);
+           SendKey(e, c < 0x10000 ? static_cast<int>(QChar(c).toUpper().unicode()) : Qt::Key_unknown,
+                   Qt::NoModifier, ch);
+         }
+       }},
+      {"WM_CHAR units", [&](const String& Text) { TypeChars(e, Text); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    g->SetSelectedIndex(1);
+    e->SelectAll();
+    w.type("😀x10");
+    EXPECT_EQ(e->Text(), "😀x10");
+    EXPECT_EQ(g->EditText(), "😀x10");
+    ds_->Cancel();
+
+    g->SetSelectedIndex(4);
+    e->SelectAll();
+    ASSERT_EQ(e->Text(), "Yes");
+    w.type("😃");
+    EXPECT_EQ(e->Text(), "Yes") << "no item begins with it";
+    w.type("😀");
+    EXPECT_EQ(e->Text(), "😀 Smile");
+    EXPECT_EQ(e->SelText(), " Smile");
+    ds_->Post();
+    EXPECT_EQ(ds_->FieldByName("CODE")->AsString(), "s");
+    ds_->Edit();
+    ds_->FieldByName("CODE")->SetAsString("Y");
+    ds_->Post();
+  }
 }
 
 TEST_F(InplaceEditTest, LookupColumnCompletesSpecRowAndLeavesLookupDataSetAlone) {

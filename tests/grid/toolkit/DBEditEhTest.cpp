@@ -1,11 +1,14 @@
 // The data-aware edit box on an in-memory dataset and on a shown form: its
 // own value, field binding, MaxLength from the field, the required mark,
 // the main button's drop-down, keys, hosting in a holder and lifetimes.
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
 #include "platform/rtl/FormStream.h"
+#include "platform/rtl/Locale.h"
 #include "tests/grid/toolkit/DBCtrlsFixture.h"
 #include "tests/support/QtInput.h"
 
@@ -197,6 +200,52 @@ TEST_F(DBEditEhTest, MaxLengthTakenFromTheFieldFollowsEveryChangeOfBinding) {
     edit_->SetMaxLength(0);
     other_->SetFocus();
     edit_->SetDataSourceProp(nullptr);
+  }
+}
+
+// "😀x10" typed as Qt keys carrying the characters or as WM_CHAR units
+// arrives whole, once, in the edit box and in the combo box (also when the
+// combo completes from its items); MaxLength counts it as one character.
+TEST_F(DBEditEhTest, ACharacterBeyondTheBmpArrivesWholeOnce) {
+  auto* combo = Create<TDBComboBoxEh>(form_.get());
+  combo->SetParent(form_.get());
+  combo->SetTop(100);
+  combo->Items()->SetText("😀x10 and more\nother");
+  struct Way {
+    const char* name;
+    std::function<void(TWinControl*, const String&)> type;
+  };
+  const Way ways[] = {
+      {"Qt keys",
+       [](TWinControl* c, const String& Text) {
+         for (char32_t ch : Utf8ToUtf32(Text)) {
+           const QString q = QString::fromUcs4(&ch, 1);
+           Key(c, ch < 0x10000 ? static_cast<int>(QChar(ch).toUpper().unicode()) : Qt::Key_unknown, Qt::NoModifier,
+               q);
+         }
+       }},
+      {"WM_CHAR units",
+       [](TWinControl* c, const String& Text) {
+         for (char16_t u : Utf8ToWide(Text)) c->Perform(WM_CHAR, u, 0);
+       }},
+  };
+  Bind("NAME");
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    ShowAndFocus(edit_);
+    edit_->SelectAll();
+    w.type(edit_, "😀x10");
+    EXPECT_EQ(edit_->Text(), "😀x10");
+    edit_->SetMaxLength(3);
+    edit_->SelectAll();
+    w.type(edit_, "😀x10");
+    EXPECT_EQ(edit_->Text(), "😀x1");
+    edit_->SetMaxLength(0);
+    ShowAndFocus(combo);
+    combo->SelectAll();
+    w.type(combo, "😀x");
+    EXPECT_EQ(combo->Text(), "😀x10 and more");
+    EXPECT_EQ(combo->SelText(), "10 and more");
   }
 }
 
