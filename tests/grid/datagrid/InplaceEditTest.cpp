@@ -199,6 +199,27 @@ TEST_F(InplaceEditTest, ACharacterBeyondTheBmpIsOneCharacterToTheCell) {
     ds_->FieldByName("CODE")->SetAsString("Y");
     ds_->Post();
   }
+  // Typed on the grid itself, with the editor closed: the first unit opens
+  // it, and the character arrives there whole.
+  g->SetSelectedIndex(1);
+  const Way on_grid[] = {
+      {"Qt key on the grid",
+       [&](const String&) { SendKey(g, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("😀")); }},
+      {"WM_CHAR units posted to the grid",
+       [&](const String&) {
+         for (char16_t u : Utf8ToWide("😀")) PostMessage(g->Handle(), WM_CHAR, u, 0);
+         QCoreApplication::processEvents();
+       }},
+  };
+  for (const Way& w : on_grid) {
+    SCOPED_TRACE(w.name);
+    g->HideEditor();
+    ASSERT_FALSE(g->DBInplaceEditor()->Visible());
+    w.type("");
+    ASSERT_TRUE(g->DBInplaceEditor()->Visible());
+    EXPECT_EQ(g->DBInplaceEditor()->Text(), "😀");
+    ds_->Cancel();
+  }
 }
 
 TEST_F(InplaceEditTest, LookupColumnCompletesSpecRowAndLeavesLookupDataSetAlone) {
