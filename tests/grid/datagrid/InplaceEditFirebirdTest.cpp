@@ -198,14 +198,7 @@ TEST_F(InplaceEditFirebirdTest, ACharacterBeyondTheBmpReachesTheServerWhole) {
     std::function<void(TDBGridInplaceEdit*)> type;
   };
   const Way ways[] = {
-      {"Qt keys",
-       [&](TDBGridInplaceEdit* e) {
-         for (char32_t c : Utf8ToUtf32(typed)) {
-           const QString ch = QString::fromUcs4(&c, 1);
-           SendKey(e, c < 0x10000 ? static_cast<int>(QChar(c).toUpper().unicode()) : Qt::Key_unknown,
-                   Qt::NoModifier, ch);
-         }
-       }},
+      {"Qt keys", [&](TDBGridInplaceEdit* e) { TypeKeys(e, typed); }},
       {"WM_CHAR units", [&](TDBGridInplaceEdit* e) { TypeChars(e, typed); }},
   };
   // One record for each way.

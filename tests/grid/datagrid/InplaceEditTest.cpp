@@ -166,14 +166,7 @@ TEST_F(InplaceEditTest, ACharacterBeyondTheBmpIsOneCharacterToTheCell) {
     std::function<void(const String&)> type;
   };
   const Way ways[] = {
-      {"Qt keys",
-       [&](const String& Text) {
-         for (char32_t c : Utf8ToUtf32(Text)) {
-           const QString ch = QString::fromUcs4(&c, 1);
-           SendKey(e, c < 0x10000 ? static_cast<int>(QChar(c).toUpper().unicode()) : Qt::Key_unknown,
-                   Qt::NoModifier, ch);
-         }
-       }},
+      {"Qt keys", [&](const String& Text) { TypeKeys(e, Text); }},
       {"WM_CHAR units", [&](const String& Text) { TypeChars(e, Text); }},
   };
   for (const Way& w : ways) {
