@@ -49,6 +49,7 @@ class TCalculatorEh : public TCustomControl {
   // Made with Create<T>(): AfterConstruction sizes it.
   explicit TCalculatorEh(TComponent* AOwner);
   void AfterConstruction() override;
+  static void* operator new(std::size_t) = delete;
 
   // From the form resource.
   TPanel* Panel1 = nullptr;

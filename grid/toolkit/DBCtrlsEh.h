@@ -202,6 +202,8 @@ class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IIn
   explicit TCustomDBEditEh(TComponent* AOwner);
   ~TCustomDBEditEh() override;
   void AfterConstruction() override;
+  // Not made by a plain `new`, which would miss AfterConstruction.
+  static void* operator new(std::size_t) = delete;
 
   // Value and text. Setting either edits the linked dataset first; with a
   // field name but no data source it acts on the editor's own value.
