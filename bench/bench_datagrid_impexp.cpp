@@ -182,6 +182,52 @@ void BM_RawFetchCsv(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kExportRows);
 }
 
+// The timed rounds are functions of their own, so that a profiler can count
+// their instructions alone (valgrind --tool=callgrind --toggle-collect=...).
+
+// ImportVclDbif's round: the stream imported through the grid, committed.
+[[gnu::noinline]] void ImportRound(TImpExpBench& B) {
+  DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, B.Imp(), &B.Data(), true);
+  B.Transaction()->CommitRetaining();
+}
+
+// RawInsert's round: the same rows inserted on the client API, committed.
+[[gnu::noinline]] void RawInsertRound(TImpExpBench& B) {
+  IIBClientLibrary* lib = B.Database()->GetClientLibrary();
+  isc_db_handle* db = B.Database()->HandlePtr();
+  isc_tr_handle* tr = B.Transaction()->HandlePtr();
+  bench::TRawArea in(3);
+  isc_stmt_handle stmt = 0;
+  bench::Check(lib->isc_dsql_alloc_statement2(StatusVector(), db, &stmt));
+  bench::Check(
+      lib->isc_dsql_prepare(StatusVector(), tr, &stmt, 0, "insert into IMP_T values (?, ?, ?)", 3, nullptr));
+  bench::Check(lib->isc_dsql_describe_bind(StatusVector(), &stmt, 1, in.area));
+  int32_t id = 0, n = 0;
+  ISC_SHORT no_null = 0;
+  struct {
+    ISC_SHORT len;
+    char text[60];
+  } name{};
+  in.area->sqlvar[0].sqltype = SQL_LONG + 1;
+  in.area->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
+  in.area->sqlvar[1].sqltype = SQL_LONG + 1;
+  in.area->sqlvar[1].sqldata = reinterpret_cast<char*>(&n);
+  in.area->sqlvar[2].sqltype = SQL_VARYING + 1;
+  in.area->sqlvar[2].sqllen = sizeof name.text;
+  in.area->sqlvar[2].sqldata = reinterpret_cast<char*>(&name);
+  for (int i = 0; i < 3; ++i) in.area->sqlvar[i].sqlind = &no_null;
+  for (int i = 0; i < kImportRows; ++i) {
+    id = i;
+    n = i * 3;
+    const std::string text = "row number " + std::to_string(i);
+    name.len = static_cast<ISC_SHORT>(text.size());
+    std::memcpy(name.text, text.data(), text.size());
+    bench::Check(lib->isc_dsql_execute(StatusVector(), tr, &stmt, 3, in.area));
+  }
+  bench::Check(lib->isc_dsql_free_statement(StatusVector(), &stmt, DSQL_drop));
+  B.Transaction()->CommitRetaining();
+}
+
 void BM_ImportVclDbif(benchmark::State& state) {
   TImpExpBench& b = Bench();
   TDataSet* ds = b.Imp()->DataSource()->DataSet();
@@ -191,8 +237,7 @@ void BM_ImportVclDbif(benchmark::State& state) {
     ds->Open();
     b.Data().SetPosition(0);
     state.ResumeTiming();
-    DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, b.Imp(), &b.Data(), true);
-    b.Transaction()->CommitRetaining();
+    ImportRound(b);
   }
   ds->Close();
   if (b.ImportedRows() != kImportRows) state.SkipWithError("wrong row count");
@@ -201,43 +246,11 @@ void BM_ImportVclDbif(benchmark::State& state) {
 
 void BM_RawInsert(benchmark::State& state) {
   TImpExpBench& b = Bench();
-  IIBClientLibrary* lib = b.Database()->GetClientLibrary();
-  isc_db_handle* db = b.Database()->HandlePtr();
-  isc_tr_handle* tr = b.Transaction()->HandlePtr();
   for (auto _ : state) {
     state.PauseTiming();
     b.EmptyImport();
     state.ResumeTiming();
-    bench::TRawArea in(3);
-    isc_stmt_handle stmt = 0;
-    bench::Check(lib->isc_dsql_alloc_statement2(StatusVector(), db, &stmt));
-    bench::Check(lib->isc_dsql_prepare(StatusVector(), tr, &stmt, 0, "insert into IMP_T values (?, ?, ?)", 3,
-                                       nullptr));
-    bench::Check(lib->isc_dsql_describe_bind(StatusVector(), &stmt, 1, in.area));
-    int32_t id = 0, n = 0;
-    ISC_SHORT no_null = 0;
-    struct {
-      ISC_SHORT len;
-      char text[60];
-    } name{};
-    in.area->sqlvar[0].sqltype = SQL_LONG + 1;
-    in.area->sqlvar[0].sqldata = reinterpret_cast<char*>(&id);
-    in.area->sqlvar[1].sqltype = SQL_LONG + 1;
-    in.area->sqlvar[1].sqldata = reinterpret_cast<char*>(&n);
-    in.area->sqlvar[2].sqltype = SQL_VARYING + 1;
-    in.area->sqlvar[2].sqllen = sizeof name.text;
-    in.area->sqlvar[2].sqldata = reinterpret_cast<char*>(&name);
-    for (int i = 0; i < 3; ++i) in.area->sqlvar[i].sqlind = &no_null;
-    for (int i = 0; i < kImportRows; ++i) {
-      id = i;
-      n = i * 3;
-      const std::string text = "row number " + std::to_string(i);
-      name.len = static_cast<ISC_SHORT>(text.size());
-      std::memcpy(name.text, text.data(), text.size());
-      bench::Check(lib->isc_dsql_execute(StatusVector(), tr, &stmt, 3, in.area));
-    }
-    bench::Check(lib->isc_dsql_free_statement(StatusVector(), &stmt, DSQL_drop));
-    b.Transaction()->CommitRetaining();
+    RawInsertRound(b);
   }
   if (b.ImportedRows() != kImportRows) state.SkipWithError("wrong row count");
   state.SetItemsProcessed(state.iterations() * kImportRows);

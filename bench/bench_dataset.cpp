@@ -460,6 +460,24 @@ void CommitRound(benchmark::State& state, TFIBTransaction* Transaction, TFIBData
   state.ResumeTiming();
 }
 
+// The timed rounds are functions of their own, so that a profiler can count
+// their instructions alone (valgrind --tool=callgrind --toggle-collect=...).
+
+// EditPost's round: edits every record of Ds; gives the posts.
+[[gnu::noinline]] int64_t EditRound(TFIBDataSet& Ds, int64_t Round) {
+  TField* amount = Ds.FieldByName("AMOUNT");
+  TField* name = Ds.FieldByName("NAME");
+  int64_t posts = 0;
+  for (Ds.First(); !Ds.Eof(); Ds.Next()) {
+    Ds.Edit();
+    amount->SetAsString(std::to_string(Round) + ".25");
+    name->SetAsString("round " + std::to_string(Round));
+    Ds.Post();
+    ++posts;
+  }
+  return posts;
+}
+
 void BM_EditPost(benchmark::State& state) {
   TDataSetBench& bench = Bench();
   bench.MakeEditTable();
@@ -469,18 +487,9 @@ void BM_EditPost(benchmark::State& state) {
   ds.UpdateSQL()->SetText("update EDIT_T set AMOUNT = ?AMOUNT, NAME = ?NAME where ID = ?OLD_ID");
   ds.Open();
   ds.FetchAll();
-  TField* amount = ds.FieldByName("AMOUNT");
-  TField* name = ds.FieldByName("NAME");
   int64_t round = 0, posts = 0;
   for (auto _ : state) {
-    ++round;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      ds.Edit();
-      amount->SetAsString(std::to_string(round) + ".25");
-      name->SetAsString("round " + std::to_string(round));
-      ds.Post();
-      ++posts;
-    }
+    posts += EditRound(ds, ++round);
     CommitRound(state, bench.Table().Transaction(), &ds);
   }
   if (posts != state.iterations() * kEditRows) state.SkipWithError("wrong post count");
@@ -513,6 +522,34 @@ class TRawStatement {
   isc_stmt_handle stmt_ = 0;
 };
 
+// RawUpdate's round: the same updates on the client API; gives their count.
+[[gnu::noinline]] int64_t RawUpdateRound(bench::TRawArea& In, int64_t Round) {
+  TRawStatement stmt("update EDIT_T set AMOUNT = ?, NAME = ? where ID = ?", In);
+  int64_t amount = Round * 100 + 25;
+  char text[2 + 100];
+  const std::string name = "round " + std::to_string(Round);
+  const auto length = static_cast<uint16_t>(name.size());
+  std::memcpy(text, &length, 2);
+  std::memcpy(text + 2, name.data(), name.size());
+  int32_t id = 0;
+  ISC_SHORT notNull = 0;
+  XSQLVAR* v = In.area->sqlvar;
+  v[0].sqltype = SQL_INT64 + 1;
+  v[0].sqlscale = -2;
+  v[0].sqldata = reinterpret_cast<char*>(&amount);
+  v[1].sqltype = SQL_VARYING + 1;
+  v[1].sqldata = text;
+  v[2].sqltype = SQL_LONG + 1;
+  v[2].sqldata = reinterpret_cast<char*>(&id);
+  for (int i = 0; i < 3; ++i) v[i].sqlind = &notNull;
+  int64_t updates = 0;
+  for (id = 0; id < kEditRows; ++id) {
+    stmt.Execute();
+    ++updates;
+  }
+  return updates;
+}
+
 void BM_RawUpdate(benchmark::State& state) {
   TDataSetBench& bench = Bench();
   bench.MakeEditTable();
@@ -526,31 +563,7 @@ void BM_RawUpdate(benchmark::State& state) {
   bench::TRawArea in(3);
   int64_t round = 0, updates = 0;
   for (auto _ : state) {
-    ++round;
-    {
-      TRawStatement stmt("update EDIT_T set AMOUNT = ?, NAME = ? where ID = ?", in);
-      int64_t amount = round * 100 + 25;
-      char text[2 + 100];
-      const std::string name = "round " + std::to_string(round);
-      const auto length = static_cast<uint16_t>(name.size());
-      std::memcpy(text, &length, 2);
-      std::memcpy(text + 2, name.data(), name.size());
-      int32_t id = 0;
-      ISC_SHORT notNull = 0;
-      XSQLVAR* v = in.area->sqlvar;
-      v[0].sqltype = SQL_INT64 + 1;
-      v[0].sqlscale = -2;
-      v[0].sqldata = reinterpret_cast<char*>(&amount);
-      v[1].sqltype = SQL_VARYING + 1;
-      v[1].sqldata = text;
-      v[2].sqltype = SQL_LONG + 1;
-      v[2].sqldata = reinterpret_cast<char*>(&id);
-      for (int i = 0; i < 3; ++i) v[i].sqlind = &notNull;
-      for (id = 0; id < kEditRows; ++id) {
-        stmt.Execute();
-        ++updates;
-      }
-    }
+    updates += RawUpdateRound(in, ++round);
     CommitRound(state, bench.Table().Transaction(), &reread);
   }
   state.SetItemsProcessed(updates);
@@ -658,6 +671,20 @@ void FinishInserts(benchmark::State& state, int64_t Inserts, int64_t LastRows) {
   state.SetItemsProcessed(Inserts);
 }
 
+// AppendPost's round: appends the rows through Ds; gives the posts.
+[[gnu::noinline]] int64_t AppendRound(TDataSet& Ds, TField* Id, TField* Amount, TField* Name) {
+  int64_t posts = 0;
+  for (int i = 0; i < kInsertRows; ++i) {
+    Ds.Append();
+    Id->SetAsInteger(i);
+    Amount->SetAsFloat(i * 1.25);
+    Name->SetAsString(InsertedName(i));
+    Ds.Post();
+    ++posts;
+  }
+  return posts;
+}
+
 void BM_AppendPost(benchmark::State& state) {
   bench::State<TInsertBench>();
   TDataSetBench& bench = Bench();
@@ -677,14 +704,7 @@ void BM_AppendPost(benchmark::State& state) {
     TField* amount = ds.FieldByName("AMOUNT");
     TField* name = ds.FieldByName("NAME");
     state.ResumeTiming();
-    for (int i = 0; i < kInsertRows; ++i) {
-      ds.Append();
-      id->SetAsInteger(i);
-      amount->SetAsFloat(i * 1.25);
-      name->SetAsString(InsertedName(i));
-      ds.Post();
-      ++posts;
-    }
+    posts += AppendRound(ds, id, amount, name);
     state.PauseTiming();
     ds.Close();
     state.ResumeTiming();
@@ -693,36 +713,41 @@ void BM_AppendPost(benchmark::State& state) {
   FinishInserts(state, posts, rows);
 }
 
+// RawInsert's round: the same rows on the client API; gives their count.
+[[gnu::noinline]] int64_t RawInsertRound(bench::TRawArea& In) {
+  TRawStatement stmt("insert into INS_T (ID, AMOUNT, NAME) values (?, ?, ?)", In);
+  int32_t id = 0;
+  int64_t amount = 0;
+  char text[2 + 100];
+  ISC_SHORT notNull = 0;
+  XSQLVAR* v = In.area->sqlvar;
+  v[0].sqltype = SQL_LONG + 1;
+  v[0].sqldata = reinterpret_cast<char*>(&id);
+  v[1].sqltype = SQL_INT64 + 1;
+  v[1].sqlscale = -2;
+  v[1].sqldata = reinterpret_cast<char*>(&amount);
+  v[2].sqltype = SQL_VARYING + 1;
+  v[2].sqldata = text;
+  for (int i = 0; i < 3; ++i) v[i].sqlind = &notNull;
+  int64_t inserts = 0;
+  for (id = 0; id < kInsertRows; ++id) {
+    amount = static_cast<int64_t>(id) * 125;
+    const std::string name = InsertedName(id);
+    const auto length = static_cast<uint16_t>(name.size());
+    std::memcpy(text, &length, 2);
+    std::memcpy(text + 2, name.data(), name.size());
+    stmt.Execute();
+    ++inserts;
+  }
+  return inserts;
+}
+
 void BM_RawInsert(benchmark::State& state) {
   bench::State<TInsertBench>();
   bench::TRawArea in(3);
   int64_t inserts = 0, rows = 0;
   for (auto _ : state) {
-    {
-      TRawStatement stmt("insert into INS_T (ID, AMOUNT, NAME) values (?, ?, ?)", in);
-      int32_t id = 0;
-      int64_t amount = 0;
-      char text[2 + 100];
-      ISC_SHORT notNull = 0;
-      XSQLVAR* v = in.area->sqlvar;
-      v[0].sqltype = SQL_LONG + 1;
-      v[0].sqldata = reinterpret_cast<char*>(&id);
-      v[1].sqltype = SQL_INT64 + 1;
-      v[1].sqlscale = -2;
-      v[1].sqldata = reinterpret_cast<char*>(&amount);
-      v[2].sqltype = SQL_VARYING + 1;
-      v[2].sqldata = text;
-      for (int i = 0; i < 3; ++i) v[i].sqlind = &notNull;
-      for (id = 0; id < kInsertRows; ++id) {
-        amount = static_cast<int64_t>(id) * 125;
-        const std::string name = InsertedName(id);
-        const auto length = static_cast<uint16_t>(name.size());
-        std::memcpy(text, &length, 2);
-        std::memcpy(text + 2, name.data(), name.size());
-        stmt.Execute();
-        ++inserts;
-      }
-    }
+    inserts += RawInsertRound(in);
     rows = TInsertBench::Clear(state);
   }
   FinishInserts(state, inserts, rows);

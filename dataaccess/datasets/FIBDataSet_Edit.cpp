@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "dataaccess/core/StdFuncs.h"
@@ -31,19 +32,33 @@ using fibdataset_internal::IsRunnableSQL;
 
 namespace {
 
+// Room for a record's bytes: a small record's on the stack.
+class TRecordRoom {
+ public:
+  explicit TRecordRoom(size_t Size) : data_(Size <= sizeof small_ ? small_ : (heap_.reset(new Byte[Size]), heap_.get())) {}
+  TRecordRoom(const TRecordRoom&) = delete;
+  TRecordRoom& operator=(const TRecordRoom&) = delete;
+  Byte* Data() const { return data_; }
+
+ private:
+  alignas(8) Byte small_[1024];
+  std::unique_ptr<Byte[]> heap_;
+  Byte* data_;
+};
+
 // A copy of a record buffer, put back with Restore.
 class TBufferSnapshot {
  public:
   TBufferSnapshot(TRecordBuffer Buffer, Integer Size)
-      : buffer_(Buffer), size_(static_cast<size_t>(Size)), copy_(new Byte[size_]) {
-    std::memcpy(copy_.get(), Buffer, size_);
+      : buffer_(Buffer), size_(static_cast<size_t>(Size)), copy_(size_) {
+    std::memcpy(copy_.Data(), Buffer, size_);
   }
-  void Restore() { std::memcpy(buffer_, copy_.get(), size_); }
+  void Restore() { std::memcpy(buffer_, copy_.Data(), size_); }
 
  private:
   TRecordBuffer buffer_;
   size_t size_;
-  std::unique_ptr<Byte[]> copy_;
+  TRecordRoom copy_;
 };
 
 }  // namespace
@@ -261,17 +276,20 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
   }
   if (!cached_updates_) {
     // The cache's image of an edited record, for a refused post.
-    std::unique_ptr<Byte[]> image;
+    const size_t size = static_cast<size_t>(std::max(record_size_, kNullFlagsOffset));
+    std::optional<TRecordRoom> imageRoom;
+    TRecordBuffer image = nullptr;
     if (!Inserting && number >= 0 && number < fetched_count_) {
-      image.reset(AllocRecordBuffer());
-      ReadRecordFromCache(number, image.get(), false);
+      image = imageRoom.emplace(size).Data();
+      std::memset(image, 0, size);
+      ReadRecordFromCache(number, image, false);
     }
     if (Inserting) OpenCacheSlot(number);
     try {
       fibdataset_internal::WithValue(post_buffer_, Buffer, [&] { DoPostRecord(Inserting ? ukInsert : ukModify); });
     } catch (...) {
       if (Inserting) DropCacheSlot(number);
-      else if (image) WriteRecordToCache(number, image.get());
+      else if (image != nullptr) WriteRecordToCache(number, image);
       before.Restore();
       current_record_index_ = savedCurrent;
       throw;

@@ -108,6 +108,33 @@ bool BcdToScaled(const TBcd& Value, int Decimals, Int64& Result) {
   return RescaleInt64(digits, Decimals - scale, Result);
 }
 
+bool DecimalTextToScaled(const String& Text, int Decimals, Int64& Result) {
+  size_t i = 0, n = Text.size();
+  while (i < n && static_cast<unsigned char>(Text[i]) <= ' ') ++i;
+  while (n > i && static_cast<unsigned char>(Text[n - 1]) <= ' ') --n;
+  bool negative = false;
+  if (i < n && (Text[i] == '-' || Text[i] == '+')) negative = Text[i++] == '-';
+  const char separator = FormatSettings.DecimalSeparator;
+  bool point = false, any = false;
+  int places = 0, digits = 0;
+  Int64 value = 0;
+  for (; i < n; ++i) {
+    const char c = Text[i];
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (point) ++places;
+      else if (value == 0 && c == '0') continue;  // a leading zero
+      if (++digits > 18) return false;
+      value = value * 10 + (c - '0');
+    } else if ((c == separator || c == '.') && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return any && RescaleInt64(negative ? -value : value, Decimals - places, Result);
+}
+
 void WriteUtf8Column(std::string_view Utf8, void* Dest, size_t Size) {
   std::memset(Dest, 0, Size);
   size_t n = std::min(Utf8.size(), Size - 1);

@@ -472,6 +472,11 @@ void TFIBBCDField::SetAsString(const String& Value) {
     return;
   }
   if (Size() > 0) {
+    Int64 scaled;
+    if (Raw() && fibdataset_internal::DecimalTextToScaled(Value, Size(), scaled)) {
+      SetScaled(scaled);
+      return;
+    }
     TBcd bcd;
     if (!TryStrToBcd(Value, bcd)) DatabaseErrorFmt(SInvalidFloatValue, {Value, DisplayName()});
     SetAsBCD(bcd);

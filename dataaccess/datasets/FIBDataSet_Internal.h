@@ -45,6 +45,12 @@ bool RescaleInt64(Int64 Value, int Delta, Int64& Result);
 // Decimals places (rounded); false when it does not fit.
 TBcd ScaledToBcd(Int64 Value, int Decimals);
 bool BcdToScaled(const TBcd& Value, int Decimals, Int64& Result);
+// What TryStrToBcd and BcdToScaled give for a plain decimal text (blanks
+// around it, a sign, at most 18 digits after the integer part's leading
+// zeros, one point: '.' or the decimal separator), without building the BCD;
+// false for any other text and where the result does not fit, which the
+// general way then decides.
+bool DecimalTextToScaled(const String& Text, int Decimals, Int64& Result);
 // 10^N as a double (exact up to 10^22).
 double PowerOfTen(int N);
 // A stored integer slot (SHORT, LONG, DATE, TIME, INT64, BOOLEAN) of a

@@ -49,6 +49,7 @@ bool DefaultDateTime(const String& Word, TServerNow& ServerNow, TDateTime& Value
 // and quoted texts.
 void ApplyDefaultExpression(TpFIBDataSet* DataSet, TField* Field, TServerNow& ServerNow) {
   const String& expression = Field->DefaultExpression();
+  if (expression.empty()) return;
   const String trimmed = FastTrim(expression);
   if (trimmed.empty()) return;
   bool applied = false;

@@ -56,7 +56,9 @@ void TpFIBDataSet::MoveUpdateObject(TpFIBUpdateObject* Object, TUpdateKind Kind,
 // Running statements for a record
 
 bool TpFIBDataSet::ExecForRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
-  return ExecStatement(Query, [&] { SetQueryParams(Query, Buffer); });
+  // One reference captured: the function holds it without allocating.
+  const auto set = [&] { SetQueryParams(Query, Buffer); };
+  return ExecStatement(Query, [&set] { set(); });
 }
 
 bool TpFIBDataSet::ExecStatement(TFIBQuery* Query, const std::function<void()>& SetParams) {

@@ -952,9 +952,11 @@ void TDBGridEhImportAsVCLDBIF::ReadValue() {
   if (Eof()) return;
   Byte tag;
   Need(&tag, 1);
-  value_ = Unassigned();
+  // The value is assigned once, when read whole; a short read raises and
+  // ends the import, which never reads the value again.
   switch (tag) {
     case 0:
+      value_ = Variant();
       SetEof(true);
       break;
     case 2:
@@ -984,11 +986,12 @@ void TDBGridEhImportAsVCLDBIF::ReadValue() {
       if (length < 0 || length > Stream()->Size() - Stream()->Position()) FormatError();
       String s(static_cast<size_t>(length), '\0');
       Need(s.data(), length);
-      value_ = Variant(s);
+      value_ = Variant(std::move(s));
       break;
     }
     default:
-      break;  // tag 1 and unknown tags: no value
+      value_ = Variant();  // tag 1 and unknown tags: no value
+      break;
   }
 }
 
@@ -1002,12 +1005,17 @@ void TDBGridEhImportAsVCLDBIF::ReadDataCell(TColumnEh* Column) {
     GuardValue([&] {
       TField* target = EditTarget(Column);
       if (target == nullptr) return;
-      if (VarType(value_) == varString) CheckText(Column, target, VarToStr(value_));
-      // An exact decimal text goes in as text, not through a double.
-      if ((target->DataType() == ftBCD || target->DataType() == ftFMTBcd) && VarType(value_) == varString)
-        target->SetAsString(VarToStr(value_));
-      else
-        target->SetValue(value_);
+      if (VarType(value_) == varString) {
+        const String& text = *static_cast<const String*>(value_.DataPtr());
+        CheckText(Column, target, text);
+        // An exact decimal text goes in as text, not through a double.
+        const TFieldType type = target->DataType();
+        if (type == ftBCD || type == ftFMTBcd) {
+          target->SetAsString(text);
+          return;
+        }
+      }
+      target->SetValue(value_);
     });
   }
   ReadValue();

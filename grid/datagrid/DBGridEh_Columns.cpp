@@ -2,6 +2,7 @@
 // drop-down box settings.
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEh_Internal.h"
@@ -375,7 +376,12 @@ TColumnEh::~TColumnEh() {
 }
 
 TCustomDBGridEh* TColumnEh::Grid() const {
-  auto* cols = dynamic_cast<TDBGridColumnsEh*>(Collection());
+  TCollection* collection = Collection();
+  if (collection == nullptr) return nullptr;
+  // The grid's own list answers without a search of the class tree (every
+  // cell of a paint or an import asks).
+  if (typeid(*collection) == typeid(TDBGridColumnsEh)) return static_cast<TDBGridColumnsEh*>(collection)->Grid();
+  auto* cols = dynamic_cast<TDBGridColumnsEh*>(collection);
   return cols != nullptr ? cols->Grid() : nullptr;
 }
 

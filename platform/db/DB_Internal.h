@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/db/DB.h"
 #include "platform/rtl/Locale.h"
@@ -21,6 +22,25 @@ void TryFinally(Body&& body, Fin&& fin) {
   }
   fin();
 }
+
+// A copy of a list of pointers to walk while handlers may change the list
+// (events come for every field value: a few of them sit on the stack).
+template <class T>
+class TListCopy {
+ public:
+  explicit TListCopy(const std::vector<T*>& List) : count_(List.size()) {
+    if (count_ <= kFew) std::copy(List.begin(), List.end(), few_);
+    else many_ = List;
+  }
+  size_t Count() const { return count_; }
+  T* operator[](size_t I) const { return count_ <= kFew ? few_[I] : many_[I]; }
+
+ private:
+  static constexpr size_t kFew = 8;
+  size_t count_;
+  T* few_[kFew];
+  std::vector<T*> many_;
+};
 
 // Field names compare without case; ASCII names skip the locale's collation.
 inline bool SameFieldName(const String& A, const String& B) {

@@ -87,10 +87,10 @@ void TDataSource::RemoveDataLink(TDataLink* DataLink) {
 void TDataSource::NotifyDataLinks(TDataEvent Event, NativeInt Info) {
   // Non-visual links (details) hear first; each group the last added first.
   // A handler may remove links: walk a copy and skip the removed ones.
-  std::vector<TDataLink*> links = data_links_;
+  const db_internal::TListCopy<TDataLink> links(data_links_);
   for (bool visual : {false, true}) {
-    for (auto it = links.rbegin(); it != links.rend(); ++it) {
-      TDataLink* link = *it;
+    for (size_t i = links.Count(); i-- > 0;) {
+      TDataLink* link = links[i];
       if (link->VisualControl() != visual) continue;
       if (std::find(data_links_.begin(), data_links_.end(), link) == data_links_.end()) continue;
       link->DataEvent(Event, Info);

@@ -242,4 +242,49 @@ TEST(ScaledConversionTest, ProductAndDigitsAgreeAcrossTheEnds) {
   EXPECT_GT(compared, 7000000);
 }
 
+// A decimal text into a scaled integer: the direct parse, where it takes
+// the text, gives what the BCD way gives, across digit counts, scales,
+// separators, blanks and signs; the texts it leaves are the BCD way's.
+TEST(ScaledConversionTest, DecimalTextAgreesWithTheBcdWay) {
+  using fibdataset_internal::BcdToScaled;
+  using fibdataset_internal::DecimalTextToScaled;
+  const char savedSeparator = FormatSettings.DecimalSeparator;
+  struct TRestore {
+    char Separator;
+    ~TRestore() { FormatSettings.DecimalSeparator = Separator; }
+  } restore{savedSeparator};
+  const std::vector<String> texts = {
+      "0", "1", "-1", "+1", "1.25", "-1.25", "1,25", " 7.5 ", "\t-0.005\n", "-0", "-0.00", "0.5", ".5", "5.",
+      "00012.340", "1.005", "2.675", "9.995", "-9.995", "0.000000000000000001", "0.0000000000000000001",
+      "123456789012345678", "1234567890123456789", "999999999999999999", "-999999999999999999",
+      "99999999999999999.9", "9223372036854775807", "-9223372036854775808", "922337203685477.5807",
+      "92233720368547758.07", "000000000000000000000000001", "1.2.3", "1e5", "", " ", "-", "+", ".", "1 2",
+      "--1", "1-", "0x10", "12a", "\xd0\xb9", "1.0000000000000000000000000000000000000000000000000000000000000005"};
+  int direct = 0;
+  for (char separator : {'.', ','}) {
+    FormatSettings.DecimalSeparator = separator;
+    for (const String& text : texts) {
+      for (int decimals = 0; decimals <= 18; ++decimals) {
+        Int64 fast = 0;
+        const bool fastOk = DecimalTextToScaled(text, decimals, fast);
+        TBcd bcd;
+        Int64 general = 0;
+        const bool generalOk = TryStrToBcd(text, bcd) && BcdToScaled(bcd, decimals, general);
+        if (fastOk) {
+          ++direct;
+          ASSERT_TRUE(generalOk) << text << " with " << decimals;
+          ASSERT_EQ(fast, general) << text << " with " << decimals;
+        }
+      }
+    }
+  }
+  // The common texts take the direct way.
+  Int64 r = 0;
+  ASSERT_TRUE(DecimalTextToScaled("12.25", 2, r));
+  EXPECT_EQ(r, 1225);
+  ASSERT_TRUE(DecimalTextToScaled("-1.005", 2, r));
+  EXPECT_EQ(r, -101);
+  EXPECT_GT(direct, 500);
+}
+
 }  // namespace

@@ -75,6 +75,42 @@ TEST(LinksTest, SourcesNotifyNonVisualLinksFirstLastAddedFirst) {
   EXPECT_EQ(src.DataLinkCount(), 3);
 }
 
+// More links than the walk keeps on the stack, and more sources: the same
+// order, and a link or a source removed by a handler is skipped.
+TEST(LinksTest, ManyLinksAndSourcesInOrderRemovedOnesSkipped) {
+  auto ds = MakeDataSet(2);
+  TDataSource src(nullptr);
+  src.SetDataSet(ds.get());
+  Log order;
+  std::vector<std::unique_ptr<TNamedLink>> links;
+  for (int i = 0; i < 12; ++i) {
+    const bool visual = i % 2 == 1;
+    links.push_back(std::make_unique<TNamedLink>((visual ? "v" : "d") + IntToStr(i), order, visual));
+    links.back()->SetDataSource(&src);
+  }
+  ds->Refresh();
+  EXPECT_EQ(order, (Log{"d10", "d8", "d6", "d4", "d2", "d0", "v11", "v9", "v7", "v5", "v3", "v1"}));
+  order.clear();
+  links[10]->OnChanged = [&] { links[3]->SetDataSource(nullptr); };
+  ds->Refresh();
+  EXPECT_EQ(order, (Log{"d10", "d8", "d6", "d4", "d2", "d0", "v11", "v9", "v7", "v5", "v1"}));
+
+  // Ten sources on the dataset, the first detaching the fifth.
+  std::vector<std::unique_ptr<TDataSource>> sources;
+  std::vector<std::unique_ptr<TNamedLink>> sourceLinks;
+  for (int i = 0; i < 10; ++i) {
+    sources.push_back(std::make_unique<TDataSource>(nullptr));
+    sources.back()->SetDataSet(ds.get());
+    sourceLinks.push_back(std::make_unique<TNamedLink>("s" + IntToStr(i), order, true));
+    sourceLinks.back()->SetDataSource(sources.back().get());
+  }
+  sourceLinks[0]->OnChanged = [&] { sources[4]->SetDataSet(nullptr); };
+  order.clear();
+  ds->Refresh();
+  Log heard(order.begin() + 11, order.end());
+  EXPECT_EQ(heard, (Log{"s0", "s1", "s2", "s3", "s5", "s6", "s7", "s8", "s9"}));
+}
+
 TEST(LinksTest, SourceStateEnabledAndEvents) {
   auto ds = MakeDataSet(2);
   TDataSource src(nullptr);
