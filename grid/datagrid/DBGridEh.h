@@ -1553,7 +1553,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   };
   const std::vector<TLeafFieldEh>& LeafFieldArr() const { return leaf_field_arr_; }
   // Column is being freed: nothing of the grid that outlives it (the
-  // selection, the column lists, the title tree) keeps pointing at it.
+  // selection, the column lists, the title tree, the editor's text) keeps
+  // pointing at it.
   void ColumnFreed(TColumnEh* Column);
   // The window that shows a cell's whole text (made on first use).
   TToolTipsWindow* ToolTipsWindow();
@@ -1667,6 +1668,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   int GetEditLimit() override;
   // The last text GetEditText gave out or the editor handed back.
   const String& EditText() const { return edit_text_; }
+  // The column whose cell the editor's text belongs to (nullptr before the
+  // editor loads a cell, and once that column is freed).
+  TColumnEh* EditColumn() const { return edit_column_; }
   // The value the edit text stands for: a lookup key (or the special row's
   // value), a key-list entry chosen; unassigned for other fields.
   const Variant& LookupKeyValue() const { return lookup_key_value_; }
@@ -2015,7 +2019,11 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void WriteEditText(TColumnEh* Column, const String& Text);
   // Writes Text to Column's field as the cell's edit (UpdateData's core).
   void WriteColumnText(TColumnEh* Column, const String& Text);
+  // After a change of the columns: the current cell follows the column of
+  // the pending typed text (DBGridEh_Layout.cpp).
+  void FollowEditColumn();
   String edit_text_;
+  TColumnEh* edit_column_ = nullptr;
   Variant lookup_key_value_;
   bool lookup_key_chosen_ = false;
   bool writing_edit_text_ = false;
