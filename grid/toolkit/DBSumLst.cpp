@@ -250,9 +250,17 @@ TDBSum* TDBSumCollection::GetSumByOpAndFName(TGroupOperation Op, const String& F
   return nullptr;
 }
 
+void TDBSumCollection::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TCollection::Notify(Item, Action);
+  removed_alone_ = Action != cnAdded && UpdateCount() == 0;
+}
+
 void TDBSumCollection::Update(TCollectionItem* Item) {
   TCollection::Update(Item);
-  producer_->CollectionChanged();
+  const bool removed = Item == nullptr && removed_alone_;
+  removed_alone_ = false;
+  if (removed) producer_->SumRemoved();
+  else producer_->CollectionChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -382,6 +390,16 @@ void TDBSumListProducer::CollectionChanged() {
   reader_.reset();
   if (owner_ != nullptr && (owner_->IsLoading() || owner_->IsDestroying())) return;
   if (sums_ != nullptr) RecalcAll();
+}
+
+void TDBSumListProducer::SumRemoved() {
+  if (!walked_through_) {
+    CollectionChanged();
+    return;
+  }
+  reader_.reset();
+  if (owner_ != nullptr && (owner_->IsLoading() || owner_->IsDestroying())) return;
+  sum_list_changed_(this);
 }
 
 void TDBSumListProducer::ClearSumValues() {
@@ -528,6 +546,7 @@ void TDBSumListProducer::Walk() {
   const bool virtualMode = VirtualMode();
   TDataSet* ds = dataset_;
   ds->DisableControls();
+  walked_through_ = false;
   try {
     bookmarks_.clear();
     pending_insert_ = false;
@@ -563,6 +582,7 @@ void TDBSumListProducer::Walk() {
     throw;
   }
   ds->EnableControls();
+  walked_through_ = true;
   on_after_recalc_all_(this);
 }
 

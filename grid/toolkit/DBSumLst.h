@@ -118,7 +118,10 @@ class TDBSum : public TCollectionItem {
   int avg_count_ = 0;
 };
 
-// The aggregates of a producer; a change makes it recalculate.
+// The aggregates of a producer; a change makes it recalculate, except that
+// an aggregate taken out alone leaves whole aggregates as they are (so
+// freeing one, a grid's footer with its column for one, neither walks the
+// dataset nor posts an edit).
 class TDBSumCollection : public TCollection {
  public:
   explicit TDBSumCollection(TDBSumListProducer* Producer);
@@ -131,10 +134,12 @@ class TDBSumCollection : public TCollection {
   TDBSum* GetSumByOpAndFName(TGroupOperation Op, const String& FieldName) const;
 
  protected:
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
   void Update(TCollectionItem* Item) override;
 
  private:
   TDBSumListProducer* producer_;
+  bool removed_alone_ = false;
 };
 
 class TDBSumListProducer : public TPersistent {
@@ -230,6 +235,9 @@ class TDBSumListProducer : public TPersistent {
   // producers.
   void Unhook(TDataSet* DataSet, const THook& H);
   void CollectionChanged();
+  // An aggregate left the collection: the others stand, unless the last
+  // walk failed.
+  void SumRemoved();
   void Activate(bool Recalc);
   void Deactivate(bool Clear);
   void Follow(TDataSet* Old, TDataSet* New);
@@ -259,6 +267,8 @@ class TDBSumListProducer : public TPersistent {
   const TPropInfo* master_prop_ = nullptr;
 
   bool in_recalc_ = false;
+  // The last walk ran through (the aggregates are whole).
+  bool walked_through_ = true;
   // An edit or insert began (AfterEdit, AfterInsert) and has not ended.
   bool editing_ = false;
   bool filtered_ = false;

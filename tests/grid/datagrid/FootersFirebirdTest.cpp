@@ -10,6 +10,7 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
 namespace {
@@ -150,6 +151,39 @@ TEST_F(FootersFirebirdTest, TwoGridsOnOneDatasetGoInEitherOrder) {
     TearDown();
   }
   SetUpGrid("select ID from FT_T");  // for the fixture's TearDown
+}
+
+// A column with a sum footer freed while the record holds a key the server
+// refuses: the other aggregates keep their values, so nothing walks the
+// dataset (which would post the edit and, refused, raise out of the
+// column's destruction and end the program); the edit stays and the server
+// has nothing new (found by the grid fuzz target).
+TEST_F(FootersFirebirdTest, FreeingASumColumnDuringAnEditLeavesTheEdit) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, N182, AMOUNT from FT_T order by ID");
+  ds_->UpdateSQL()->SetText("update FT_T set ID = ?ID, N182 = ?N182, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "N182", "AMOUNT"});
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  TypeChars(grid_, "3");  // record 1's key becomes 3, which record 3 has
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  SendKey(grid_->DBInplaceEditor(), Qt::Key_Tab);
+  ASSERT_EQ(ds_->State(), dsEdit);
+  ASSERT_EQ(ds_->FieldByName("ID")->AsInteger(), 3);
+  int walks = 0;
+  grid_->SetOnSumListRecalcAll({form_, [&](TObject*) { ++walks; }});
+  delete grid_->Columns()->Items(1);
+  EXPECT_EQ(walks, 0);
+  EXPECT_EQ(ds_->State(), dsEdit);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_EQ(Footer(0), "6");
+  EXPECT_EQ(Footer(1), "60.00");
+  EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "1,2,3");
+  ds_->Cancel();
 }
 
 }  // namespace
