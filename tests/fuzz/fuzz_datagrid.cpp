@@ -78,6 +78,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -622,6 +623,18 @@ void SendMouseEvent(QWidget* W, QEvent::Type Type, QPoint Local, Qt::MouseButton
 class TSession;
 TSession* g_session = nullptr;
 
+// Tells the session when a window is shown (a dialog may need answering).
+std::function<void()> g_shown;
+class TShowWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && Object->isWidgetType() && static_cast<QWidget*>(Object)->isWindow() &&
+        g_shown)
+      g_shown();
+    return false;
+  }
+};
+
 // Hears every change of the dataset's records (not mere scrolling).
 class TWatchLink : public TDataLink {
  public:
@@ -668,6 +681,7 @@ class TSession : public TObject {
 
   // Dialog answering, from the message queue while a modal loop runs.
   void DriveModal();
+  static bool ModalShown();
 
  private:
   // Setup.
@@ -714,7 +728,7 @@ class TSession : public TObject {
   bool answer_yes_ = true;
   int new_records_ = 0;
   int modal_steps_ = 0;
-  bool armed_ = false;  // an operation runs: the modal loops' message drives dialogs
+  bool driving_ = false;  // an operation of the input runs in a dialog
   TOpLog* log_ = nullptr;
   // Mouse: the widget that took the press (Qt's implicit grab) and the
   // buttons held.
@@ -748,7 +762,8 @@ class TSession : public TObject {
   bool sums_unsure_ = false;
 };
 
-// The modal loop's message: drive the open modal form.
+// The open modal dialog, answered (a message dialog) or given the input's
+// next operation (the find dialog). Runs from the dialog's modal loop.
 void TSession::DriveModal() {
   if (Screen == nullptr) return;
   TCustomForm* modal = nullptr;
@@ -787,7 +802,16 @@ void TSession::DriveModal() {
     else modal->SetModalResult(mrCancel);
     return;
   }
-  ModalOperation(modal);
+  // An operation in the dialog may run the event loop: no second one then.
+  if (driving_) return;
+  driving_ = true;
+  try {
+    ModalOperation(modal);
+  } catch (...) {
+    driving_ = false;
+    throw;
+  }
+  driving_ = false;
 }
 
 // One operation of the input inside a modal form (the find dialog): keys
@@ -815,7 +839,17 @@ void TSession::ModalOperation(TCustomForm* Form) {
   else Form->SetModalResult(mrCancel);
 }
 
+bool TSession::ModalShown() {
+  if (Screen == nullptr) return false;
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) return true;
+  }
+  return false;
+}
+
 TSession::~TSession() {
+  g_shown = nullptr;
   // Buttons held are let go, keys come up.
   for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
     if (!(held_ & b) || grab_ == nullptr) continue;
@@ -924,7 +958,6 @@ void TSession::Build() {
 // between two inputs of the user; repaints wait for the time to pass (the
 // time operation runs the event loop).
 void TSession::Drain() {
-  armed_ = false;
   for (int i = 0; i < 100; ++i) {
     TMsg m;
     if (!PeekMessage(m, nullptr, 0, 0, PM_REMOVE)) break;
@@ -1404,11 +1437,14 @@ void TSession::Operation(uint8_t Op, bool Nested) {
 }
 
 void TSession::Run() {
+  // Each window shown posts the message that drives it when it is a modal
+  // dialog; the message comes again while the dialog stays open.
   modal_wnd_ = AllocateHWnd([this](TMessage& m) {
-    if (m.Msg != WM_USER || !armed_) return;
+    if (m.Msg != WM_USER) return;
     DriveModal();
-    PostMessage(modal_wnd_, WM_USER, 0, 0);
+    if (ModalShown()) PostMessage(modal_wnd_, WM_USER, 0, 0);
   });
+  g_shown = [this] { PostMessage(modal_wnd_, WM_USER, 0, 0); };
   Snapshot();
   Check(TOpLog{});
   size_t count = 0;
@@ -1419,8 +1455,6 @@ void TSession::Run() {
     const auto t = std::chrono::steady_clock::now();
     log_ = &log;
     modal_steps_ = 0;
-    armed_ = true;
-    PostMessage(modal_wnd_, WM_USER, 0, 0);
     try {
       Operation(op, false);
     } catch (const Exception& E) {
@@ -1751,6 +1785,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   InitializeUnits({&unit_Forms, &unit_StdCtrls, &unit_ExtCtrls, &unit_ImgList, &unit_ComCtrls});
   Application->Initialize();
   InitializeUnits({&unit_pFIBDataSet, &unit_DBGridEh, &unit_DBGridEhFindDlgs});
+  qApp->installEventFilter(new TShowWatch());
   g_clock = new TManualTimerService();
   SetTimerService(g_clock);
   g_sink = new TExceptionSink();
