@@ -86,6 +86,16 @@ String GetKeyCondition(const String& FieldNames, const Variant& Values) {
   return result;
 }
 
+String BracketedCondition(const String& Condition) {
+  return "(" + Condition + (EndsInLineComment(Condition) ? "\r\n)" : ")");
+}
+
+String PrependCondition(const String& Condition, const String& Old) {
+  if (Condition.empty()) return Old;
+  if (Trim(Old).empty()) return Condition;
+  return Condition + (EndsInLineComment(Condition) ? "\r\n" : "") + " and\r\n" + BracketedCondition(Old);
+}
+
 String ReplaceSelectFields(const String& SQLText, const String& Fields) {
   TSQLParser parser(SQLText);
   return parser.SetSelectFields(Fields);

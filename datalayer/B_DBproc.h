@@ -21,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/db/DB.h"
@@ -60,6 +61,13 @@ String GetFieldCondition(const String& FieldName, const Variant& Value);
 // non-empty ones joined by " and "; a single value: the first field's
 // condition.
 String GetKeyCondition(const String& FieldNames, const Variant& Values);
+// Condition in brackets, so that an "or" in it keeps its reach; the
+// closing bracket goes on a line of its own after a "--" comment (string
+// literals and block comments are honoured).
+String BracketedCondition(const String& Condition);
+// Condition put before the condition Old: Condition + " and" + CR LF + Old
+// in brackets; either one alone when the other is empty.
+String PrependCondition(const String& Condition, const String& Old);
 // The select list between SELECT and FROM replaced by Fields.
 String ReplaceSelectFields(const String& SQLText, const String& Fields);
 // A Firebird dataset's qualified origin of a select-list column; when there
@@ -90,7 +98,8 @@ String DBErrorText(Word ErrorCode, Integer NativeError);
 // SQL database) is started when it is not open and ended only when this call
 // started it: committed on success, rolled back on failure (a Firebird update
 // transaction of its own for good, the dataset's read transaction
-// retaining); one the caller had open stays open with the caller's work. Mode 2 (or 1 with
+// retaining); one the caller had open stays open with the caller's work,
+// a failure taken back to a savepoint (Firebird). Mode 2 (or 1 with
 // PostWithCommit = 1) also saves the dataset: cached updates are applied.
 // A delete that reached the server, or stays among the cached updates,
 // needs no further save in the light mode and succeeds. On failure the
@@ -102,10 +111,14 @@ bool DeleteRecordConfirmed(TDataSet* DataSet, bool Confirm, Byte Mode);
 // meanwhile, the server decides; their Required flags come back after),
 // applies pending cached updates and commits (a Firebird dataset's update
 // transaction CommitRetaining, an engine database's open transaction
-// Commit); true on success. A failure shows its message (with ShowErrors),
-// cancels the changes and returns false; the row keeps its place in the
-// visible window. Mode 3: cancels the edit, or every cached update; true
-// (errors of this mode are raised). Other modes and nullptr: false.
+// Commit); true on success. A failure writes nothing: a transaction the
+// save started is rolled back, and in a Firebird transaction the caller
+// has open the save is taken back to a savepoint, the caller's own work
+// staying. It shows its message (with ShowErrors), cancels an edit (cached
+// updates stay pending, to be saved again) and returns false; the row keeps
+// its place in the visible window. Mode 3: cancels the edit, or every
+// cached update; true (errors of this mode are raised). Other modes and
+// nullptr: false.
 bool PostDataSet(TDataSet* DataSet, Byte Mode, bool ShowErrors);
 // Mode 2, or 1 with PostWithCommit = 1: PostDataSet(DataSet, 1, true).
 // Otherwise an edit takes the controls' values into the record (nothing is
@@ -194,6 +207,25 @@ RTL_ENUM(TB_ListType, b_ltDB, b_ltValue, b_ltLinkValue);
 RTL_ENUM(TB_FuncType, b_ftUpper, b_ftStrCat);
 using TB_FuncTypes = Set<TB_FuncType>;
 
+class TB_DBDataLink;
+
+// A user of a binding that is not its owner (the list of a search frame, a
+// value-list frame): hears when the binding's sources change and when the
+// binding is freed, and drops it then. The binding's own OnSourceChange
+// stays its owner's.
+class IB_DBDataLinkClient {
+ public:
+  virtual void DataLinkSourceChanged(TB_DBDataLink* Link) = 0;
+  // Called from the binding's destructor: the client forgets Link and
+  // touches nothing of it.
+  virtual void DataLinkFreed(TB_DBDataLink* Link) = 0;
+
+ protected:
+  ~IB_DBDataLinkClient() = default;
+  // Held := Link, this client's registration moved along.
+  void HoldDataLink(TB_DBDataLink*& Held, TB_DBDataLink* Link);
+};
+
 // The lookup binding: a data field (or several) of DataSource tied to the
 // key field ListFieldLink of ListSource (or to a value list), the current
 // key value and its display text, and the settings the lookup list builds
@@ -273,6 +305,11 @@ class TB_DBDataLink : public TPersistent {
   virtual void Changed();
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
+  // Clients are told of source changes after OnSourceChange, and of the
+  // binding's end; a client removes itself when it lets go first.
+  void AddClient(IB_DBDataLinkClient* Client);
+  void RemoveClient(IB_DBDataLinkClient* Client);
+
   Variant GetValue();
   // Raises "Нельзя присвоить значение пустой таблице. В таблице нет строк."
   // for an active, empty data source.
@@ -320,4 +357,5 @@ class TB_DBDataLink : public TPersistent {
   bool calc_text_ = true;
   String current_text_field_;
   Variant current_text_;
+  std::vector<IB_DBDataLinkClient*> clients_;
 };

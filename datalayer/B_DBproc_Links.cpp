@@ -1,5 +1,7 @@
 // Data links and the lookup binding.
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "dataaccess/core/SqlTxtRtns.h"
 #include "datalayer/B_DBproc.h"
@@ -131,7 +133,7 @@ void TB_FieldDataLink::SetEditing(bool Value) {
 void TB_FieldDataLink::EditingChanged() { SetEditing(TDataLink::Editing() && CanModifyFields()); }
 
 void TB_FieldDataLink::RecordChanged(TField* Field) {
-  Integer index = -1;
+  Integer index = 0;  // from the first item (a negative index would skip items)
   if (Field != nullptr && !FindListItem(field_names_, Field->FieldName(), false, index)) return;
   TB_DataLink::RecordChanged(Field);
   modified_ = false;
@@ -163,6 +165,7 @@ TB_DBDataLink::TB_DBDataLink(TComponent* AOwner, TDBGridColumnsEh* Columns) : ow
 }
 
 TB_DBDataLink::~TB_DBDataLink() {
+  for (IB_DBDataLinkClient* client : std::exchange(clients_, {})) client->DataLinkFreed(this);
   list_link_.reset();
   field_link_.reset();
   own_columns_.reset();
@@ -195,7 +198,26 @@ bool TB_DBDataLink::SetSource(TDataLink* Link, TDataSource* Value) {
   Link->SetDataSource(Value);
   if (Value != nullptr && owner_ != nullptr) Value->FreeNotification(owner_);
   if (on_source_change_) on_source_change_(owner_);
+  // A client may let go (or be freed) while the others hear of it.
+  for (IB_DBDataLinkClient* client : std::vector<IB_DBDataLinkClient*>(clients_))
+    if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) client->DataLinkSourceChanged(this);
   return true;
+}
+
+void TB_DBDataLink::AddClient(IB_DBDataLinkClient* Client) {
+  if (Client != nullptr && std::find(clients_.begin(), clients_.end(), Client) == clients_.end())
+    clients_.push_back(Client);
+}
+
+void TB_DBDataLink::RemoveClient(IB_DBDataLinkClient* Client) {
+  clients_.erase(std::remove(clients_.begin(), clients_.end(), Client), clients_.end());
+}
+
+void IB_DBDataLinkClient::HoldDataLink(TB_DBDataLink*& Held, TB_DBDataLink* Link) {
+  if (Link == Held) return;
+  if (Held != nullptr) Held->RemoveClient(this);
+  Held = Link;
+  if (Link != nullptr) Link->AddClient(this);
 }
 
 void TB_DBDataLink::SetDataSource(TDataSource* Value) { SetSource(field_link_.get(), Value); }
@@ -353,10 +375,8 @@ Variant TB_DBDataLink::LookupText(const Variant& Key) {
     if (!select.empty()) sql = ReplaceSelectFields(sql, select);
     const String old = GetWhereClause(sql);
     if (!cond.empty()) {
-      // An existing condition is bracketed so that its "or" keeps its reach.
-      const String where = old.empty() ? cond : cond + " and\r\n(" + old + ")";
       TSQLParser parser(sql);
-      sql = parser.SetMainWhere(where);
+      sql = parser.SetMainWhere(PrependCondition(cond, old));
     }
     std::unique_ptr<TDataSet> query;
     try {

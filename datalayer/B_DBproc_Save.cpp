@@ -1,7 +1,10 @@
 // Transactional delete and save, and the database error texts.
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "dataaccess/core/FIBDatabase.h"
+#include "dataaccess/core/FIBQuery.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "datalayer/B_DBproc.h"
 #include "framework/B_Dlg.h"
@@ -141,6 +144,12 @@ void CancelChanges(TDataSet* DataSet) {
   else DataSet->Cancel();
 }
 
+bool KeepsCachedUpdates(TDataSet* DataSet) {
+  if (auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet)) return fib->CachedUpdates();
+  if (auto* engine = dynamic_cast<TDBDataSet*>(DataSet)) return engine->CachedUpdates();
+  return false;
+}
+
 // After a save moved the active record to another row of the window: moved
 // away and back, so that it shows where it was.
 void RestoreRowPlace(TDataSet* DataSet, int Remembered) {
@@ -151,85 +160,31 @@ void RestoreRowPlace(TDataSet* DataSet, int Remembered) {
   DataSet->MoveBy(-moved);
 }
 
-// Post, apply and commit: mode 1 of PostDataSet.
-bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
-  const bool wasEditing = IsEditing(DataSet);
-  int remembered = 0;
-  if (wasEditing) {
-    DataSet->DisableControls();
-    remembered = TBufferWindow::ActiveRecordOf(DataSet);
-  }
-  auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet);
-  auto* engine = dynamic_cast<TDBDataSet*>(DataSet);
-  bool result = false;
-  try {
-    TRequiredOff required(DataSet);
-    bool saved = false;
-    if (IsEditing(DataSet)) {
-      try {
-        DataSet->Post();
-      } catch (...) {
-        DataSet->Cancel();
-        throw;
-      }
-      DataSet->Cancel();
-      saved = true;
-    }
-    if (engine != nullptr && engine->CachedUpdates() && engine->UpdatesPending()) {
-      engine->ApplyUpdates();
-      engine->CommitUpdates();
-      saved = true;
-    }
-    if (fib != nullptr && fib->CachedUpdates() && fib->UpdatesPending()) {
-      fib->ApplyUpdates();
-      saved = true;
-    }
-    if (saved && fib != nullptr) {
-      TFIBTransaction* tr = UpdateTransactionOf(fib);
-      if (tr != nullptr && tr->Active()) tr->CommitRetaining();
-    }
-    if (saved && engine != nullptr) {
-      TDatabase* db = engine->Database();
-      if (db != nullptr && db->Connected() && db->InTransaction()) db->Commit();
-    }
-    result = true;
-  } catch (...) {
-    ReportSaveError(DataSet, ShowErrors);
-  }
-  if (wasEditing) {
-    try {
-      RestoreRowPlace(DataSet, remembered);
-    } catch (...) {
-      // Only the row's place in the window is lost; the next move shows the
-      // error again.
-    }
-    DataSet->EnableControls();
-  }
-  if (!result) {
-    try {
-      CancelChanges(DataSet);
-    } catch (...) {
-      // The save failed and was reported; nothing more is raised.
-    }
-  }
-  return result;
-}
-
-// The transaction a delete runs in: started when it is not open, ended only
-// when this delete started it. A Firebird update transaction of its own ends
-// for good, so that the next delete starts it again; the dataset's read
-// transaction ends retaining, so that the dataset stays open.
-class TDeleteTransaction {
+// The transaction a save or a delete writes in. One that is not open is
+// started here, and ended here when the change fails (and, for a delete,
+// when it succeeds): a Firebird update transaction of its own for good, so
+// that the next change starts it again; the dataset's read transaction
+// retaining, so that the dataset stays open. In a Firebird transaction the
+// caller has open, with the caller's own work, the change runs behind a
+// savepoint, so that a failure takes back exactly what the change wrote.
+class TChangeTransaction {
  public:
-  explicit TDeleteTransaction(TDataSet* DataSet)
+  explicit TChangeTransaction(TDataSet* DataSet)
       : fib_(dynamic_cast<TpFIBDataSet*>(DataSet)), engine_(dynamic_cast<TDBDataSet*>(DataSet)) {}
 
+  // Once, before the change writes anything.
   void Start() {
+    if (begun_) return;
+    begun_ = true;
     if (fib_ != nullptr) {
       tr_ = UpdateTransactionOf(fib_);
-      if (tr_ != nullptr && !tr_->Active()) {
+      if (tr_ == nullptr) return;
+      if (!tr_->Active()) {
         tr_->StartTransaction();
         started_ = true;
+      } else {
+        Exec("SAVEPOINT " + String(kSavepoint));
+        savepoint_ = true;
       }
     } else if (engine_ != nullptr) {
       db_ = engine_->Database();
@@ -239,7 +194,13 @@ class TDeleteTransaction {
       }
     }
   }
+  // The change holds: a transaction started here is committed, the
+  // savepoint in the caller's transaction released.
   void Commit() {
+    if (savepoint_) {
+      Exec("RELEASE SAVEPOINT " + String(kSavepoint));
+      savepoint_ = false;
+    }
     if (!started_) return;
     if (tr_ != nullptr && tr_->Active()) {
       if (Retaining()) tr_->CommitRetaining();
@@ -247,8 +208,14 @@ class TDeleteTransaction {
     }
     if (EngineOpen()) db_->Commit();
   }
-  // True when the transaction this delete started was rolled back.
+  // Takes back what the change wrote; true when something was rolled back.
   bool Rollback() {
+    if (savepoint_) {
+      savepoint_ = false;
+      Exec("ROLLBACK TO SAVEPOINT " + String(kSavepoint));
+      Exec("RELEASE SAVEPOINT " + String(kSavepoint));
+      return true;
+    }
     if (!started_) return false;
     if (tr_ != nullptr && tr_->Active()) {
       if (Retaining()) tr_->RollbackRetaining();
@@ -263,37 +230,133 @@ class TDeleteTransaction {
   }
 
  private:
+  static constexpr char kSavepoint[] = "B_DBPROC_CHANGE";
+
   bool Retaining() const { return tr_ == fib_->Transaction(); }
   bool EngineOpen() const { return db_ != nullptr && db_->Connected() && db_->InTransaction() && db_->IsSQLBased(); }
+  void Exec(const String& SQL) {
+    if (query_ == nullptr) {
+      query_ = std::make_unique<TFIBQuery>(nullptr);
+      query_->SetDatabase(tr_->MainDatabase());
+      query_->SetTransaction(tr_);
+      query_->SetParamCheck(false);
+      // A commit or rollback meanwhile (a dataset's AutoCommit) has taken
+      // the savepoint with it.
+      query_->SetTransactionEnded({query_.get(), [this](TObject*) { savepoint_ = false; }});
+    }
+    query_->SQL()->SetText(SQL);
+    query_->ExecQuery();
+  }
 
   TpFIBDataSet* fib_;
   TDBDataSet* engine_;
   TFIBTransaction* tr_ = nullptr;
   TDatabase* db_ = nullptr;
+  std::unique_ptr<TFIBQuery> query_;  // the savepoint statements
+  bool begun_ = false;
   bool started_ = false;
+  bool savepoint_ = false;
 };
 
-bool KeepsCachedUpdates(TDataSet* DataSet) {
-  if (auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet)) return fib->CachedUpdates();
-  if (auto* engine = dynamic_cast<TDBDataSet*>(DataSet)) return engine->CachedUpdates();
+// Cached updates waiting to be sent.
+bool HasPendingUpdates(TDataSet* DataSet) {
+  if (auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet)) return fib->CachedUpdates() && fib->UpdatesPending();
+  if (auto* engine = dynamic_cast<TDBDataSet*>(DataSet)) return engine->CachedUpdates() && engine->UpdatesPending();
   return false;
 }
 
-// The full save after a delete: the cached updates applied with their
-// statuses kept until the transaction (when the delete started it) is
-// committed, so that a failure leaves every change pending. False after a
-// failure, which is reported.
-bool SaveDeletion(TDataSet* DataSet, TDeleteTransaction& Transaction) {
+// Sends the pending cached updates in Transaction (started first) with their
+// statuses kept, runs Commit, and only then marks them applied: a failure
+// anywhere leaves every change pending. Commit runs also when nothing was
+// pending.
+void ApplyPendingUpdates(TDataSet* DataSet, TChangeTransaction& Transaction, const std::function<void()>& Commit) {
+  const bool pending = HasPendingUpdates(DataSet);
+  auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet);
+  auto* engine = dynamic_cast<TDBDataSet*>(DataSet);
+  if (pending) {
+    Transaction.Start();
+    if (fib != nullptr) fib->InternalApplyUpdates(true);
+    else engine->ApplyUpdates();
+  }
+  Commit();
+  if (!pending) return;
+  if (fib != nullptr) fib->CommitUpdates();
+  else engine->CommitUpdates();
+}
+
+// Post, apply and commit: mode 1 of PostDataSet. Cached updates keep their
+// statuses until the commit, so that a failure, which takes back what the
+// save wrote, leaves every change pending for another try.
+bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
+  const bool wasEditing = IsEditing(DataSet);
+  int remembered = 0;
+  if (wasEditing) {
+    DataSet->DisableControls();
+    remembered = TBufferWindow::ActiveRecordOf(DataSet);
+  }
+  auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet);
+  auto* engine = dynamic_cast<TDBDataSet*>(DataSet);
+  TChangeTransaction transaction(DataSet);
+  bool result = false;
   try {
-    auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet);
-    auto* engine = dynamic_cast<TDBDataSet*>(DataSet);
-    const bool applyFib = fib != nullptr && fib->CachedUpdates() && fib->UpdatesPending();
-    const bool applyEngine = engine != nullptr && engine->CachedUpdates() && engine->UpdatesPending();
-    if (applyFib) fib->InternalApplyUpdates(true);
-    if (applyEngine) engine->ApplyUpdates();
-    Transaction.Commit();
-    if (applyFib) fib->CommitUpdates();
-    if (applyEngine) engine->CommitUpdates();
+    TRequiredOff required(DataSet);
+    bool saved = false;
+    if (IsEditing(DataSet)) {
+      if (fib != nullptr) transaction.Start();
+      try {
+        DataSet->Post();
+      } catch (...) {
+        DataSet->Cancel();
+        throw;
+      }
+      DataSet->Cancel();
+      saved = true;
+    }
+    if (HasPendingUpdates(DataSet)) saved = true;
+    ApplyPendingUpdates(DataSet, transaction, [&] {
+      if (saved && fib != nullptr) {
+        TFIBTransaction* tr = UpdateTransactionOf(fib);
+        if (tr != nullptr && tr->Active()) tr->CommitRetaining();
+      }
+      if (saved && engine != nullptr) {
+        TDatabase* db = engine->Database();
+        if (db != nullptr && db->Connected() && db->InTransaction()) db->Commit();
+      }
+    });
+    result = true;
+  } catch (...) {
+    try {
+      transaction.Rollback();
+    } catch (...) {
+      // The save's own failure is the one reported.
+    }
+    ReportSaveError(DataSet, ShowErrors);
+  }
+  if (wasEditing) {
+    try {
+      RestoreRowPlace(DataSet, remembered);
+    } catch (...) {
+      // Only the row's place in the window is lost; the next move shows the
+      // error again.
+    }
+    DataSet->EnableControls();
+  }
+  if (!result && !KeepsCachedUpdates(DataSet)) {
+    try {
+      CancelChanges(DataSet);
+    } catch (...) {
+      // The save failed and was reported; nothing more is raised.
+    }
+  }
+  return result;
+}
+
+// The full save after a delete: the cached updates applied, and the
+// transaction committed when the delete started it. False after a failure,
+// which is reported.
+bool SaveDeletion(TDataSet* DataSet, TChangeTransaction& Transaction) {
+  try {
+    ApplyPendingUpdates(DataSet, Transaction, [&] { Transaction.Commit(); });
     return true;
   } catch (...) {
     ReportSaveError(DataSet, true);
@@ -304,7 +367,7 @@ bool SaveDeletion(TDataSet* DataSet, TDeleteTransaction& Transaction) {
 // Undoes a delete that failed: an edit cancelled, the transaction the delete
 // started rolled back, and the deleted record brought back when its deletion
 // no longer holds (kept only in the cache, or rolled back).
-void UndoDeletion(TDataSet* DataSet, TDeleteTransaction& Transaction, bool Deleted, const TBookmark& Bookmark) {
+void UndoDeletion(TDataSet* DataSet, TChangeTransaction& Transaction, bool Deleted, const TBookmark& Bookmark) {
   try {
     if (IsEditing(DataSet)) DataSet->Cancel();
     const bool rolledBack = Transaction.Rollback();
@@ -353,7 +416,7 @@ bool DeleteRecordConfirmed(TDataSet* DataSet, bool Confirm, Byte Mode) {
   if (DataSet == nullptr || !DataSet->Active() || DataSet->IsEmpty()) return false;
   if (dynamic_cast<TpFIBDataSet*>(DataSet) == nullptr && dynamic_cast<TDBDataSet*>(DataSet) == nullptr) return false;
   if (Confirm && MsgBox(SDeleteQuestion, "", SDeleteButtons, b_mtError) != 1) return false;
-  TDeleteTransaction transaction(DataSet);
+  TChangeTransaction transaction(DataSet);
   const TBookmark bookmark = DataSet->GetBookmark();
   bool deleted = false;
   try {

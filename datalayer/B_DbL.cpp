@@ -23,18 +23,11 @@ String Converted(const String& Text) {
   return result;
 }
 
-// Cond before an existing condition Old, which keeps its brackets.
-String PrependCondition(const String& Cond, const String& Old) {
-  if (Cond.empty()) return Old;
-  if (Trim(Old).empty()) return Cond;
-  return Cond + " and\r\n(" + Old + ")";
-}
-
 // A and B joined by " and ", each bracketed when both are there.
 String JoinConditions(const String& A, const String& B) {
   if (A.empty()) return B;
   if (B.empty()) return A;
-  return "(" + A + ") and (" + B + ")";
+  return BracketedCondition(A) + " and " + BracketedCondition(B);
 }
 
 void AppendItem(String& List, const String& Item) {
@@ -71,10 +64,7 @@ TB_DBLookupList::~TB_DBLookupList() {
   SetDataSource(nullptr);
   list_data_source_.reset();
   list_query_.reset();
-  if (external_link_ != nullptr) {
-    external_link_->SetOnSourceChange({});
-    external_link_ = nullptr;
-  }
+  HoldDataLink(external_link_, nullptr);
   own_link_.reset();
   form_.reset();
 }
@@ -97,10 +87,21 @@ void TB_DBLookupList::FreeList() {
 }
 
 void TB_DBLookupList::SetExternalDataLink(TB_DBDataLink* Link) {
-  if (external_link_ != nullptr && external_link_ != Link) external_link_->SetOnSourceChange({});
-  external_link_ = Link;
-  if (Link != nullptr) Link->SetOnSourceChange({this, &TB_DBLookupList::ShowListSource});
+  HoldDataLink(external_link_, Link == own_link_.get() ? nullptr : Link);
   ShowListSource();
+}
+
+void TB_DBLookupList::DataLinkSourceChanged(TB_DBDataLink* Link) {
+  if (Link == external_link_) ShowListSource();
+}
+
+void TB_DBLookupList::DataLinkFreed(TB_DBDataLink* Link) {
+  if (Link != external_link_) return;
+  external_link_ = nullptr;
+  if (ComponentState().Contains(csDestroying)) return;
+  // The search select was the freed binding's.
+  FreeList();
+  DoChangeData();
 }
 
 void TB_DBLookupList::SetReadOnly(bool Value) {
@@ -263,9 +264,11 @@ void TB_DBLookupList::RefreshList(const String& Text) {
       condition = condition.empty() ? master : condition + " and " + master;
     }
     if (mark != '=') sql = ReplaceSelectFields(sql, select);
+    // The list's WHERE text and the host's filter in brackets: their "or"
+    // keeps its reach and a "--" comment at their end closes on its line.
     const String old_where = GetWhereClause(sql);
     String where = PrependCondition(condition, old_where);
-    where = PrependCondition(filter, where);
+    if (!filter.empty()) where = PrependCondition(BracketedCondition(filter), where);
     if (where != old_where) {
       TSQLParser parser(sql);
       sql = parser.SetMainWhere(where);

@@ -7,7 +7,8 @@
 // shows its rows. Failures go to the message window with the SQL text.
 //
 // Every text put into the SQL is a string literal with its quotes doubled;
-// a condition put before an existing WHERE text keeps that text bracketed.
+// the list's WHERE text and the host's filter go into brackets when other
+// conditions join them (a "--" comment at their end closes on its line).
 #pragma once
 
 #include <memory>
@@ -32,7 +33,7 @@ class TB_DBLookupList;
 using TB_DBLookupListEvent = Event<void(TObject* Sender, TComponent*& AForm)>;
 using TB_StringEvent = Event<String(TObject* Sender)>;
 
-class TB_DBLookupList : public TCustomDBGridEh {
+class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
  public:
   explicit TB_DBLookupList(TComponent* AOwner);
   ~TB_DBLookupList() override;
@@ -40,6 +41,9 @@ class TB_DBLookupList : public TCustomDBGridEh {
   TB_LookupListFormPersistent* Form() const { return form_.get(); }
   // The external binding when one is set, else the list's own.
   TB_DBDataLink* DBDataLink() const { return external_link_ != nullptr ? external_link_ : own_link_.get(); }
+  // Shows another binding in place of the own one (nullptr: the own one
+  // again); the list follows its list source and forgets it when it is
+  // freed. The binding's OnSourceChange stays its owner's.
   void SetExternalDataLink(TB_DBDataLink* Link);
   TDataSet* ListQuery() const { return list_query_.get(); }
   TDataSource* ListDataSource() const { return list_data_source_.get(); }
@@ -86,6 +90,8 @@ class TB_DBLookupList : public TCustomDBGridEh {
   void RunDefaultMenuItem();
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DataLinkSourceChanged(TB_DBDataLink* Link) override;
+  void DataLinkFreed(TB_DBDataLink* Link) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
   void KeyUp(Word& Key, TShiftState Shift) override;
   void KeyPress(WideChar& Key) override;

@@ -3,12 +3,15 @@
 
 #include "datalayer/B_DBFBPlus.h"
 
+#include "framework/B_ComCTR.h"
 #include "framework/B_Dlg.h"
 #include "framework/B_PF.h"
 #include "platform/gui/ComCtrls.h"
 #include "platform/gui/Hints.h"
 #include "platform/gui/Messages.h"
 #include "platform/gui/Popup.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnitInit.h"
 
 void RegisterF_DBFin1Resources();
@@ -17,9 +20,25 @@ namespace {
 
 constexpr int kCaptionWidth = 161;
 
+// The image list an owner control publishes as "Images", or nullptr.
+TCustomImageList* OwnerImages(TWinControl* Owner) {
+  const TPropInfo* prop = Owner != nullptr ? GetPropInfo(Owner, "Images") : nullptr;
+  if (prop == nullptr || prop->Kind() != tkClass) return nullptr;
+  return dynamic_cast<TCustomImageList*>(prop->GetObj(Owner));
+}
+
 }  // namespace
 
 TFormDBFindList::TFormDBFindList(TComponent* AOwner) : TB_FrameControl(AOwner) {}
+
+TFormDBFindList::~TFormDBFindList() { HoldDataLink(link_, nullptr); }
+
+void TFormDBFindList::DataLinkFreed(TB_DBDataLink* Link) {
+  if (Link != link_) return;
+  link_ = nullptr;
+  // The records shown were the freed binding's.
+  if (!ComponentState().Contains(csDestroying)) ShowValueList(String());
+}
 
 void TFormDBFindList::AfterConstruction() {
   TB_FrameControl::AfterConstruction();
@@ -126,7 +145,13 @@ void TFormDBFindList::ListData(TObject*, TListItem* Item) {
   const size_t i = static_cast<size_t>(Item->Index());
   const size_t at = Stride() == 3 ? 3 * i + 1 : i;
   Item->SetCaption(at < items_.size() ? items_[at] : String());
-  Item->SetImageIndex(-1);
+  // A record's third item names its image in the owner's image list.
+  int image = -1;
+  if (auto* images = dynamic_cast<TB_ImageList*>(List->SmallImages()); images != nullptr && Stride() == 3) {
+    const size_t name = 3 * i + 2;
+    if (name < items_.size() && !Trim(items_[name]).empty()) image = images->GetBitmapIndex(Trim(items_[name]));
+  }
+  Item->SetImageIndex(image);
 }
 
 void TFormDBFindList::ListSelectItem(TObject*, TListItem*, bool) { BB_OK->SetEnabled(List->ItemIndex() >= 0); }
@@ -153,7 +178,7 @@ void TFormDBFindList::WMFrameCommand(TMessage& Message) {
       Accept();
       break;
     case 74: {
-      link_ = reinterpret_cast<TB_DBDataLink*>(Message.WParam);
+      HoldDataLink(link_, reinterpret_cast<TB_DBDataLink*>(Message.WParam));
       List->Columns()->Clear();
       if (link_ != nullptr && link_->Columns()->Count() == 0) {
         List->SetShowColumnHeaders(true);
@@ -177,6 +202,7 @@ void TFormDBFindList::WMFrameCommand(TMessage& Message) {
     case 79:
       owner_control_ = reinterpret_cast<TWinControl*>(Message.WParam);
       if (owner_control_ != nullptr) owner_control_->FreeNotification(this);
+      List->SetSmallImages(OwnerImages(owner_control_));
       break;
     case 116:
       if (Message.WParam != 0 && List->ItemIndex() >= 0) {

@@ -2,9 +2,11 @@
 // binding's value list in an owner-data list view. It talks with its host
 // only through WM_FRAMECOMMAND: 0 (is it active), 18 (a new search text:
 // the value list filtered by it), 40 (accept), 74 (the binding), 76 (a
-// stored text), 79 (the owner control), 116 (the selected key into a
-// record whose Variant follows two 32-bit words). It posts 40 (a row was
-// accepted) and, once, 2 (closed) to its owner.
+// stored text), 79 (the owner control; the image list it publishes as
+// "Images" gives each link-value record the image its third item names),
+// 116 (the selected key into a record whose Variant follows two 32-bit
+// words). It posts 40 (a row was accepted) and, once, 2 (closed) to its
+// owner.
 #pragma once
 
 #include <functional>
@@ -33,9 +35,10 @@ struct TFrameValueRecord {
   Variant Value;
 };
 
-class TFormDBFindList : public TB_FrameControl {
+class TFormDBFindList : public TB_FrameControl, public IB_DBDataLinkClient {
  public:
   explicit TFormDBFindList(TComponent* AOwner);
+  ~TFormDBFindList() override;
   void AfterConstruction() override;
 
   TTabSet* TabSet1 = nullptr;
@@ -44,6 +47,7 @@ class TFormDBFindList : public TB_FrameControl {
   TB_BitBtn* BB_OK = nullptr;
   TB_BitBtn* BB_Cancel = nullptr;
 
+  // The binding (nullptr once it is freed).
   TB_DBDataLink* DataLink() const { return link_; }
   TWinControl* OwnerControl() const { return owner_control_; }
   // The value list shown and its number of items.
@@ -57,6 +61,8 @@ class TFormDBFindList : public TB_FrameControl {
   void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void Dispatch(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void DataLinkSourceChanged(TB_DBDataLink*) override {}
+  void DataLinkFreed(TB_DBDataLink* Link) override;
 
  protected:
   void CreateParams(TCreateParams& Params) override;

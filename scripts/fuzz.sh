@@ -25,6 +25,10 @@ each=$((secs / ${#targets[@]}))
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+# Every report ends the run (the build makes no check recoverable; these
+# settings come last, so an inherited setting cannot let one pass).
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1"
 for name in "${targets[@]}"; do
   target="$dir/tests/fuzz/$name"
   echo "== $name: ${each}s =="

@@ -61,14 +61,6 @@ int SkipSpaceAndComments(const String& S, int Pos) {
   return SkipLeading(S, static_cast<int>(S.size()), Pos, false);
 }
 
-// Whether the text ends inside a "--" comment (so nothing may follow on its line).
-bool EndsInLineComment(const String& S) {
-  TSQLParser p(S);
-  p.ResetScan();
-  p.Scan(1, [](int, bool) { return false; });
-  return p.State() == TSQLParser::ssLineComment;
-}
-
 // End (0-based, one past the closing quote) of the quoted run starting at I.
 size_t QuotedRunEnd(const String& S, size_t I) {
   size_t e = S.find(S[I], I + 1);
@@ -160,6 +152,13 @@ bool IsSQLKeywordAt(const String& Text, int Pos, std::string_view Word) {
 
 void SkipBlanksAndComments(const String& Text, int Length, int& Pos) {
   Pos = SkipLeading(Text, Length, Pos, true);
+}
+
+bool EndsInLineComment(const String& S) {
+  TSQLParser p(S);
+  p.ResetScan();
+  p.Scan(1, [](int, bool) { return false; });
+  return p.State() == TSQLParser::ssLineComment;
 }
 
 String StripSQLComments(const String& Text) {

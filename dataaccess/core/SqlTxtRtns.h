@@ -151,6 +151,9 @@ bool IsSQLKeywordAt(const String& Text, int Pos, std::string_view Word);
 void SkipBlanksAndComments(const String& Text, int Length, int& Pos);
 // The text without comments; each removed comment leaves one blank.
 String StripSQLComments(const String& Text);
+// Whether the text ends inside a "--" comment (so nothing may follow on its
+// line); quoted names, string literals and block comments are honoured.
+bool EndsInLineComment(const String& Text);
 bool EquelNames(const String& Name1, const String& Name2);
 
 // One call on a temporary parser

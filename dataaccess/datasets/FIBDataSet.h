@@ -1030,19 +1030,33 @@ class TFIBCustomDataSet : public TWideDataSet,
       return Number >= limited_position_->First && Number <= limited_position_->Last;
     return Number >= 0 && Number < fetched_count_;
   }
-  // Makes the row Located (executed) the current record, with up to half a
-  // window of rows before and after it; false when it has no row.
-  bool PlaceLimitedRow(TFIBQuery* Located);
+  // Makes the row Located stands on the current record, with up to half a
+  // window of rows before and after it.
+  void PlaceLimitedRow(TFIBQuery* Located);
   // Locate on the server (Options as LocateRecord): from the first row, or
-  // after (lkNext) or before (lkPrior) the current record.
+  // after (lkNext) or before (lkPrior) the current record. Not found, the
+  // window and the current record stay as they were.
   bool LocateLimited(const std::vector<TField*>& Fields, const Variant& KeyValues, TExtLocateOptions Options,
                      TLocateKind Kind);
-  // Lookup of a row outside the window: ResultFields' values of any row
-  // with the keys, found by a statement of its own ("QLookUp"); unassigned
-  // without one.
+  // Lookup of a row outside the window: ResultFields' values of the row
+  // LocateLimited would find from the first row, read by a statement of its
+  // own ("QLookUp"); unassigned without one.
   Variant LookupOnServer(const std::vector<TField*>& Fields, const Variant& KeyValues, const String& ResultFields);
+  // An executed statement (named Name) over the rows a server locate
+  // searches, in the order it searches them: the candidates of the keys'
+  // condition. None when Kind starts past the end.
+  std::unique_ptr<TFIBQuery> OpenLimitedSearch(const std::vector<TField*>& Fields, const Variant& KeyValues,
+                                               TExtLocateOptions Options, TLocateKind Kind, const char* Name);
+  // The search of OpenLimitedSearch standing on its first row that holds
+  // the keys as the window's records are compared, and that the dataset
+  // shows; none when no row does.
+  std::unique_ptr<TFIBQuery> FindLimitedRow(const std::vector<TField*>& Fields, const Variant& KeyValues,
+                                            TExtLocateOptions Options, TLocateKind Kind, const char* Name);
+  // Calls F with the row Query stands on in a record buffer, read as a
+  // record of a one-record cache (the window stays as it is).
+  void WithLimitedRow(TFIBQuery* Query, const std::function<void(TRecordBuffer)>& F);
   // ResultFields' values of the row Query stands on, read through the
-  // fields (the window stays as it is).
+  // fields.
   Variant LimitedRowValues(TFIBQuery* Query, const String& ResultFields);
   // Limited bookmarks: the window record number and row, then per key
   // field a null byte and the field's bytes in the record buffer.
@@ -1326,6 +1340,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The key of each field, prepared for comparison with the cache.
   std::vector<TLocateKey> PrepareLocateKeys(const std::vector<TField*>& Fields, const Variant& KeyValues,
                                             TExtLocateOptions Options);
+  // False when a key has no value that its column could hold.
+  static bool KeysCanMatch(const std::vector<TLocateKey>& Keys);
   // Whether record Number holds the keys.
   bool RecordMatches(Integer Number, const std::vector<TLocateKey>& Keys, TExtLocateOptions Options);
   // -1, 0, 1: record Number against the keys in the order of the sort.

@@ -74,19 +74,36 @@ String OrderByText(TFIBQuery* Select, const std::vector<TSortFieldInfo>& Order, 
   return text;
 }
 
+// Key I of KeyValues: one value, or one per field.
+Variant KeyValueAt(const Variant& KeyValues, size_t I) {
+  if (!VarIsArray(KeyValues)) return KeyValues;
+  return VarArrayGet(KeyValues, VarArrayLowBound(KeyValues, 1) + static_cast<Integer>(I));
+}
+
+bool NullKey(const Variant& Value) { return VarIsClear(Value) || VarIsNull(Value); }
+
+bool FetchRow(TFIBQuery* Query) { return !Query->AtEnd() && Query->FetchNext() != nullptr; }
+
 // The server-locate condition: each key field equal to (starting with, like)
-// its LOCATE_ parameter, upper-cased on both sides when case-insensitive.
-String LocateCondition(TFIBQuery* Select, const std::vector<TField*>& Fields, TExtLocateOptions Options) {
+// its LOCATE_ parameter, upper-cased on both sides when case-insensitive; a
+// NULL key matches NULL alone, whatever the options.
+String LocateCondition(TFIBQuery* Select, const std::vector<TField*>& Fields, const Variant& KeyValues,
+                       TExtLocateOptions Options) {
   const bool caseless = Options.Contains(eloCaseInsensitive);
   String condition;
-  for (TField* field : Fields) {
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    TField* field = Fields[i];
     String column = OrderColumnExpression(Select, field->FieldName());
     String param = "?" + QuotedParamName("LOCATE_", field->FieldName());
+    if (!condition.empty()) condition += " and ";
+    if (NullKey(KeyValueAt(KeyValues, i))) {
+      condition += "(" + column + " is null)";
+      continue;
+    }
     if (caseless) {
       column = "UPPER(" + column + ")";
       param = "UPPER(" + param + ")";
     }
-    if (!condition.empty()) condition += " and ";
     if (Options.Contains(eloPartialKey)) condition += "(" + column + " starting with " + param + ")";
     else if (Options.Contains(eloWildCards)) condition += "(" + column + " like " + param + ")";
     else condition += "(" + column + "=" + param + ")";
@@ -94,13 +111,11 @@ String LocateCondition(TFIBQuery* Select, const std::vector<TField*>& Fields, TE
   return condition;
 }
 
-// The LOCATE_ parameters from KeyValues (one value, or one per field).
+// The LOCATE_ parameters of the keys that are not NULL.
 void SetLocateValues(TFIBQuery* Query, const std::vector<TField*>& Fields, const Variant& KeyValues) {
-  const bool array = VarIsArray(KeyValues);
-  const Integer low = array ? VarArrayLowBound(KeyValues, 1) : 0;
   for (size_t i = 0; i < Fields.size(); ++i) {
-    const Variant value = array ? VarArrayGet(KeyValues, low + static_cast<Integer>(i)) : KeyValues;
-    Query->ParamByName("LOCATE_" + Fields[i]->FieldName())->SetAsVariant(value);
+    const Variant value = KeyValueAt(KeyValues, i);
+    if (!NullKey(value)) Query->ParamByName("LOCATE_" + Fields[i]->FieldName())->SetAsVariant(value);
   }
 }
 
@@ -381,8 +396,7 @@ void TFIBCustomDataSet::LimitedLast() {
 // ===========================================================================
 // Placing a located row, bookmarks and locate
 
-bool TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
-  if (Located->AtEnd() || Located->FetchNext() == nullptr) return false;
+void TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
   TLimitedPosition& w = *limited_position_;
   const Integer chunks = BufferChunks();
   // Room below for the rows before it without a shift.
@@ -410,7 +424,6 @@ bool TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
   }
   fetched_count_ = w.Last - w.First + 1;
   current_record_index_ = base;
-  return true;
 }
 
 namespace {
@@ -504,7 +517,8 @@ bool TFIBCustomDataSet::PlaceLimitedByKeys(TRecordBuffer Record) {
   select_locate_->Close();
   SetQueryParams(select_locate_, record.get(), true);
   select_locate_->ExecQuery();
-  const bool placed = PlaceLimitedRow(select_locate_);
+  const bool placed = FetchRow(select_locate_);
+  if (placed) PlaceLimitedRow(select_locate_);
   if (select_locate_->Open()) select_locate_->Close();
   return placed;
 }
@@ -525,9 +539,9 @@ void TFIBCustomDataSet::RestartLimited() {
   LimitedFirst();
 }
 
-bool TFIBCustomDataSet::LocateLimited(const std::vector<TField*>& Fields, const Variant& KeyValues,
-                                      TExtLocateOptions Options, TLocateKind Kind) {
-  CheckLocateFields(Fields, "LocateForPartialCache");
+std::unique_ptr<TFIBQuery> TFIBCustomDataSet::OpenLimitedSearch(const std::vector<TField*>& Fields,
+                                                                 const Variant& KeyValues, TExtLocateOptions Options,
+                                                                 TLocateKind Kind, const char* Name) {
   const TLimitedPosition& w = *limited_position_;
   const Integer current = current_record_index_;
   // Where the search starts: the first row; the rows after (before) the
@@ -535,13 +549,13 @@ bool TFIBCustomDataSet::LocateLimited(const std::vector<TField*>& Fields, const 
   String base = limited_text_;
   Integer boundary = -1;
   if (Kind == lkNext) {
-    if (current > w.Last) return false;
+    if (current > w.Last) return nullptr;
     if (current >= w.First) {
       base = select_part_query_->SQL()->Text();
       boundary = current;
     }
   } else if (Kind == lkPrior) {
-    if (current < w.First) return false;
+    if (current < w.First) return nullptr;
     if (current > w.Last) {
       base = select_desc_query_->SQL()->Text();
     } else {
@@ -549,76 +563,80 @@ bool TFIBCustomDataSet::LocateLimited(const std::vector<TField*>& Fields, const 
       boundary = current;
     }
   }
-  std::unique_ptr<TFIBQuery> located(CreateInternalQuery("QLocate"));
-  located->SetDatabase(Database());
-  located->SetTransaction(Transaction());
-  located->SetSQLText(AddToWhere(base, LocateCondition(select_query_, Fields, Options), false));
+  std::unique_ptr<TFIBQuery> query(CreateInternalQuery(Name));
+  query->SetDatabase(Database());
+  query->SetTransaction(Transaction());
+  query->SetSQLText(AddToWhere(base, LocateCondition(select_query_, Fields, KeyValues, Options), false));
   if (boundary >= 0) {
     std::unique_ptr<Byte[]> record(AllocRecordBuffer());
     ReadRecordFromCache(boundary, record.get(), false);
-    SetQueryParams(located.get(), record.get());
+    SetQueryParams(query.get(), record.get());
   } else {
-    CopyMainParams(located.get());
+    CopyMainParams(query.get());
   }
-  SetLocateValues(located.get(), Fields, KeyValues);
-  located->ExecQuery();
-  bool placed = false;
+  SetLocateValues(query.get(), Fields, KeyValues);
+  query->ExecQuery();
+  return query;
+}
+
+bool TFIBCustomDataSet::LocateLimited(const std::vector<TField*>& Fields, const Variant& KeyValues,
+                                      TExtLocateOptions Options, TLocateKind Kind) {
+  CheckLocateFields(Fields, "LocateForPartialCache");
+  std::unique_ptr<TFIBQuery> located = FindLimitedRow(Fields, KeyValues, Options, Kind, "QLocate");
+  if (!located) return false;
   try {
-    placed = PlaceLimitedRow(located.get());
+    PlaceLimitedRow(located.get());
   } catch (...) {
     // The statement goes: the window fetches no more from it.
     if (current_select_ == located.get()) current_select_ = select_query_;
     throw;
   }
-  if (!placed) current_record_index_ = current;
   located->Close();
-  return placed;
+  return true;
 }
 
 Variant TFIBCustomDataSet::LookupOnServer(const std::vector<TField*>& Fields, const Variant& KeyValues,
                                           const String& ResultFields) {
-  // Any row with the keys will do: no ORDER BY.
-  std::unique_ptr<TFIBQuery> lookup(CreateInternalQuery("QLookUp"));
-  lookup->SetDatabase(Database());
-  lookup->SetTransaction(Transaction());
-  lookup->SetSQLText(AddToWhere(SetOrderByText(select_query_->ReadySQLText(), String()),
-                                LocateCondition(select_query_, Fields, {}), false));
-  CopyMainParams(lookup.get());
-  SetLocateValues(lookup.get(), Fields, KeyValues);
-  lookup->ExecQuery();
-  Variant result;
-  if (!lookup->AtEnd() && lookup->FetchNext() != nullptr) result = LimitedRowValues(lookup.get(), ResultFields);
+  std::unique_ptr<TFIBQuery> lookup = FindLimitedRow(Fields, KeyValues, {}, lkStandard, "QLookUp");
+  if (!lookup) return Variant();
+  const Variant result = LimitedRowValues(lookup.get(), ResultFields);
   lookup->Close();
   return result;
 }
 
-Variant TFIBCustomDataSet::LimitedRowValues(TFIBQuery* Query, const String& ResultFields) {
+void TFIBCustomDataSet::WithLimitedRow(TFIBQuery* Query, const std::function<void(TRecordBuffer)>& F) {
   // The row goes into a one-record cache of the same layout for the
-  // duration: the fields read it as any record, calculated fields included,
-  // and the window stays as it is.
+  // duration: it reads as any record, and the window stays as it is.
   auto scratch = std::make_unique<TRecordsCache>(1, record_size_, image_size_, string_field_count_);
   for (const TColumnLayout& c : columns_)
     if (c.StoredApart) scratch->SetStringFieldLayout(c.StringIndex + 1, c.Offset - kCachedPartOffset, c.Width);
   scratch->AddBlock();
   std::unique_ptr<Byte[]> buffer(AllocRecordBuffer());
-  Variant result;
   cache_.swap(scratch);
   auto restore = [&] {
     cache_.swap(scratch);
-    // The statement goes with this call: its column matches with it.
+    // The statement may go after this call: its column matches with it.
     mapped_query_ = nullptr;
   };
   try {
     WithValue(after_fetch_record_, TOnFetchRecord(), [&] { FetchRecordToCache(Query, 0); });
     ReadRecordFromCache(0, buffer.get(), false);
     SetBookmarkFlag(buffer.get(), bfCurrent);
-    GetCalcFields(buffer.get());
-    ReadInFilterState(buffer.get(), [&] { result = FieldValues(ResultFields); });
+    F(buffer.get());
   } catch (...) {
     restore();
     throw;
   }
   restore();
+}
+
+Variant TFIBCustomDataSet::LimitedRowValues(TFIBQuery* Query, const String& ResultFields) {
+  // Calculated fields included.
+  Variant result;
+  WithLimitedRow(Query, [&](TRecordBuffer Buffer) {
+    GetCalcFields(Buffer);
+    ReadInFilterState(Buffer, [&] { result = FieldValues(ResultFields); });
+  });
   return result;
 }
 

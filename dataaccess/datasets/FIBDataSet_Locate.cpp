@@ -4,7 +4,9 @@
 // check and the field-origin helpers.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "dataaccess/core/StdFuncs.h"
@@ -136,6 +138,21 @@ bool KeyToScaled(const Variant& V, int Decimals, Int64& Result) {
       return RescaleInt64(V.AsBoolean() ? 1 : 0, Decimals, Result);
     default:
       return RescaleInt64(V.AsInt64(), Decimals, Result);
+  }
+}
+
+// T lies in the years 1 to 9999 (before 10000-01-01, day 2958466).
+bool InTimeStampYears(TDateTime T) { return T > -DateDelta && T < 2958466; }
+
+// V fits an integer slot of SQLType (SHORT, LONG; any other: 64 bits).
+bool FitsIntegerSlot(SmallInt SQLType, Int64 V) {
+  switch (SQLType) {
+    case SQL_SHORT:
+      return V >= INT16_MIN && V <= INT16_MAX;
+    case SQL_LONG:
+      return V >= INT32_MIN && V <= INT32_MAX;
+    default:
+      return true;
   }
 }
 
@@ -273,30 +290,51 @@ std::vector<TFIBCustomDataSet::TLocateKey> TFIBCustomDataSet::PrepareLocateKeys(
         break;
     }
     if (k.Null || k.Kind == TLocateKey::kField) continue;
+    // No value of the column equals a key beyond what the column holds (nor
+    // can such a key go to the server as the column's parameter).
     switch (k.Kind) {
       case TLocateKey::kText:
       case TLocateKey::kGuid:
         k.Text = VarToStr(value);
         if (caseInsensitive) k.Upper = AnsiUpperCase(k.Text);
+        if (k.Kind == TLocateKey::kText && !Options.Contains(eloWildCards) && field->Size() > 0)
+          k.NoMatch = (k.FullSize ? k.Text.size() : Utf8Length(k.Text)) > static_cast<size_t>(field->Size());
         break;
       case TLocateKey::kInt:
-        if (c.SQLType == SQL_TYPE_DATE) k.Int = DateTimeToTimeStamp(VarToDateTime(value)).Date;
-        else if (c.SQLType == SQL_TYPE_TIME) k.Int = TimeToSlot(VarToDateTime(value));
-        else k.NoMatch = !KeyToInt64(value, k.Int);
+        if (c.SQLType == SQL_TYPE_DATE) {
+          const TDateTime t = VarToDateTime(value);
+          if (InTimeStampYears(t)) k.Int = DateTimeToTimeStamp(t).Date;
+          else k.NoMatch = true;
+        } else if (c.SQLType == SQL_TYPE_TIME) {
+          k.Int = TimeToSlot(VarToDateTime(value));
+        } else {
+          k.NoMatch = !KeyToInt64(value, k.Int) || !FitsIntegerSlot(c.SQLType, k.Int);
+        }
         break;
       case TLocateKey::kBool:
         k.Int = VarType(value) == varString || VarType(value) == varOleStr ? StrToBool(VarToStr(value))
                                                                           : value.AsBoolean();
         break;
-      case TLocateKey::kFloat:
+      case TLocateKey::kFloat: {
         k.Float = value.AsDouble();
+        // A scaled integer column: the key in its places and its width.
+        Int64 scaled;
+        if (c.Scale < 0 && c.SQLType != SQL_DOUBLE && c.SQLType != SQL_D_FLOAT)
+          k.NoMatch = !KeyToScaled(value, -c.Scale, scaled) || !FitsIntegerSlot(c.SQLType, scaled);
         break;
-      case TLocateKey::kSingle:
-        k.Float = static_cast<float>(value.AsDouble());
+      }
+      case TLocateKey::kSingle: {
+        const double d = value.AsDouble();
+        if (std::isfinite(d) && std::fabs(d) > std::numeric_limits<float>::max()) k.NoMatch = true;
+        else k.Float = static_cast<float>(d);
         break;
-      case TLocateKey::kStamp:
-        k.Float = DateTimeToSlot(VarToDateTime(value));
+      }
+      case TLocateKey::kStamp: {
+        const TDateTime t = VarToDateTime(value);
+        if (InTimeStampYears(t)) k.Float = DateTimeToSlot(t);
+        else k.NoMatch = true;
         break;
+      }
       case TLocateKey::kScaled:
         k.NoMatch = !KeyToScaled(value, -c.Scale, k.Int);
         break;
@@ -456,24 +494,27 @@ bool TFIBCustomDataSet::SortedKeyOrder(std::vector<TLocateKey>& Keys) {
 // ===========================================================================
 // Searching
 
+bool TFIBCustomDataSet::KeysCanMatch(const std::vector<TLocateKey>& Keys) {
+  return std::none_of(Keys.begin(), Keys.end(), [](const TLocateKey& k) { return k.NoMatch && !k.Null; });
+}
+
 Integer TFIBCustomDataSet::FindRecord(const std::vector<TLocateKey>& Keys, TExtLocateOptions Options,
                                       TLocateKind Kind) {
-  for (const TLocateKey& k : Keys)
-    if (k.NoMatch && !k.Null) return -1;
+  if (!KeysCanMatch(Keys)) return -1;
   const bool onlyFetched = Options.Contains(eloInFetchedRecords);
+  auto test = [&](Integer n) { return RecordMatches(n, Keys, Options) && RecordVisibleAt(n); };
   if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
-    // The window only; it shows every record it holds.
+    // The window only.
     const TLimitedPosition& w = *limited_position_;
     if (Kind == lkPrior) {
       for (Integer n = std::min(current_record_index_, w.Last + 1) - 1; n >= w.First; --n)
-        if (RecordMatches(n, Keys, Options)) return n;
+        if (test(n)) return n;
       return -1;
     }
     for (Integer n = Kind == lkNext ? std::max(current_record_index_ + 1, w.First) : w.First; n <= w.Last; ++n)
-      if (RecordMatches(n, Keys, Options)) return n;
+      if (test(n)) return n;
     return -1;
   }
-  auto test = [&](Integer n) { return RecordMatches(n, Keys, Options) && RecordVisibleAt(n); };
 
   std::vector<TLocateKey> sortedKeys = Keys;
   const bool caseOrPattern = Options.Contains(eloCaseInsensitive) || Options.Contains(eloWildCards);
@@ -506,6 +547,24 @@ Integer TFIBCustomDataSet::FindRecord(const std::vector<TLocateKey>& Keys, TExtL
     }
     if (test(n)) return n;
   }
+}
+
+std::unique_ptr<TFIBQuery> TFIBCustomDataSet::FindLimitedRow(const std::vector<TField*>& Fields,
+                                                              const Variant& KeyValues, TExtLocateOptions Options,
+                                                              TLocateKind Kind, const char* Name) {
+  // The server's condition only narrows the rows down: its parameters round
+  // what their columns cannot hold, and the filter is the dataset's own.
+  const std::vector<TLocateKey> keys = PrepareLocateKeys(Fields, KeyValues, Options);
+  if (!KeysCanMatch(keys)) return nullptr;
+  std::unique_ptr<TFIBQuery> query = OpenLimitedSearch(Fields, KeyValues, Options, Kind, Name);
+  if (!query) return nullptr;
+  while (!query->AtEnd() && query->FetchNext() != nullptr) {
+    bool found = false;
+    WithLimitedRow(query.get(),
+                   [&](TRecordBuffer Buffer) { found = RecordMatches(0, keys, Options) && TestRecordVisible(Buffer); });
+    if (found) return query;
+  }
+  return nullptr;
 }
 
 bool TFIBCustomDataSet::LocateRecord(const String& KeyFields, const Variant& KeyValues, TExtLocateOptions Options,

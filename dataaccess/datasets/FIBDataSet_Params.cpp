@@ -1,6 +1,7 @@
 // Statement parameters taken from record buffers, and the refetch of one
 // record through a statement.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -18,6 +19,18 @@ namespace {
 void SetScaled(TFIBXSQLVAR* Param, Int64 Value, int Scale) {
   if (Scale >= 0) Param->SetAsInt64(Value);
   else Param->SetAsScaled(Value, Scale);
+}
+
+// A scaled column held as a double goes as the scaled integer nearest the
+// double (the one a fetch turns into it again): the server's own conversion
+// of a double parameter can miss the column's last place. A value beyond the
+// column's range goes as the double, for the server to refuse.
+void SetScaledFromDouble(TFIBXSQLVAR* Param, double Value, int Scale) {
+  const long double scaled = std::roundl(static_cast<long double>(Value) * fibdataset_internal::PowerOfTen(-Scale));
+  if (std::isfinite(Value) && scaled >= -0x1p63L && scaled < 0x1p63L)
+    SetScaled(Param, static_cast<Int64>(scaled), Scale);
+  else
+    Param->SetAsDouble(Value);
 }
 
 // A change waiting to be applied.
@@ -111,7 +124,7 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
         if (c.Int64AsDouble) {
           double d;
           std::memcpy(&d, data, sizeof d);
-          param->SetAsDouble(d);
+          SetScaledFromDouble(param, d, c.Scale);
         } else {
           Int64 v;
           std::memcpy(&v, data, sizeof v);

@@ -507,6 +507,11 @@ class TDBGridEhSelection : public TObject {
   // The dataset's records were read anew (closed and opened while its
   // controls were disabled): the record kinds name records no longer there.
   void RecordsGone();
+  // The dataset's records or their order may have changed: the selected
+  // records check themselves before their next use, and a rectangle whose
+  // corner record was deleted or is hidden is dropped (going to that corner
+  // would land on a neighbour, and a walk towards it would not stop).
+  void DataSetChanged();
   // Column is being freed.
   void ColumnGone(TColumnEh* Column);
   TBookmarkListEh* Rows() const;
@@ -1177,6 +1182,7 @@ class TDBGridColumnsEh : public TCollection {
   bool Reading() const;
 
  protected:
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
   void Update(TCollectionItem* Item) override;
 
  private:
@@ -1554,8 +1560,14 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   const std::vector<TLeafFieldEh>& LeafFieldArr() const { return leaf_field_arr_; }
   // Column is being freed: nothing of the grid that outlives it (the
   // selection, the column lists, the title tree, the editor's text) keeps
-  // pointing at it.
+  // pointing at it, and the column watchers hear of it.
   void ColumnFreed(TColumnEh* Column);
+  // Column watchers, for what keeps columns of the grid outside it: each is
+  // called with a column about to be freed, and with nullptr when a column
+  // has joined.
+  using TColumnsChangeEventEh = Event<void(TColumnEh* Freed)>;
+  void AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
+  void RemoveColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
   // The window that shows a cell's whole text (made on first use).
   TToolTipsWindow* ToolTipsWindow();
   // Total height of Node's title bands; sets the nodes' heights.
@@ -1824,7 +1836,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void RefreshVisibleColumns();
   void ApplyBaseOptions();
   void SetLayoutFromDataSet(bool Value) { layout_from_dataset_ = Value; }
+  void NotifyColumnsChange(TColumnEh* Freed);
 
+  std::vector<TColumnsChangeEventEh> columns_change_handlers_;
   std::unique_ptr<TColumnDefValuesEh> column_def_values_;
   std::unique_ptr<TDBGridColumnsEh> columns_;
   std::unique_ptr<TColumnsEhList> visible_columns_;

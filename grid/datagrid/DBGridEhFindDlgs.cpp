@@ -22,7 +22,21 @@ TDBGridEhFindDlg::TDBGridEhFindDlg(TComponent* AOwner)
     : TForm(AOwner), columns_(std::make_unique<TColumnsEhList>()) {}
 
 TDBGridEhFindDlg::~TDBGridEhFindDlg() {
+  SetGrid(nullptr);
   if (g_dialog == this) g_dialog = nullptr;
+}
+
+void TDBGridEhFindDlg::SetGrid(TCustomDBGridEh* Grid) {
+  if (grid_ == Grid) return;
+  if (grid_ != nullptr) {
+    grid_->RemoveColumnsChangeHandler({this, &TDBGridEhFindDlg::GridColumnsChanged});
+    grid_->RemoveFreeNotification(this);
+  }
+  grid_ = Grid;
+  if (grid_ != nullptr) {
+    grid_->FreeNotification(this);
+    grid_->AddColumnsChangeHandler({this, &TDBGridEhFindDlg::GridColumnsChanged});
+  }
 }
 
 void TDBGridEhFindDlg::Notification(TComponent* AComponent, TOperation Operation) {
@@ -33,43 +47,63 @@ void TDBGridEhFindDlg::Notification(TComponent* AComponent, TOperation Operation
   columns_->Clear();
   columns_arr_.clear();
   cur_column_ = -1;
-  if (cbFindIn != nullptr) {
-    const TNotifyEvent change = cbFindIn->OnChange();
-    cbFindIn->SetOnChange(nullptr);
-    cbFindIn->Items()->Clear();
-    cbFindIn->KeyItems()->Clear();
-    cbFindIn->SetOnChange(change);
+  if (cbFindIn != nullptr) FillFindIn({}, String());
+}
+
+void TDBGridEhFindDlg::GridColumnsChanged(TColumnEh* Freed) {
+  columns_stale_ = true;
+  if (Freed == nullptr) return;
+  columns_->Remove(Freed);
+  std::erase_if(columns_arr_, [Freed](const TColumnFieldItemEh& Item) { return Item.Column == Freed; });
+  if (cbFindIn == nullptr) return;
+  // The choice keeps the columns that are left, touching none of them (the
+  // grid may be rebuilding its columns).
+  TStrings* items = cbFindIn->Items();
+  TColumnFieldsArrEh left;
+  bool gone = false;
+  for (int i = 0; i < items->Count(); ++i) {
+    TObject* column = items->Objects(i);
+    if (column == Freed) gone = true;
+    else if (column != nullptr) left.push_back({items->Strings(i), static_cast<TColumnEh*>(column)});
   }
+  if (gone) FillFindIn(left, chosen_);
+}
+
+TColumnFieldsArrEh TDBGridEhFindDlg::ColumnChoice() const {
+  if (from_arr_) return columns_arr_;
+  TColumnFieldsArrEh choice;
+  if (grid_ != nullptr)
+    for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
+      TColumnEh* c = grid_->VisibleColumns()->Items(i);
+      choice.push_back({c->Title()->Caption(), c});
+    }
+  return choice;
+}
+
+void TDBGridEhFindDlg::FillFindIn(const TColumnFieldsArrEh& Choice, const String& Select) {
+  const TNotifyEvent change = cbFindIn->OnChange();
+  cbFindIn->SetOnChange(nullptr);
+  TStrings* items = cbFindIn->Items();
+  items->Clear();
+  for (const TColumnFieldItemEh& item : Choice) items->AddObject(item.Caption, item.Column);
+  items->AddObject(kAll, nullptr);
+  cbFindIn->KeyItems()->Assign(items);
+  cbFindIn->SetItemIndex(Select.empty() ? -1 : items->IndexOf(Select));
+  cbFindIn->SetOnChange(change);
 }
 
 void TDBGridEhFindDlg::Execute(TCustomDBGridEh* Grid, const String& Text, const TColumnFieldsArrEh& Columns,
                                bool Modal) {
   cur_column_ = -1;
   cbText->SetText(Text);
-  if (grid_ != Grid) {
-    if (grid_ != nullptr) grid_->RemoveFreeNotification(this);
-    grid_ = Grid;
-    if (grid_ != nullptr) grid_->FreeNotification(this);
-  }
+  SetGrid(Grid);
   columns_arr_ = Columns;
-  // The columns to choose from, then "<All>".
-  const TNotifyEvent change = cbFindIn->OnChange();
-  cbFindIn->SetOnChange(nullptr);
-  TStrings* items = cbFindIn->Items();
-  items->Clear();
-  if (!columns_arr_.empty()) {
-    for (const TColumnFieldItemEh& item : columns_arr_) items->AddObject(item.Caption, item.Column);
-  } else if (grid_ != nullptr) {
-    for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
-      TColumnEh* c = grid_->VisibleColumns()->Items(i);
-      items->AddObject(c->Title()->Caption(), c);
-    }
-  }
-  items->AddObject(kAll, nullptr);
-  cbFindIn->KeyItems()->Assign(items);
+  from_arr_ = !Columns.empty();
+  // The columns to choose from, then "<All>"; the grid's current column
+  // chosen.
   TColumnEh* current = grid_ != nullptr ? grid_->SelectedColumn() : nullptr;
-  cbFindIn->SetItemIndex(current != nullptr ? items->IndexOf(current->Title()->Caption()) : -1);
-  cbFindIn->SetOnChange(change);
+  FillFindIn(ColumnChoice(), current != nullptr ? current->Title()->Caption() : String());
+  columns_stale_ = false;
 
   first_search_ = true;
   if (Visible()) Close();
@@ -86,8 +120,15 @@ void TDBGridEhFindDlg::Execute(TCustomDBGridEh* Grid, const String& Text, const 
 }
 
 void TDBGridEhFindDlg::cbFindInChange(TObject* /*Sender*/) {
-  columns_->Clear();
   TStrings* items = cbFindIn->Items();
+  if (columns_stale_) {
+    // The grid's columns changed since the choice was filled: again from
+    // the grid, keeping the column chosen by its caption.
+    columns_stale_ = false;
+    if (cbFindIn->ItemIndex() >= 0) chosen_ = items->Strings(cbFindIn->ItemIndex());
+    FillFindIn(ColumnChoice(), chosen_);
+  }
+  columns_->Clear();
   if (cbFindIn->ItemIndex() < 0) {
     const TNotifyEvent change = cbFindIn->OnChange();
     cbFindIn->SetOnChange(nullptr);
@@ -95,6 +136,7 @@ void TDBGridEhFindDlg::cbFindInChange(TObject* /*Sender*/) {
     cbFindIn->SetOnChange(change);
   }
   const int selected = cbFindIn->ItemIndex();
+  if (selected >= 0) chosen_ = items->Strings(selected);
   if (selected >= 0 && items->Strings(selected) == kAll && items->Objects(selected) == nullptr) {
     for (int i = 0; i < items->Count(); ++i)
       if (auto* c = dynamic_cast<TColumnEh*>(items->Objects(i))) columns_->Add(c);
@@ -132,6 +174,7 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   if (GetKeyState(VK_CONTROL) < 0) backward = !backward;
   const String text = cbText->Text();
   if (cbText->Items()->IndexOf(text) < 0) cbText->Items()->Add(text);
+  if (columns_stale_) cbFindInChange(cbFindIn);
   if (grid_ == nullptr || grid_->DataSource() == nullptr) return;
   TDataSet* ds = grid_->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || columns_->Count() == 0) return;
@@ -145,27 +188,33 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
     const TBookmark start = ds->GetBookmark();
     const int last = columns_->Count() - 1;
     if (cur_column_ < 0 || cur_column_ > last) cur_column_ = backward ? last : 0;
+    // One step on; false when it runs past the end (the current record,
+    // the last or the first, is searched before that).
     auto step = [&] {
       if (!backward) {
         if (cur_column_ < last) {
           ++cur_column_;
-        } else {
-          ds->Next();
-          cur_column_ = 0;
+          return true;
         }
-      } else if (cur_column_ > 0) {
-        --cur_column_;
-      } else {
-        ds->Prior();
-        cur_column_ = last;
+        ds->Next();
+        cur_column_ = 0;
+        return !ds->Eof();
       }
+      if (cur_column_ > 0) {
+        --cur_column_;
+        return true;
+      }
+      ds->Prior();
+      cur_column_ = last;
+      return !ds->Bof();
     };
     if (cbFindDirection->Text() == "All" && first_search_) {
       ds->First();
       cur_column_ = 0;
     }
-    if (!first_search_) step();
-    while (!(backward ? ds->Bof() : ds->Eof())) {
+    bool more = !ds->IsEmpty();
+    if (more && !first_search_) more = step();
+    for (; more; more = step()) {
       TColumnEh* column = columns_->Items(cur_column_);
       if (Matches(CellText(column), text)) {
         found = true;
@@ -173,7 +222,6 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
         first_search_ = false;
         break;
       }
-      step();
     }
     if (!found && ds->BookmarkValid(start)) ds->GotoBookmark(start);
   }

@@ -38,6 +38,10 @@ class TDBGridEhFindDlg : public TForm {
   void cbTextChange(TObject* Sender);
   void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
 
+  // The grid's columns changed: a freed column leaves the dialog at once,
+  // and the column choice is rebuilt from the grid before it is used again.
+  void GridColumnsChanged(TColumnEh* Freed);
+
   // Shows the dialog for the grid (the body of ExecuteDBGridEhFindDialog).
   void Execute(TCustomDBGridEh* Grid, const String& Text, const TColumnFieldsArrEh& Columns, bool Modal);
 
@@ -53,11 +57,21 @@ class TDBGridEhFindDlg : public TForm {
  private:
   String CellText(TColumnEh* Column) const;
   bool Matches(const String& Cell, const String& Text) const;
+  void SetGrid(TCustomDBGridEh* Grid);
+  // The columns to choose from: the columns array, or the grid's visible
+  // columns with their title captions.
+  TColumnFieldsArrEh ColumnChoice() const;
+  // Fills cbFindIn with Choice, then "<All>"; selects the item captioned
+  // Select, none when there is none.
+  void FillFindIn(const TColumnFieldsArrEh& Choice, const String& Select);
   TCustomDBGridEh* grid_ = nullptr;
   bool first_search_ = true;
   std::unique_ptr<TColumnsEhList> columns_;
   int cur_column_ = -1;
   TColumnFieldsArrEh columns_arr_;
+  bool from_arr_ = false;  // the choice came from a columns array
+  bool columns_stale_ = false;
+  String chosen_;  // the caption of the column chosen
   bool modal_ = false;
 };
 

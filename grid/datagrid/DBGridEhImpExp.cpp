@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "grid/toolkit/GridLibVCL.h"
 #include "platform/gui/Clipbrd.h"
@@ -19,19 +18,26 @@ char DBGridEhImpExpCsvSeparator = ';';
 namespace {
 
 // Disables the dataset's controls and, when asked to, returns to the record
-// current at the start however the operation ends; with KeepEdited a record
-// a failure left in edit or insert state stays so.
+// current at the start. Finish ends the operation: the return posts a record
+// left in edit or insert state, and a refused post reaches the caller. When
+// the operation fails instead, the return is tried quietly; with KeepEdited
+// a record the failure left in edit or insert state stays so.
 class TRecordGuard {
  public:
   TRecordGuard(TDataSet* DataSet, bool Return, bool KeepEdited = false) : ds_(DataSet), keep_edited_(KeepEdited) {
     if (Return) bookmark_ = ds_->GetBookmark();
     ds_->DisableControls();
   }
+  void Finish() {
+    finished_ = true;
+    if (!bookmark_.empty() && ds_->BookmarkValid(bookmark_)) ds_->GotoBookmark(bookmark_);
+  }
   ~TRecordGuard() {
-    const bool keep = keep_edited_ && std::uncaught_exceptions() > 0 && ds_->State() != dsBrowse;
+    const bool keep = keep_edited_ && ds_->State() != dsBrowse;
     try {
-      if (!bookmark_.empty() && !keep && ds_->BookmarkValid(bookmark_)) ds_->GotoBookmark(bookmark_);
+      if (!finished_ && !bookmark_.empty() && !keep && ds_->BookmarkValid(bookmark_)) ds_->GotoBookmark(bookmark_);
     } catch (...) {
+      // The failure that ends the operation is the one reported.
     }
     ds_->EnableControls();
   }
@@ -41,6 +47,7 @@ class TRecordGuard {
  private:
   TDataSet* ds_;
   bool keep_edited_;
+  bool finished_ = false;
   TBookmark bookmark_;
 };
 
@@ -122,6 +129,7 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
       }
     }
     for (int r = 0; r < grid_->FooterRowCount(); ++r) WriteFooter(exp_cols_.get(), r);
+    guard.Finish();
   }
   WriteSuffix();
 }
@@ -281,6 +289,11 @@ String RtfEscapeText(const String& Text) {
   auto unit = [&out](uint32_t u) { out += "\\u" + IntToStr(static_cast<int>(static_cast<int16_t>(u))) + "?"; };
   for (size_t i = 0; i < n;) {
     const unsigned char b = p[i];
+    if (b == '\r' || b == '\n') {  // CR LF, CR or LF: one line break
+      out += "\\line ";
+      i += b == '\r' && i + 1 < n && p[i + 1] == '\n' ? 2 : 1;
+      continue;
+    }
     if (b < 0x80) {
       if (b == '\\' || b == '{' || b == '}') out += '\\';
       out += static_cast<char>(b);
@@ -681,6 +694,30 @@ void TDBGridEhImport::GuardValue(const std::function<void()>& Assign) {
   }
 }
 
+void TDBGridEhImport::CheckText(TColumnEh* Column, TField* Target, const String& Text) const {
+  if (!ftStringTypes.Contains(Target->DataType())) return;
+  const char* fault = Text.find('\0') != String::npos ? "a zero byte"
+                      : !IsValidUtf8(Text)            ? "bytes that are not UTF-8"
+                                                      : nullptr;
+  if (fault != nullptr)
+    throw Exception(Format("Row %d, column \"%s\": the text holds %s", {data_row_, Column->Title()->Caption(), fault}));
+}
+
+void TDBGridEhImport::ReadOwnRecord(bool Started) {
+  try {
+    ReadRecord(imp_cols_.get());
+  } catch (...) {
+    TDataSet* ds = grid_->DataLink()->DataSet();
+    if (Started && (ds->State() == dsEdit || ds->State() == dsInsert)) ds->Cancel();
+    throw;
+  }
+}
+
+void TDBGridEhImport::ReadCurrentRecord() {
+  TDataSet* ds = grid_->DataLink()->DataSet();
+  ReadOwnRecord(ds->State() == dsBrowse);
+}
+
 void TDBGridEhImport::AddRecords(bool Inserting) {
   TDataSet* ds = grid_->DataLink()->DataSet();
   while (!eof_) {
@@ -688,7 +725,7 @@ void TDBGridEhImport::AddRecords(bool Inserting) {
       ds->Insert();
     else
       ds->Append();
-    ReadRecord(imp_cols_.get());
+    ReadOwnRecord(true);
     ds->Post();
     if (Inserting) ds->Next();
   }
@@ -697,6 +734,7 @@ void TDBGridEhImport::AddRecords(bool Inserting) {
 void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
   stream_ = AStream;
   eof_ = false;
+  data_row_ = 0;
   TDataSet* ds = grid_->DataLink()->DataSet();
   if (ds == nullptr || !ds->Active()) return;
   TDBGridEhSelection* selection = grid_->Selection();
@@ -736,7 +774,7 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         // From the current record (the last one too) to the end.
         if (!(ds->Bof() && ds->Eof()))
           while (!eof_) {
-            ReadRecord(imp_cols_.get());
+            ReadCurrentRecord();
             ds->Next();
             if (ds->Eof()) break;
           }
@@ -746,7 +784,7 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         TBookmarkListEh* rows = selection->Rows();
         for (int i = 0; i < rows->Count(); ++i) {
           ds->GotoBookmark(rows->Items(i));
-          ReadRecord(imp_cols_.get());
+          ReadCurrentRecord();
         }
         break;
       }
@@ -754,7 +792,7 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         const TBookmark bottom = selection->Rect()->BottomRow();
         ds->GotoBookmark(selection->Rect()->TopRow());
         while (!ds->Eof()) {
-          ReadRecord(imp_cols_.get());
+          ReadCurrentRecord();
           if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
           ds->Next();
         }
@@ -763,13 +801,14 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
       default:
         ds->First();
         while (!ds->Eof()) {
-          ReadRecord(imp_cols_.get());
+          ReadCurrentRecord();
           ds->Next();
         }
         break;
     }
   }
   ReadSuffix();
+  guard.Finish();
 }
 
 // ---------------------------------------------------------------------------
@@ -805,6 +844,7 @@ void TDBGridEhImportAsText::ReadPrefix() { ReadToken(); }
 
 void TDBGridEhImportAsText::ReadRecord(TColumnsEhList* Columns) {
   if (token_ == tkEos) return;
+  NextDataRow();
   int col = 0;
   for (;;) {
     cell_.clear();
@@ -839,6 +879,7 @@ void TDBGridEhImportAsText::ReadDataCell(TColumnEh* Column) {
       else
         target->SetText(Column->KeyList()->Strings(i));
     } else {
+      CheckText(Column, target, cell_);
       target->SetAsString(cell_);
     }
   });
@@ -952,6 +993,7 @@ void TDBGridEhImportAsVCLDBIF::ReadValue() {
 }
 
 void TDBGridEhImportAsVCLDBIF::ReadRecord(TColumnsEhList* Columns) {
+  NextDataRow();
   for (int i = 0; i < column_count_; ++i) ReadDataCell(i < Columns->Count() ? Columns->Items(i) : nullptr);
 }
 
@@ -960,6 +1002,7 @@ void TDBGridEhImportAsVCLDBIF::ReadDataCell(TColumnEh* Column) {
     GuardValue([&] {
       TField* target = EditTarget(Column);
       if (target == nullptr) return;
+      if (VarType(value_) == varString) CheckText(Column, target, VarToStr(value_));
       // An exact decimal text goes in as text, not through a double.
       if ((target->DataType() == ftBCD || target->DataType() == ftFMTBcd) && VarType(value_) == varString)
         target->SetAsString(VarToStr(value_));

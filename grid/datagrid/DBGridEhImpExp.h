@@ -143,8 +143,9 @@ class TDBGridEhExportAsVCLDBIF : public TDBGridEhExport {
   void WriteDataCell(TColumnEh* Column, TColCellParamsEh* Params) override;
 };
 
-// An RTF text: "\", "{" and "}" escaped, other ASCII unchanged and every
-// other character as \uN? (N the signed UTF-16 code unit).
+// An RTF text: "\", "{" and "}" escaped, a line break (CR LF, CR or LF) as
+// \line, other ASCII unchanged and every other character as \uN? (N the
+// signed UTF-16 code unit).
 String RtfEscapeText(const String& Text);
 
 using TDBGridEhExportClass = std::unique_ptr<TDBGridEhExport> (*)();
@@ -188,14 +189,26 @@ class TDBGridEhImport : public TObject {
   // Runs Assign; a failure asks whether to go on (Yes, All) or to stop the
   // import silently (No), unless all errors are being ignored.
   void GuardValue(const std::function<void()>& Assign);
+  // The data row being read (from 1).
+  int DataRow() const { return data_row_; }
+  void NextDataRow() { ++data_row_; }
+  // Text a text field would change (a zero byte ends its value; bytes that
+  // are not UTF-8 become replacement characters) raises an error naming
+  // the row and the column; the field keeps its value.
+  void CheckText(TColumnEh* Column, TField* Target, const String& Text) const;
   bool ignore_all_errors_ = false;
 
  private:
+  // ReadRecord; a read that fails cancels the record when it Started it
+  // (appended, inserted, or put in edit by this read).
+  void ReadOwnRecord(bool Started);
+  void ReadCurrentRecord();
   void AddRecords(bool Inserting);
   TCustomDBGridEh* grid_ = nullptr;
   TStream* stream_ = nullptr;
   std::unique_ptr<TColumnsEhList> imp_cols_;
   bool eof_ = false;
+  int data_row_ = 0;
 };
 
 class TDBGridEhImportAsText : public TDBGridEhImport {

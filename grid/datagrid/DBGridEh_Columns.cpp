@@ -814,8 +814,13 @@ int TColumnEh::GetKeyIndex() const {
   int i;
   if (key_list_ && key_list_->Count() > 0) i = key_list_->IndexOf(f->Text());
   else if (pick_list_ && pick_list_->Count() > 0) i = pick_list_->IndexOf(f->Text());
-  else if (IsIntegerKind(f->DataType())) i = f->IsNull() ? -1 : f->AsInteger();
-  else i = -1;
+  else if (IsIntegerKind(f->DataType()) && !f->IsNull()) {
+    // A 64-bit value beyond the integer range is no index.
+    const Int64 v = f->AsLargeInt();
+    i = v >= INT32_MIN && v <= INT32_MAX ? static_cast<int>(v) : -1;
+  } else {
+    i = -1;
+  }
   return i == -1 ? not_in_key_list_index_ : i;
 }
 
@@ -888,34 +893,41 @@ bool TColumnEh::CanModify(bool TryEdit) {
 }
 
 void TColumnEh::SetNextFieldValue(double Step) {
-  if (Step == 0 || !CanModify(true)) return;
+  if (Step == 0) return;
+  // A lookup steps through its list the way the drop-down and typed text
+  // search it: the list dataset is neither posted nor left moved.
+  if (LookupStepRefusedEh(this) || !CanModify(true)) return;
+  const TColumnCellKindEh kind = GetColumnType();
   const bool forward = Step > 0;
   TField* f = Field();
-  switch (GetColumnType()) {
+  switch (kind) {
     case cckCheckBoxes:
       SetCheckboxState(GetCheckboxState() == cbChecked ? cbUnchecked : cbChecked);
       return;
     case cckLookup: {
       TDataSet* lds = GetLookupDataSet();
-      if (lds == nullptr || !lds->Active()) return;
       TDataSet* ds = f->DataSet();
       const Variant key = ds->FieldValues(f->KeyFields());
-      const bool found = !VarIsNull(key) && lds->Locate(f->LookupKeyFields(), key, TLocateOptions());
-      if (!found) {
-        forward ? lds->First() : lds->Last();
-      } else if (forward) {
-        lds->Next();
-        if (lds->Eof()) lds->First();
-      } else {
-        lds->Prior();
-        if (lds->Bof()) lds->Last();
-      }
-      DataSetSetFieldValues(ds, f->KeyFields(), lds->FieldValues(f->LookupKeyFields()));
+      Variant next;
+      const bool visited = VisitQuietlyEh(lds, [&] {
+        const bool found = !VarIsNull(key) && lds->Locate(f->LookupKeyFields(), key, TLocateOptions());
+        if (!found) {
+          forward ? lds->First() : lds->Last();
+        } else if (forward) {
+          lds->Next();
+          if (lds->Eof()) lds->First();
+        } else {
+          lds->Prior();
+          if (lds->Bof()) lds->Last();
+        }
+        next = lds->FieldValues(f->LookupKeyFields());
+      });
+      if (visited) DataSetSetFieldValues(ds, f->KeyFields(), next);
       return;
     }
     case cckPickList:
     case cckKeyPickList: {
-      const bool keyed = GetColumnType() == cckKeyPickList;
+      const bool keyed = kind == cckKeyPickList;
       TStrings* list = keyed ? KeyList() : PickList();
       const int n = list->Count();
       if (n == 0) return;
@@ -932,6 +944,10 @@ void TColumnEh::SetNextFieldValue(double Step) {
   if (f == nullptr || !IsNumericKind(f->DataType())) return;
   const double v = f->IsNull() ? 0.0 : f->AsFloat();
   UpdateData(String(), Variant(v + Step), false);
+}
+
+bool LookupStepRefusedEh(TColumnEh* Column) {
+  return Column->GetColumnType() == cckLookup && !QuietlyVisitableEh(Column->GetLookupDataSet());
 }
 
 TDataSet* TColumnEh::GetLookupDataSet() const {
@@ -1070,6 +1086,10 @@ TDBGridColumnsEh::TDBGridColumnsEh(TCustomDBGridEh* Grid, TCollectionItemClass I
     : TCollection(ItemClass), grid_(Grid) {}
 
 TPersistent* TDBGridColumnsEh::GetOwner() { return grid_; }
+
+void TDBGridColumnsEh::Notify(TCollectionItem* /*Item*/, TCollectionNotification Action) {
+  if (Action == cnAdded && grid_ != nullptr) grid_->NotifyColumnsChange(nullptr);
+}
 
 TColumnEh* TDBGridColumnsEh::AddDefault() {
   TColumnEh* c = Add();

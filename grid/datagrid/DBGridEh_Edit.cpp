@@ -17,14 +17,31 @@ bool IsStringField(const TField* F) {
 
 }  // namespace
 
-bool LookupQuietlyEh(TDataSet* DataSet, const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
-                     const String& ResultFields, Variant* Result, String* KeyText) {
-  if (DataSet == nullptr || !DataSet->Active() || DataSet->State() != dsBrowse || DataSet->IsEmpty()) return false;
-  if (VarIsNull(KeyValues) || VarIsEmpty(KeyValues)) return false;
+bool QuietlyVisitableEh(TDataSet* DataSet) {
+  return DataSet != nullptr && DataSet->Active() && DataSet->State() == dsBrowse;
+}
+
+bool VisitQuietlyEh(TDataSet* DataSet, const std::function<void()>& Visit) {
+  if (!QuietlyVisitableEh(DataSet)) return false;
   const TBookmark saved = DataSet->GetBookmark();
   DataSet->DisableControls();
-  bool found = false;
   try {
+    Visit();
+    if (!saved.empty()) DataSet->GotoBookmark(saved);
+  } catch (...) {
+    DataSet->EnableControls();
+    throw;
+  }
+  DataSet->EnableControls();
+  return true;
+}
+
+bool LookupQuietlyEh(TDataSet* DataSet, const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
+                     const String& ResultFields, Variant* Result, String* KeyText) {
+  if (!QuietlyVisitableEh(DataSet) || DataSet->IsEmpty()) return false;
+  if (VarIsNull(KeyValues) || VarIsEmpty(KeyValues)) return false;
+  bool found = false;
+  VisitQuietlyEh(DataSet, [&] {
     found = DataSet->Locate(KeyFields, KeyValues, Options);
     if (found && Result != nullptr && !ResultFields.empty()) *Result = DataSet->FieldValues(ResultFields);
     if (found && KeyText != nullptr) {
@@ -32,12 +49,7 @@ bool LookupQuietlyEh(TDataSet* DataSet, const String& KeyFields, const Variant& 
       DataSet->GetFieldList(keys, KeyFields);
       *KeyText = keys.empty() ? String() : keys.front()->Text();
     }
-    if (!saved.empty()) DataSet->GotoBookmark(saved);
-  } catch (...) {
-    DataSet->EnableControls();
-    throw;
-  }
-  DataSet->EnableControls();
+  });
   return found;
 }
 

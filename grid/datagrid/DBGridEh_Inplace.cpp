@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBGridEh_Internal.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
@@ -439,7 +440,7 @@ void TDBGridInplaceEdit::ButtonDown(bool Down) {
 void TDBGridInplaceEdit::StepValue(bool Down) {
   TCustomDBGridEh* g = Grid();
   TColumnEh* c = GetColumn();
-  if (g == nullptr || c == nullptr || !c->CanModify(true)) return;
+  if (g == nullptr || c == nullptr || LookupStepRefusedEh(c) || !c->CanModify(true)) return;
   if (g->EditText() != Text()) {
     g->SetEditText(g->Col(), g->Row(), Text());
     g->UpdateData();

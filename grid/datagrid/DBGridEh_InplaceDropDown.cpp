@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBGridEh_Internal.h"
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "platform/gui/Popup.h"
@@ -174,7 +175,7 @@ void TDBGridInplaceEdit::DropDown() {
     TPopupDataGridEh* list = PopupList();
     // The list browses the lookup dataset itself: one with an edit pending
     // is not browsed (that would post the edit).
-    if (lds == nullptr || list == nullptr || !lds->Active() || lds->State() != dsBrowse) return;
+    if (list == nullptr || !QuietlyVisitableEh(lds)) return;
     lookup_place_ = lds->GetBookmark();
     list->SetColor(Color());
     list->TControl::SetFont(Font());

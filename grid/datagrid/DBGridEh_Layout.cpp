@@ -587,6 +587,23 @@ void TCustomDBGridEh::ColumnFreed(TColumnEh* Column) {
           if (Node->Column() == Column) Node->SetColumn(nullptr);
         },
         nullptr);
+  NotifyColumnsChange(Column);
+}
+
+void TCustomDBGridEh::AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler) {
+  if (std::find(columns_change_handlers_.begin(), columns_change_handlers_.end(), Handler) ==
+      columns_change_handlers_.end())
+    columns_change_handlers_.push_back(Handler);
+}
+
+void TCustomDBGridEh::RemoveColumnsChangeHandler(const TColumnsChangeEventEh& Handler) {
+  std::erase(columns_change_handlers_, Handler);
+}
+
+void TCustomDBGridEh::NotifyColumnsChange(TColumnEh* Freed) {
+  // A handler may remove itself.
+  const std::vector<TColumnsChangeEventEh> handlers = columns_change_handlers_;
+  for (const TColumnsChangeEventEh& h : handlers) h(Freed);
 }
 
 int TCustomDBGridEh::GetHeadTreeHeight(THeadTreeNode* Node) {

@@ -85,7 +85,7 @@ void TGridDataLinkEh::ActiveChanged() {
 
 void TGridDataLinkEh::DataSetChanged() {
   if (grid_ != nullptr) {
-    if (TBookmarkListEh* rows = grid_->SelectedRows()) rows->DataSetChanged();
+    if (TDBGridEhSelection* selection = grid_->Selection()) selection->DataSetChanged();
     grid_->DataChanged();
   }
   modified_ = false;
@@ -119,7 +119,7 @@ void TGridDataLinkEh::FocusControl(TFieldRef FieldRef) {
 
 void TGridDataLinkEh::LayoutChanged() {
   if (grid_ == nullptr) return TDataLink::LayoutChanged();
-  if (TBookmarkListEh* rows = grid_->SelectedRows()) rows->DataSetChanged();
+  if (TDBGridEhSelection* selection = grid_->Selection()) selection->DataSetChanged();
   const bool saved = grid_->LayoutFromDataSet();
   grid_->SetLayoutFromDataSet(true);
   try {

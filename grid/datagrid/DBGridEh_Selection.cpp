@@ -523,6 +523,15 @@ void TDBGridEhSelection::RecordsGone() {
   if (type_ == gstRecordBookmarks || type_ == gstRectangle) SetSelectionType(gstNon);
 }
 
+void TDBGridEhSelection::DataSetChanged() {
+  if (Rows() != nullptr) Rows()->DataSetChanged();
+  TDataSet* ds = ActiveDataSet(grid_);
+  if (type_ != gstRectangle || ds == nullptr) return;
+  if (DataSetBookmarkValid(ds, rect_->AnchorRow()) && DataSetBookmarkValid(ds, rect_->ShiftRow())) return;
+  rect_->Clear();
+  SetSelectionType(gstNon);
+}
+
 void TDBGridEhSelection::ColumnGone(TColumnEh* Column) {
   if (columns_->IndexOf(Column) < 0 && columns_->Anchor() != Column && columns_->ShiftCol() != Column) return;
   columns_->Forget(Column);

@@ -82,6 +82,38 @@ String Utf8DeleteLastChar(const String& S) {
   return S.substr(0, end > 0 ? end - 1 : 0);
 }
 
+bool IsValidUtf8(const String& S) {
+  const auto* p = reinterpret_cast<const unsigned char*>(S.data());
+  const unsigned char* end = p + S.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    int more;
+    unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (end - p <= more || p[1] < low || p[1] > high) return false;
+    for (int i = 2; i <= more; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += more + 1;
+  }
+  return true;
+}
+
 bool IsTextChar(char32_t Ch) { return Ch >= 32 && Ch != 127 && !(Ch >= 128 && Ch < 160); }
 
 void Utf8AppendWideChar(String& S, WideChar Ch, WideChar& Pending) {

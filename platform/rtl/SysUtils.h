@@ -139,6 +139,9 @@ size_t Utf8Prefix(const String& S, size_t Count);
 String Utf8Truncate(const String& S, size_t Count);
 // S without its last character (Backspace); empty stays empty.
 String Utf8DeleteLastChar(const String& S);
+// True for well-formed UTF-8: shortest forms, no surrogates, nothing beyond
+// U+10FFFF.
+bool IsValidUtf8(const String& S);
 // True for a character that is text, not control: from 32 up, except 127
 // (DEL) and the C1 controls 128..159. Halves of a surrogate pair are text.
 bool IsTextChar(char32_t Ch);

@@ -87,6 +87,7 @@ class TDataLayerTest : public fbtest::TFIBSuiteTest<Derived> {
     PostWithCommit = kDefaultPostWithCommit;
     for (TFIBTransaction* tr : transactions_)
       if (tr->Active()) tr->Rollback();
+    transactions_.clear();
     delete form_;
   }
 

@@ -245,6 +245,85 @@ TEST_F(LookupListTest, BindingSourcesFieldsAndColumns) {
   EXPECT_EQ(grid_->DataSource(), nullptr);
 }
 
+// The list's WHERE text and the host's filter are bracketed before other
+// conditions are put in front of them: a "--" comment at their end, comment
+// marks and brackets in string literals and a bracket in a block comment
+// keep both the search select and the display text of a key working, and
+// an "or" of the filter keeps its reach.
+TEST_F(LookupListTest, ListWhereAndFilterKeepTheirMeaningBehindBrackets) {
+  struct {
+    const char* where;   // the list SQL's WHERE text ("" for none)
+    const char* filter;  // the host's filter (OnDBFilter)
+  } cases[] = {
+      {"KIND = 1 or KIND = 2 -- note", ""},
+      {"KIND = 1 or KIND = 2 -- it's (", ""},
+      {"KIND = 1 or NAME = 'x -- y' or KIND = 2", ""},
+      {"KIND = 1 or NAME = ')' or KIND = 2 -- ')", ""},
+      {"KIND = 1 or KIND = 2 /* ) -- */", ""},
+      {"", "KIND = 1 or KIND = 2"},
+      {"", "KIND = 1 or KIND = 2 -- note"},
+      {"NAME <> '--' -- a", "KIND = 1 or KIND = 2 -- b"},
+  };
+  const String expected = ServerIDs(
+      "select ID, NAME from LIST_T where B_UPPER(NAME) like '%ФАМИЛИЯ 999%' and (KIND = 1 or KIND = 2) order by NAME");
+  ASSERT_FALSE(expected.empty());
+  dltest::TMsgAnswerer answer;  // a broken select would show its error
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String(c.where) + " | " + c.filter);
+    String sql = "select ID, NAME, KIND from LIST_T";
+    if (*c.where != 0) sql += String(" where ") + c.where;
+    list_->SQL()->SetText(sql + "\r\norder by NAME");
+    const String filter = c.filter;
+    grid_->SetOnDBFilter(filter.empty() ? TB_StringEvent() : TB_StringEvent([filter](TObject*) { return filter; }));
+    grid_->SetSearchText("ёлк");
+    EXPECT_TRUE(ListIDs() == "20002") << grid_->LastSQL();  // (no list of 6 000 keys on failure)
+    grid_->SetSearchText("фамилия 999");
+    EXPECT_TRUE(ListIDs() == expected) << grid_->LastSQL();
+
+    TB_DBDataLink key(nullptr, nullptr);  // the display text of a key
+    key.SetListSource(list_src_);
+    key.SetListFieldLink("ID");
+    key.SetListFieldFind("NAME");
+    key.StoreValue(20002);
+    EXPECT_EQ(VarToStr(key.Text()), "Ёлкин");
+  }
+  EXPECT_TRUE(answer.Shown.empty()) << answer.Shown[0].Text;
+}
+
+// The binding hears a change of every field its data field lists, the
+// first one too, and of no other.
+TEST_F(LookupListTest, BindingHearsAChangeOfEachListedField) {
+  auto* data = NewQuery("select ID, LIST_ID from DATA_T");
+  data->UpdateSQL()->SetText("update DATA_T set ID = ?ID, LIST_ID = ?LIST_ID where ID = ?OLD_ID");
+  data->Open();
+  auto* src = new TDataSource(form_);
+  src->SetDataSet(data);
+  struct {
+    const char* data_field;
+    const char* changed;
+    int heard;
+  } cases[] = {
+      {"LIST_ID", "LIST_ID", 1},
+      {"OTHER;LIST_ID", "LIST_ID", 1},
+      {"ID;LIST_ID", "ID", 1},
+      {"ID", "LIST_ID", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String(c.data_field) + " <- " + c.changed);
+    TB_DBDataLink link(nullptr, nullptr);
+    link.SetDataSource(src);
+    link.SetDataField(c.data_field);
+    int heard = 0;
+    link.SetOnChange([&heard](TObject*) { ++heard; });
+    data->Edit();
+    heard = 0;
+    TField* field = data->FieldByName(c.changed);
+    field->SetAsInteger(field->AsInteger() + 100);
+    EXPECT_EQ(heard, c.heard);
+    data->Cancel();
+  }
+}
+
 // A search select is open and shown when the list dataset, the data source
 // or the data dataset goes: the list forgets it and searches on, or stops.
 TEST_F(LookupListTest, OpenSearchOutlivesWhatGoesFirst) {
@@ -277,9 +356,15 @@ TEST_F(LookupListTest, OpenSearchOutlivesWhatGoesFirst) {
       case kDataDataSet: delete data; data = nullptr; break;
     }
     Application->ProcessMessages();
-    if (gone == kListSource) EXPECT_EQ(link->ListSource(), nullptr);
-    if (gone == kDataSource) EXPECT_EQ(link->DataSource(), nullptr);
-    if (gone == kListDataSet) EXPECT_EQ(link->ListDataSet(), nullptr);
+    if (gone == kListSource) {
+      EXPECT_EQ(link->ListSource(), nullptr);
+    }
+    if (gone == kDataSource) {
+      EXPECT_EQ(link->DataSource(), nullptr);
+    }
+    if (gone == kListDataSet) {
+      EXPECT_EQ(link->ListDataSet(), nullptr);
+    }
     grid_->Repaint();
     grid_->TypeChar(u'и');
     grid_->Repaint();
@@ -361,6 +446,117 @@ TEST_F(LookupListTest, SqlSearchFrameAnswersTheFrameCommands) {
   frame->FormKeyDown(frame, key, {ssCtrl});
   EXPECT_EQ(frame->TabSet1->TabIndex(), 8);
   frame->List->SetExternalDataLink(nullptr);
+}
+
+LRESULT FrameCommand(TControl* Frame, int Code, const void* Data) {
+  return Frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(Data), Code);
+}
+
+// A host's lookup list bound to either search frame and freed: the frame
+// and its list forget the binding, and every command after that works
+// without it.
+TEST_F(LookupListTest, SearchFramesNeverReachAFreedBinding) {
+  InitializeUnits({&unit_F_DBFind});
+  dltest::TMsgAnswerer answer;  // the SQL frame without a binding says so
+  for (bool value_list : {false, true}) {
+    SCOPED_TRACE(value_list ? "TFormDBFindList" : "TFormDBFind");
+    auto* host_form = TForm::CreateNew(form_);
+    auto* host = new TFrameHost(host_form);
+    host->SetParent(host_form);
+    host->Handle();
+    auto* list = new TB_DBLookupList(host_form);
+    TB_DBDataLink* link = list->DBDataLink();
+    link->SetListSource(list_src_);
+    link->SetListFieldLink("ID");
+    link->SetListFieldFind("NAME");
+    if (value_list) {
+      link->SetListType(b_ltLinkValue);
+      link->SetValues("1;Один;x;2;Два;y");
+    }
+    TB_FrameControl* frame = GetFindFormClass(value_list)(host_form);
+    frame->SetParent(host_form);
+    FrameCommand(frame, 79, host);
+    FrameCommand(frame, 74, link);
+    const String text = value_list ? "дв" : "ёлк";
+    FrameCommand(frame, 18, &text);
+
+    delete list;
+    const String more = value_list ? "о" : "ёлки";
+    FrameCommand(frame, 18, &more);
+    TFrameValueRecord rec;
+    rec.Value = "untouched";
+    FrameCommand(frame, 116, &rec);
+    FrameCommand(frame, 0, nullptr);
+    FrameCommand(frame, 40, nullptr);
+    if (auto* find = dynamic_cast<TFormDBFind*>(frame)) {
+      EXPECT_EQ(find->List->ListQuery(), nullptr);
+      EXPECT_FALSE(find->BB_OK->Enabled());
+    } else {
+      auto* find_list = dynamic_cast<TFormDBFindList*>(frame);
+      EXPECT_EQ(find_list->DataLink(), nullptr);
+      EXPECT_EQ(find_list->List->Items()->Count(), 0);
+      EXPECT_EQ(VarToStr(rec.Value), "untouched");
+    }
+    delete host_form;
+  }
+}
+
+// However a search frame lets go of a host list's binding, the host list
+// follows its binding's list source again.
+TEST_F(LookupListTest, HostListFollowsItsListSourceAfterAFrameLetGo) {
+  InitializeUnits({&unit_F_DBFind});
+  enum Way { kCancelButton, kEscKey, kHidden, kRowChosen, kOtherBinding, kFrameFreed };
+  auto* other_src = new TDataSource(form_);
+  other_src->SetDataSet(list_);
+  TB_DBDataLink* link = grid_->DBDataLink();
+  for (Way way : {kCancelButton, kEscKey, kHidden, kRowChosen, kOtherBinding, kFrameFreed}) {
+    SCOPED_TRACE(way);
+    auto* host_form = TForm::CreateNew(form_);
+    auto* host = new TFrameHost(host_form);
+    host->SetParent(host_form);
+    host->Handle();
+    auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_form));
+    ASSERT_NE(frame, nullptr);
+    frame->SetParent(host_form);
+    FrameCommand(frame, 79, host);
+    FrameCommand(frame, 74, link);
+    const String text = "ёлк";
+    FrameCommand(frame, 18, &text);
+    ASSERT_EQ(Column(frame->List->ListQuery(), "ID"), "20002");
+    TB_DBDataLink other(nullptr, nullptr);
+    other.SetListSource(list_src_);
+    other.SetListFieldFind("NAME");
+    switch (way) {
+      case kCancelButton: {
+        frame->Show();
+        const LPARAM at = MAKELPARAM(frame->BB_Cancel->Width() / 2, frame->BB_Cancel->Height() / 2);
+        frame->BB_Cancel->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        frame->BB_Cancel->Perform(WM_LBUTTONUP, 0, at);
+        break;
+      }
+      case kEscKey: frame->Perform(WM_KEYDOWN, VK_ESCAPE, 0); break;
+      case kHidden:
+        frame->Show();
+        frame->Hide();
+        break;
+      case kRowChosen: FrameCommand(frame, 40, nullptr); break;
+      case kOtherBinding: FrameCommand(frame, 74, &other); break;
+      case kFrameFreed:
+        delete frame;
+        frame = nullptr;
+        break;
+    }
+    Application->ProcessMessages();
+    if (frame != nullptr) {
+      EXPECT_NE(frame->List->DBDataLink(), link);
+    }
+    link->SetListSource(other_src);
+    EXPECT_EQ(grid_->DataSource(), other_src);
+    link->SetListSource(list_src_);
+    EXPECT_EQ(grid_->DataSource(), list_src_);
+    if (frame != nullptr) FrameCommand(frame, 74, nullptr);
+    delete host_form;
+  }
 }
 
 }  // namespace

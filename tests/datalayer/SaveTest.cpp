@@ -188,6 +188,107 @@ TEST_F(SaveTest, FailedCachedDeleteBringsBackThatRecordOnly) {
   EXPECT_EQ(answer.Shown.size(), 1u);
 }
 
+// A cached rename and a cached insert that breaks the key: the rename
+// reaches the server before the insert fails. Each way of saving writes
+// nothing, in the caller's open transaction (whose own work the caller then
+// commits) as in an update transaction of its own, and leaves every change
+// pending, so that the save runs again once the key is mended.
+TEST_F(SaveTest, FailedCachedSaveWritesNothingAndKeepsThePendingChanges) {
+  enum Way { kPost, kApplyFull, kDeleteFull };
+  bool first = true;
+  for (Way way : {kPost, kApplyFull, kDeleteFull}) {
+    for (bool own_transaction : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "way " << way << (own_transaction ? ", own transaction" : ", caller's"));
+      if (!first) {
+        TearDown();
+        SetUp();
+      }
+      first = false;
+      TFIBTransaction* shared = db_->DefaultTransaction();
+      TFIBTransaction* update = own_transaction ? NewTransaction(db_) : nullptr;
+      TB_Query* q = Editable("select ID, NAME from GRP order by ID", "GRP", update);
+      q->SetCachedUpdates(true);
+      // A record written in the update transaction is read back through it.
+      if (own_transaction) q->SetRefreshTransactionKind(tkUpdateTransaction);
+      q->Open();
+      ASSERT_TRUE(shared->Active());
+      fbtest::ExecSQL(shared, "insert into ITEM values (5, 1, 'mine', 'M', 'n')");  // the caller's own work
+      q->Edit();
+      q->FieldByName("NAME")->SetAsString("renamed");
+      q->Post();
+      q->Append();
+      q->FieldByName("ID")->SetAsInteger(1);
+      q->FieldByName("NAME")->SetAsString("dup");
+      q->Post();
+
+      TMsgAnswerer answer;
+      switch (way) {
+        case kPost: EXPECT_FALSE(PostDataSet(q, 1, true)); break;
+        case kApplyFull: EXPECT_FALSE(ApplyDataSet(q, 2)); break;
+        case kDeleteFull:
+          ASSERT_TRUE(q->Locate("ID", 2, {}));
+          EXPECT_FALSE(DeleteRecordConfirmed(q, false, 2));
+          break;
+      }
+      ASSERT_EQ(answer.Shown.size(), 1u);
+      EXPECT_NE(answer.Shown[0].Text.find("SQLCode=-803"), String::npos) << answer.Shown[0].Text;
+      EXPECT_TRUE(q->UpdatesPending());
+      EXPECT_EQ(Column(q, "NAME"), "renamed,g2,dup") << "the user's changes are kept";
+      if (own_transaction) {
+        EXPECT_FALSE(update->Active());
+      }
+      if (shared->Active()) shared->Commit();
+      EXPECT_EQ(Server("select list(NAME) from (select NAME from GRP order by ID)"), "g1,g2");
+      EXPECT_EQ(Server("select NAME from ITEM where ID = 5"), "mine");
+
+      // The key mended, the same changes are saved once.
+      ASSERT_TRUE(q->Locate("NAME", "dup", {}));
+      q->Edit();
+      q->FieldByName("ID")->SetAsInteger(3);
+      q->Post();
+      EXPECT_TRUE(PostDataSet(q, 1, true));
+      EXPECT_EQ(answer.Shown.size(), 1u);
+      EXPECT_FALSE(q->UpdatesPending());
+      EXPECT_EQ(Server("select list(ID || ':' || NAME) from (select ID, NAME from GRP order by ID)"),
+                "1:renamed,2:g2,3:dup");
+    }
+  }
+}
+
+// The engine family: the failed apply is rolled back in the transaction the
+// save started, and the cache stays for another try.
+TEST_F(SaveTest, EngineFailedCachedSaveIsRolledBackAndKept) {
+  TFakeDBEngine engine;
+  engine.AddTable("DB", "ITEMS", {{"ID", ftInteger}, {"NAME", ftString, 20}}).Rows = {{1, "one"}};
+  TQuery q(nullptr);
+  q.SetDatabaseName("DB");
+  q.SQL()->SetText("select * from ITEMS");
+  q.SetCachedUpdates(true);
+  q.Open();
+  q.Edit();
+  q.FieldByName("NAME")->SetAsString("uno");
+  q.Post();
+  q.Append();
+  q.FieldByName("ID")->SetAsInteger(2);
+  q.FieldByName("NAME")->SetAsString("two");
+  q.Post();
+  engine.Log.clear();
+  engine.Fail("Insert", EDBEngineError(0x2601, "Key violation"));
+  TMsgAnswerer answer;
+  EXPECT_FALSE(PostDataSet(&q, 1, true));
+  EXPECT_EQ(engine.Log, (std::vector<String>{"StartTransaction", "Modify(1,one>1,uno)", "Rollback"}));
+  EXPECT_EQ(engine.Table("DB", "ITEMS").Rows.size(), 1u);
+  EXPECT_EQ(RowText(engine.Table("DB", "ITEMS").Rows[0]), "1,one");
+  EXPECT_TRUE(q.UpdatesPending());
+  EXPECT_EQ(Column(&q, "NAME"), "uno,two");
+
+  engine.Log.clear();
+  EXPECT_TRUE(PostDataSet(&q, 1, true));
+  EXPECT_EQ(engine.Log, (std::vector<String>{"StartTransaction", "Modify(1,one>1,uno)", "Insert(2,two)", "Commit"}));
+  EXPECT_FALSE(q.UpdatesPending());
+  q.Close();
+}
+
 TEST_F(SaveTest, UniqueKeyViolationOnSaveShowsItsTextAndCancels) {
   TB_Query* q = Editable("select ID, GRP_ID, NAME, CODE, NOTE from ITEM order by ID", "ITEM");
   q->Open();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "datalayer/F_DBFin1.h"
+#include "framework/B_ComCTR.h"
+#include "grid/toolkit/DBCtrlsEh.h"
 #include "tests/platform/gui/GuiFixture.h"
 
 namespace {
@@ -43,6 +45,11 @@ class SearchFrameTest : public GuiTest {
   }
   LRESULT Command(int Code, const void* Data) {
     return frame_->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(Data), Code);
+  }
+  std::vector<int> ImageIndexes() {
+    std::vector<int> result;
+    for (int i = 0; i < frame_->List->Items()->Count(); ++i) result.push_back(frame_->List->Items()->Item(i)->ImageIndex());
+    return result;
   }
   String Captions() {
     String s;
@@ -92,6 +99,38 @@ TEST_F(SearchFrameTest, BindingSearchTextAndSelectedKey) {
   rec.Value = "untouched";
   Command(116, &rec);  // nothing selected: the Variant stays
   EXPECT_EQ(VarToStr(rec.Value), "untouched");
+}
+
+// The owner's image list (its published Images) gives each record the
+// image its third item names; an owner without one, or none, gives none.
+TEST_F(SearchFrameTest, ItemsShowTheImagesTheirRecordsName) {
+  InitializeUnits({&unit_DBCtrlsEh});
+  auto* combo = new TDBComboBoxEh(form_);
+  combo->SetParent(form_);
+  TB_ImageList* images = GetAppImageList();
+  combo->SetImages(images);
+  link_->SetValues("1;Один;IM_OK;2;Два;;3;Три;NO_SUCH_BITMAP;4;Четыре;IM_CANCEL");
+  Command(79, combo);
+  EXPECT_EQ(frame_->List->SmallImages(), images);
+  Command(74, link_.get());
+  ASSERT_EQ(Captions(), "Один,Два,Три,Четыре");
+  const std::vector<int> ok = images->IndexesOf("IM_OK"), cancel = images->IndexesOf("IM_CANCEL");
+  ASSERT_FALSE(ok.empty());
+  ASSERT_FALSE(cancel.empty());
+  EXPECT_NE(ok[0], cancel[0]);
+  EXPECT_EQ(ImageIndexes(), (std::vector<int>{ok[0], -1, -1, cancel[0]}));
+  const String text = "ЧЕТ";  // a filtered list keeps each record's image
+  Command(18, &text);
+  EXPECT_EQ(ImageIndexes(), (std::vector<int>{cancel[0]}));
+
+  Command(79, host_);  // an owner without an image list
+  EXPECT_EQ(frame_->List->SmallImages(), nullptr);
+  EXPECT_EQ(ImageIndexes(), (std::vector<int>{-1}));
+  Command(79, combo);
+  EXPECT_EQ(frame_->List->SmallImages(), images);
+  Command(79, nullptr);
+  EXPECT_EQ(frame_->OwnerControl(), nullptr);
+  EXPECT_EQ(frame_->List->SmallImages(), nullptr);
 }
 
 TEST_F(SearchFrameTest, AcceptAndCloseOnceAreReportedToTheOwner) {

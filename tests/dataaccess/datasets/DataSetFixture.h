@@ -12,6 +12,7 @@
 
 #include "dataaccess/core/fib.h"
 #include "dataaccess/datasets/FIBDataSet.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnitInit.h"
 #include "tests/dataaccess/datasets/CacheDataSet.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
@@ -87,6 +88,16 @@ inline String ErrorText(const std::function<void()>& Call) {
     return e.Message();
   }
   return String();
+}
+
+// A value as text with its kind, arrays element by element.
+inline String Show(const Variant& V) {
+  if (VarIsClear(V)) return "<unassigned>";
+  if (VarIsNull(V)) return "<null>";
+  if (!VarIsArray(V)) return VarToStr(V) + "/" + IntToStr(VarType(V));
+  String text = "[";
+  for (Integer i = VarArrayLowBound(V, 1); i <= VarArrayHighBound(V, 1); ++i) text += Show(VarArrayGet(V, i)) + " ";
+  return text + "]";
 }
 
 // A record buffer of a dataset, freed with it.

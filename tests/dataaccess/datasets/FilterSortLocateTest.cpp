@@ -80,6 +80,18 @@ class FilterSortLocateTest : public dstest::TDataSetSuite<FilterSortLocateTest> 
         "execute block as declare i integer = 1; begin while (i <= 3000) do begin "
         "insert into BIG values (:i, mod(:i * 7, 100), 'n' || :i); i = i + 1; end end",
         "create table BL (ID integer not null primary key, MEMO blob sub_type text)",
+        // Each type's ends (1, 2), NULLs (3) and zeros (4).
+        "create table TY (ID integer not null primary key, S smallint, I integer, G bigint, SN numeric(4,1), "
+        "LN numeric(9,2), GN numeric(18,4), F float, D double precision, B boolean, C char(4), V varchar(8), "
+        "DT date, TM time, TS timestamp)",
+        "insert into TY values (1, 32767, 2147483647, 9223372036854775807, 3276.7, 21474836.47, "
+        "922337203685477.5807, 1.5, 1e300, true, 'ab', 'Ёлка', '2000-01-01', '10:00:00', '2000-01-01 10:00:00')",
+        "insert into TY values (2, -32768, -2147483648, -9223372036854775808, -3276.8, -21474836.48, "
+        "-922337203685477.5808, -0.1, -1e-300, false, 'AB', 'ёлка ёж', '0001-01-01', '23:59:59.9999', "
+        "'9999-12-31 23:59:59.9999')",
+        "insert into TY (ID) values (3)",
+        "insert into TY values (4, 0, 0, 0, 0, 0, 0, 0, 0, false, '', '', '1899-12-30', '00:00:00', "
+        "'1899-12-30 00:00:00')",
         "insert into BL values (1, 'm')"};
   }
 
@@ -94,6 +106,18 @@ class FilterSortLocateTest : public dstest::TDataSetSuite<FilterSortLocateTest> 
     ds->SetDatabase(db_);
     ds->SelectSQL()->SetText("select ID, NAME, QTY, BORN, AMOUNT, NOTE, TS from R" + Order);
     ds->UpdateSQL()->SetText("update R set QTY = ?QTY where ID = ?OLD_ID");
+    ds->Open();
+    return ds;
+  }
+
+  // SQL in the cache model Model, filtered by Filter.
+  TFilterDataSet* OpenIn(TCacheModelKind Model, const String& SQL, const String& Filter = String()) {
+    auto* ds = new TFilterDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText(SQL);
+    ds->CacheModelOptions()->SetCacheModelKind(Model);
+    ds->SetFilter(Filter);
+    ds->SetFiltered(!Filter.empty());
     ds->Open();
     return ds;
   }
@@ -349,6 +373,244 @@ TEST_F(FilterSortLocateTest, LocateRecordDirectionsPatternsAndFetchedRecords) {
   EXPECT_FALSE(big->LocateRecord("ID", 2000, sync + TExtLocateOptions{eloInFetchedRecords}));
   EXPECT_EQ(big->FetchedCount(), fetched);
   EXPECT_TRUE(big->LocateRecord("ID", 2000, sync));
+}
+
+// ===========================================================================
+// Locate and Lookup in both cache models
+
+// A view of a table: a filter and a local sort.
+struct TView {
+  const char* Filter;
+  const char* Sort;  // the field of a local sort, or none
+  bool Asc;
+};
+
+struct TKey {
+  const char* Fields;
+  Variant Values;
+  TLocateOptions Options;
+};
+
+String ViewName(const TView& View) {
+  return String("filter '") + View.Filter + "'" + (View.Sort != nullptr ? String(", sort ") + View.Sort : String()) +
+         (View.Asc ? "" : " desc");
+}
+
+String KeyName(const TKey& Key) {
+  return String(Key.Fields) + " = " + dstest::Show(Key.Values) + (Key.Options.Contains(loCaseInsensitive) ? " ci" : "") +
+         (Key.Options.Contains(loPartialKey) ? " partial" : "");
+}
+
+TExtLocateOptions ExtOptions(TLocateOptions Options) {
+  TExtLocateOptions options{eloSyncCursor};
+  if (Options.Contains(loCaseInsensitive)) options.Include(eloCaseInsensitive);
+  if (Options.Contains(loPartialKey)) options.Include(eloPartialKey);
+  return options;
+}
+
+TEST_F(FilterSortLocateTest, LocateAndLookupAnswerAlikeInBothCacheModels) {
+  // Every key in every view, from the second record shown: the limited
+  // model finds the record the standard one finds (a record the filter
+  // hides is no record), stays where it was when it finds none, looks up
+  // the same values and searches on and back alike.
+  const TView views[] = {
+      {"", nullptr, true},
+      {"ID > 3", nullptr, true},
+      {"QTY > 2", nullptr, true},
+      {"QTY > 2", "QTY", true},
+      {"NAME is not null and ID <> 2", "NAME", true},
+      {"AMOUNT > 10", "AMOUNT", false},
+      {"QTY is null or QTY > 4", "QTY", false},
+      {"NOTE <> 'x'", "BORN", false},
+  };
+  const TKey keys[] = {
+      {"ID", 2, {}},
+      {"ID", 5, {}},
+      {"ID", "5", {}},
+      {"ID", 5.5, {}},
+      {"ID", 123, {}},
+      {"NAME", "Bob", {}},
+      {"NAME", "bob", {}},
+      {"NAME", "bob", {loCaseInsensitive}},
+      {"NAME", "Bo", {loPartialKey}},
+      {"NAME", "ALI", {loCaseInsensitive, loPartialKey}},
+      {"NAME", Null(), {}},
+      {"NAME", Null(), {loPartialKey}},
+      {"QTY", Null(), {}},
+      {"QTY", Variant(), {}},
+      {"QTY", 5, {}},
+      {"QTY", 2.5, {}},
+      {"NAME;QTY", VarArrayOf({"Bob", 2}), {}},
+      {"NAME;QTY", VarArrayOf({"Bob", Null()}), {}},
+      {"NAME;QTY", VarArrayOf({"bob", 3}), {loCaseInsensitive}},
+      {"AMOUNT", 15.25, {}},
+      {"AMOUNT", "7.75", {}},
+      {"AMOUNT", 15.251, {}},
+      {"BORN", VarFromDateTime(EncodeDate(1999, 9, 9)), {}},
+      {"BORN", Null(), {}},
+      {"TS", VarFromDateTime(EncodeDate(2020, 1, 1) + EncodeTime(10, 0, 0, 0)), {}},
+      {"NOTE", "x", {}},
+      {"NOTE", "zz", {}},
+      {"NOTE", "Z", {loCaseInsensitive, loPartialKey}},
+  };
+  auto open = [&](const TView& View, TCacheModelKind Model) {
+    TFilterDataSet* ds = OpenIn(Model, "select ID, NAME, QTY, BORN, AMOUNT, NOTE, TS from R order by ID", View.Filter);
+    if (View.Sort != nullptr) ds->DoSort({View.Sort}, {View.Asc});
+    return ds;
+  };
+  auto id = [](TDataSet* DataSet) { return DataSet->FieldByName("ID")->AsInteger(); };
+  for (const TView& view : views) {
+    SCOPED_TRACE(ViewName(view));
+    TFilterDataSet* standard = open(view, cmkStandard);
+    TFilterDataSet* limited = open(view, cmkLimitedBufferSize);
+    ASSERT_EQ(VisibleIds(limited), VisibleIds(standard));
+    for (const TKey& key : keys) {
+      SCOPED_TRACE(KeyName(key));
+      for (TFilterDataSet* ds : {standard, limited}) {
+        ds->First();
+        ds->Next();
+      }
+      const int start = id(standard);
+      ASSERT_EQ(id(limited), start);
+      const bool found = standard->Locate(key.Fields, key.Values, key.Options);
+      EXPECT_EQ(limited->Locate(key.Fields, key.Values, key.Options), found);
+      EXPECT_EQ(id(limited), id(standard));
+      if (!found) {
+        EXPECT_EQ(id(limited), start);
+      }
+      const int at = id(standard);
+      EXPECT_EQ(dstest::Show(limited->Lookup(key.Fields, key.Values, "ID;NAME")),
+                dstest::Show(standard->Lookup(key.Fields, key.Values, "ID;NAME")));
+      EXPECT_EQ(id(limited), at);
+      for (TLocateKind kind : {lkNext, lkPrior}) {
+        const bool more = standard->LocateRecord(key.Fields, key.Values, ExtOptions(key.Options), kind);
+        EXPECT_EQ(limited->LocateRecord(key.Fields, key.Values, ExtOptions(key.Options), kind), more) << kind;
+        EXPECT_EQ(id(limited), id(standard)) << kind;
+      }
+    }
+    delete standard;
+    delete limited;
+  }
+}
+
+TEST_F(FilterSortLocateTest, HiddenRecordsAreNotFoundBeyondTheLimitedWindow) {
+  // 3000 rows through a window of 100: the server's first match is hidden,
+  // or lies far beyond the window.
+  struct TCase {
+    const char* Filter;
+    TKey Key;
+    int Expected;  // 0: not found
+  };
+  const TCase cases[] = {
+      {"ID > 1", {"K", 7, {}}, 101},
+      {"ID > 1", {"NAME", "n1", {}}, 0},
+      {"ID > 2500", {"K", 7, {}}, 2501},
+      {"ID > 2500", {"NAME", "N250", {loCaseInsensitive, loPartialKey}}, 2501},
+      {"K <> 7", {"K", 7, {}}, 0},
+      {"ID <> 2999", {"NAME", "n2999", {}}, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(String(c.Filter) + ", " + KeyName(c.Key));
+    for (TCacheModelKind model : {cmkStandard, cmkLimitedBufferSize}) {
+      SCOPED_TRACE(model);
+      TFilterDataSet* ds = OpenIn(model, "select ID, K, NAME from BIG order by ID", c.Filter);
+      ds->MoveBy(3);
+      const int start = ds->FieldByName("ID")->AsInteger();
+      EXPECT_EQ(ds->Locate(c.Key.Fields, c.Key.Values, c.Key.Options), c.Expected != 0);
+      EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), c.Expected != 0 ? c.Expected : start);
+      // Lookup compares exactly.
+      if (c.Key.Options.Empty()) {
+        const Variant looked = ds->Lookup(c.Key.Fields, c.Key.Values, "ID");
+        EXPECT_EQ(dstest::Show(looked), c.Expected != 0 ? dstest::Show(c.Expected) : "<unassigned>");
+      }
+      delete ds;
+    }
+  }
+}
+
+TEST_F(FilterSortLocateTest, LocateKeysAtTheEndsOfEachTypeInBothCacheModels) {
+  // Keys at and past what each column holds: a key no value of the column
+  // equals is not found (nor sent to the server), NULL finds NULL.
+  struct TCase {
+    TKey Key;
+    int Expected;  // 0: not found
+  };
+  const TCase cases[] = {
+      {{"S", 32767, {}}, 1},
+      {{"S", -32768, {}}, 2},
+      {{"S", 32768, {}}, 0},
+      {{"S", 1e10, {}}, 0},
+      {{"S", 0.5, {}}, 0},
+      {{"S", Null(), {}}, 3},
+      {{"I", 2147483647, {}}, 1},
+      {{"I", "-2147483648", {}}, 2},
+      {{"I", 2147483648LL, {}}, 0},
+      {{"I", -1e19, {}}, 0},
+      {{"G", 9223372036854775807LL, {}}, 1},
+      {{"G", static_cast<long long>(INT64_MIN), {}}, 2},
+      {{"G", 9.3e18, {}}, 0},
+      {{"G", "1e30", {}}, 0},
+      {{"SN", 3276.7, {}}, 1},
+      {{"SN", -3276.8, {}}, 2},
+      {{"SN", 3276.75, {}}, 0},
+      {{"SN", 5000, {}}, 0},
+      {{"SN", -1e300, {}}, 0},
+      {{"LN", 21474836.47, {}}, 1},
+      {{"LN", "-21474836.48", {}}, 2},
+      {{"LN", 1e8, {}}, 0},
+      {{"GN", "922337203685477.5807", {}}, 1},
+      {{"GN", "-922337203685477.5808", {}}, 2},
+      {{"GN", 1e15, {}}, 0},
+      {{"GN", "0.00001", {}}, 0},
+      {{"F", 1.5, {}}, 1},
+      {{"F", -0.1, {}}, 2},
+      {{"F", 1e300, {}}, 0},
+      {{"F", -1e39, {}}, 0},
+      {{"D", 1e300, {}}, 1},
+      {{"D", -1e-300, {}}, 2},
+      {{"D", 0, {}}, 4},
+      {{"B", true, {}}, 1},
+      {{"B", false, {}}, 2},
+      {{"C", "ab", {}}, 1},
+      {{"C", "AB", {}}, 2},
+      {{"C", "ab", {loCaseInsensitive}}, 1},
+      {{"C", "abcde", {}}, 0},
+      {{"C", "abcde", {loPartialKey}}, 0},
+      {{"C", "", {}}, 4},
+      {{"V", "Ёлка", {}}, 1},
+      {{"V", "ЁЛКА", {loCaseInsensitive}}, 1},
+      {{"V", "ёлка ", {loPartialKey}}, 2},
+      {{"V", "ёлка ёжик", {}}, 0},
+      {{"V", "ёлка ёжик", {loPartialKey, loCaseInsensitive}}, 0},
+      {{"DT", VarFromDateTime(EncodeDate(2000, 1, 1)), {}}, 1},
+      {{"DT", VarFromDateTime(EncodeDate(1, 1, 1)), {}}, 2},
+      {{"DT", VarFromDateTime(0), {}}, 4},
+      {{"TM", VarFromDateTime(EncodeTime(10, 0, 0, 0)), {}}, 1},
+      {{"TS", VarFromDateTime(EncodeDate(2000, 1, 1) + EncodeTime(10, 0, 0, 0)), {}}, 1},
+      {{"TS", VarFromDateTime(0), {}}, 4},
+      {{"TS", Null(), {}}, 3},
+      {{"DT", 1e7, {}}, 0},
+      {{"TS", -1e7, {}}, 0},
+      {{"TS", 1e300, {}}, 0},
+      {{"TM", 1.5, {}}, 0},
+  };
+  for (TCacheModelKind model : {cmkStandard, cmkLimitedBufferSize}) {
+    SCOPED_TRACE(model);
+    TFilterDataSet* ds = OpenIn(model, "select ID, S, I, G, SN, LN, GN, F, D, B, C, V, DT, TM, TS from TY order by ID");
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(KeyName(c.Key));
+      ds->Last();
+      bool found = false;
+      EXPECT_NO_THROW(found = ds->Locate(c.Key.Fields, c.Key.Values, c.Key.Options));
+      EXPECT_EQ(found, c.Expected != 0);
+      EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), c.Expected != 0 ? c.Expected : 4);
+      if (!c.Key.Options.Empty()) continue;
+      Variant looked;
+      EXPECT_NO_THROW(looked = ds->Lookup(c.Key.Fields, c.Key.Values, "ID"));
+      EXPECT_EQ(dstest::Show(looked), c.Expected != 0 ? dstest::Show(c.Expected) : "<unassigned>");
+    }
+    delete ds;
+  }
 }
 
 TEST_F(FilterSortLocateTest, LocateFieldChecksAndFieldOrigins) {

@@ -18,6 +18,7 @@ namespace {
 
 using dstest::ClientError;
 using dstest::ErrorText;
+using dstest::Show;
 using dstest::TCacheDataSet;
 
 constexpr int kRows = 10000;
@@ -128,16 +129,6 @@ class LimitedCacheTest : public dstest::TDataSetSuite<LimitedCacheTest> {
 
   int named_ = 0;
 };
-
-// A value as text with its kind, arrays element by element.
-String Show(const Variant& V) {
-  if (VarIsClear(V)) return "<unassigned>";
-  if (VarIsNull(V)) return "<null>";
-  if (!VarIsArray(V)) return VarToStr(V) + "/" + IntToStr(VarType(V));
-  String text = "[";
-  for (Integer i = VarArrayLowBound(V, 1); i <= VarArrayHighBound(V, 1); ++i) text += Show(VarArrayGet(V, i)) + " ";
-  return text + "]";
-}
 
 TEST_F(LimitedCacheTest, OrderInformationIsRequiredAtOpen) {
   String text;
@@ -483,6 +474,13 @@ TEST_F(LimitedCacheTest, FilteredWalksSkipHiddenRowsAcrossRefills) {
   const std::vector<int> kept = Expected("select ID from E where mod(ID, 3) <> 0 order by ID");
   EXPECT_EQ(IdsForward(notes), kept);
   EXPECT_EQ(IdsBackward(notes), kept);
+  // So does a server locate, for the rows it finds.
+  EXPECT_FALSE(notes->Locate("ID", 300, {}));
+  EXPECT_EQ(notes->FieldByName("ID")->AsInteger(), kept.front());
+  EXPECT_TRUE(notes->Locate("ID", 301, {}));
+  EXPECT_EQ(notes->FieldByName("NOTE")->AsString(), "note 301");
+  EXPECT_TRUE(VarIsClear(notes->Lookup("ID", 303, "NOTE")));
+  EXPECT_EQ(notes->Lookup("ID", 302, "NOTE").AsString(), "note 302");
   EXPECT_TRUE(misread.empty()) << misread.front();
 }
 

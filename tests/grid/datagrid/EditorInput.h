@@ -34,6 +34,18 @@ inline void SendClick(TWinControl* c, TPoint p, Qt::KeyboardModifiers mods = Qt:
   QApplication::sendEvent(c->Widget(), &release);
 }
 
+// A left double click as the window system sends it (press, release,
+// double-click press, release) on a control's widget, at a client point.
+inline void SendDoubleClick(TWinControl* c, TPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  const QPointF local(p.X, p.Y);
+  const QPointF global = c->Widget()->mapToGlobal(local);
+  SendClick(c, p, mods);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, mods);
+  QApplication::sendEvent(c->Widget(), &dbl);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, mods);
+  QApplication::sendEvent(c->Widget(), &release);
+}
+
 // A turn of the vertical wheel (Delta: WHEEL_DELTA per notch, negative
 // towards the user) as a Qt wheel event on a control's widget.
 inline void SendWheel(TWinControl* c, int Delta) {

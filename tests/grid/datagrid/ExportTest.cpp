@@ -3,11 +3,14 @@
 // selection writes; the record and the controls after an export that fails.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "platform/gui/Clipbrd.h"
+#include "platform/rtl/Locale.h"
 #include "tests/grid/datagrid/GridFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -30,6 +33,10 @@ String Content(TMemoryStream& S) { return String(static_cast<const char*>(S.Memo
 
 class ExportTest : public GridTestBase {
  protected:
+  static void SetUpTestSuite() {
+    GridTestBase::SetUpTestSuite();
+    InitializeUnits({&unit_DBGridEhImpExp});
+  }
   void SetUp() override {
     GridTestBase::SetUp();
     ds_->Open();
@@ -236,8 +243,74 @@ TEST(RtfEscapeText, UnicodeEscapes) {
       {"\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},  // U+1F600, a surrogate pair
       {"\xEF\xBF\xBF", "\\u-1?"},
       {"\xFF", "\\u-3?"},  // a stray byte: the replacement character
+      {"a\r\nb\rc\nd", "a\\line b\\line c\\line d"},
   };
   for (const auto& c : cases) EXPECT_EQ(RtfEscapeText(c.in), c.out) << c.in;
+}
+
+// The texts of the cells of an RTF table as a reader takes them: control
+// words dropped, \line a line break, \uN? one UTF-16 unit (its fallback
+// character skipped), \\ \{ \} the characters, raw line ends nothing.
+std::vector<String> RtfCellTexts(const String& Rtf) {
+  std::vector<String> cells;
+  std::u16string cell;
+  size_t i = 0;
+  const size_t n = Rtf.size();
+  while (i < n) {
+    const char ch = Rtf[i];
+    if (ch == '{' || ch == '}' || ch == '\r' || ch == '\n') {
+      ++i;
+    } else if (ch != '\\') {
+      // Plain text (ASCII here).
+      cell += static_cast<char16_t>(static_cast<unsigned char>(ch));
+      ++i;
+    } else if (i + 1 < n && (Rtf[i + 1] == '\\' || Rtf[i + 1] == '{' || Rtf[i + 1] == '}')) {
+      cell += static_cast<char16_t>(Rtf[i + 1]);
+      i += 2;
+    } else {
+      size_t j = i + 1;
+      while (j < n && std::isalpha(static_cast<unsigned char>(Rtf[j]))) ++j;
+      const String word = Rtf.substr(i + 1, j - i - 1);
+      const size_t digits = j;
+      if (j < n && Rtf[j] == '-') ++j;
+      while (j < n && std::isdigit(static_cast<unsigned char>(Rtf[j]))) ++j;
+      const String arg = Rtf.substr(digits, j - digits);
+      if (j < n && Rtf[j] == ' ') ++j;  // the delimiter
+      if (word == "u") {
+        cell += static_cast<char16_t>(static_cast<int16_t>(StrToInt(arg)));
+        ++j;  // the fallback character
+      } else if (word == "line") {
+        cell += u'\n';
+      } else if (word == "cell") {
+        cells.push_back(WideToUtf8(cell));
+      }
+      if (word == "cell" || word == "row" || word == "pard") cell.clear();
+      i = j;
+    }
+  }
+  return cells;
+}
+
+TEST_F(ExportTest, RtfWritesLineBreaksInsideValues) {
+  // Every kind of line end, by each way an RTF table is made.
+  const String values[] = {"стр1\r\nстр2", "a\nb", "a\rb", "a\r\n\r\nb", "x\r\n", "\n😀 {}\\"};
+  const std::vector<String> read{"стр1\nстр2", "a\nb", "a\nb", "a\n\nb", "x\n", "\n😀 {}\\"};
+  for (const String& v : values) ds_->AppendRows({{1, v, 1.0, true, "Y"}});
+  grid_->Columns()->Items(0)->SetVisible(false);
+  grid_->Columns()->Items(2)->SetVisible(false);
+  grid_->SetOptions(grid_->Options() - TDBGridOptions{dgTitles});
+  for (const bool clipboard : {false, true}) {
+    SCOPED_TRACE(clipboard ? "copied to the clipboard" : "exported to a stream");
+    String rtf;
+    if (clipboard) {
+      DBGridEhCopyToClipboard(grid_, true);
+      const TBytes data = Clipboard()->GetData(CF_RICH_TEXT_FORMAT);
+      rtf.assign(data.begin(), data.end());
+    } else {
+      rtf = Export<TDBGridEhExportAsRTF>();
+    }
+    EXPECT_EQ(RtfCellTexts(rtf), read);
+  }
 }
 
 TEST_F(ExportTest, FailedWriteRestoresRecordAndControls) {

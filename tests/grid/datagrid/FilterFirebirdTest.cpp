@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/rtl/TypInfo.h"
+#include "platform/rtl/Variants.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
 namespace {
@@ -53,6 +55,12 @@ class TLocalFeatures : public TDatasetFeaturesEh {
     if (Op == foNotNull) return !F->IsNull();
     if (F->IsNull()) return false;
     if (Op == foLike) return F->AsString().find(VarToStr(Operand)) != String::npos;
+    if (Op == foIn || Op == foNotIn) {
+      bool in = false;
+      for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1) && !in; ++i)
+        in = Holds(F, foEqual, VarArrayGet(Operand, i), Type);
+      return in == (Op == foIn);
+    }
     int cmp;
     if (Type == botNumber) {
       const double a = F->AsFloat(), b = Operand.AsDouble();
@@ -97,6 +105,12 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
         "update FILT_T set NAME = 'Mary O''Brien' where ID = 9",
         "update FILT_T set NAME = 'Brien' where ID = 11",
         "update FILT_T set NAME = null where ID = 12",
+        "create table FILT_C (ID integer not null primary key, CITY varchar(20), AMOUNT double precision)",
+        "insert into FILT_C values (1, 'ab', 1234567890123.4375)",
+        "insert into FILT_C values (2, 'Минск', 0.5)",
+        "insert into FILT_C values (3, 'Минск', 2.5)",
+        "insert into FILT_C values (4, ' Минск', 1234567890123.5)",
+        "insert into FILT_C values (5, 'Омск', null)",
     };
   }
 
@@ -123,10 +137,10 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
     return ids;
   }
   // The IDs the server selects.
-  std::vector<int> Server(const String& Tail) {
+  std::vector<int> Server(const String& Tail, const String& Table = "FILT_T") {
     auto* q = new TpFIBDataSet(nullptr);
     q->SetDatabase(db_);
-    q->SelectSQL()->SetText("select ID from FILT_T " + Tail);
+    q->SelectSQL()->SetText("select ID from " + Table + " " + Tail);
     q->Open();
     std::vector<int> ids;
     for (; !q->Eof(); q->Next()) ids.push_back(q->FieldByName("ID")->AsInteger());
@@ -268,6 +282,56 @@ TEST_F(FilterFirebirdTest, DataSetClosesAndReopensWithAFilterSet) {
   EXPECT_EQ(Shown(), expect);
   Type(2, "<> Null");
   EXPECT_EQ(Shown(), Server("where X is not null order by ID"));
+}
+
+// Texts typed into the filter cells: a list of quoted values with blanks
+// after the commas, and numbers of more digits than a plain float text
+// keeps. The rows shown are the server's, and the filter's text written
+// back, typed in again, shows the same rows.
+TEST_F(FilterFirebirdTest, TypedListsAndWrittenBackNumbersShowTheServersRows) {
+  ds_->Close();
+  ds_->SelectSQL()->SetText("select ID, CITY, AMOUNT from FILT_C order by ID");
+  ds_->Open();
+  const char sep = FormatSettings.DecimalSeparator;
+  auto dec = [sep](String t) {
+    for (char& c : t)
+      if (c == '.') c = sep;
+    return t;
+  };
+  struct Case {
+    int column;
+    String typed;
+    const char* where;
+  } cases[] = {
+      {1, "In ('ab', 'Минск')", "CITY in ('ab', 'Минск')"},
+      {1, "'ab',  'Минск'", "CITY in ('ab', 'Минск')"},
+      {1, "!In ( 'Омск', 'ab')", "CITY not in ('Омск', 'ab')"},
+      {2, dec("=1234567890123.4375"), "AMOUNT = 1234567890123.4375"},
+      {2, dec("In (0.5,  1234567890123.4375)"), "AMOUNT in (0.5, 1234567890123.4375)"},
+  };
+  auto type = [&](int Column, const String& Text) {
+    grid_->ShowFilterEditor(Column);
+    TInplaceFilterEditEh* ed = grid_->FilterEditor();
+    ASSERT_NE(ed, nullptr);
+    ed->SetText(String());
+    TypeChars(ed, Text);
+    ASSERT_EQ(ed->Text(), Text);
+    SendMessage(ed->Handle(), WM_CHAR, 13, 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    grid_->ClearFilter();
+    type(c.column, c.typed);
+    const std::vector<int> expect = Server(String("where ") + c.where + " order by ID", "FILT_C");
+    ASSERT_FALSE(expect.empty());
+    EXPECT_EQ(Shown(), expect);
+    String written;
+    grid_->Columns()->Items(c.column)->STFilter()->GetExpressionAsText(written);
+    SCOPED_TRACE(written);
+    grid_->ClearFilter();
+    type(c.column, written);
+    EXPECT_EQ(Shown(), expect);
+  }
 }
 
 }  // namespace

@@ -475,6 +475,7 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
   g->SetFocus();
 
   const String right_day = DateTimeToStr(EncodeDate(2020, 1, 2) + EncodeTime(10, 30, 15, 0));
+  const String sep(1, FormatSettings.DecimalSeparator);
   struct Choice {
     const char* name;
     const char* field;
@@ -517,14 +518,14 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
          TypeChars(e, "/8=");
          SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
        },
-       "", "N184 = 0"},
+       "0" + sep + "0000", "N184 = 0"},  // at the column's scale
       {"calculator changed at the scale", "N184", "1234567890.1234",
        [](TDBGridInplaceEdit* e) {
          SendKey(e, Qt::Key_Down, Qt::AltModifier);
          TypeChars(e, "*2=");
          SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
        },
-       "", "N184 = 2469135780.2468"},
+       "2469135780" + sep + "2468", "N184 = 2469135780.2468"},
       {"calendar, next day", "TS", "0",
        [](TDBGridInplaceEdit* e) {
          SendKey(e, Qt::Key_Down, Qt::AltModifier);

@@ -303,6 +303,76 @@ TEST_F(LookupColumnFirebirdTest, DropDownNeitherPostsNorMovesTheLookupDataSet) {
   EXPECT_EQ(ServerCity(1), "3");
 }
 
+// The next-value gestures of a lookup cell (the editor's double click with
+// DblClickNextVal, Shift for the other way, and the halves of its up-down
+// button) write the key of the list row before or after the cell's one,
+// wrapping at the ends. The lookup dataset stays on its record; one with an
+// edit pending is left alone: nothing steps and its edit is not posted.
+TEST_F(LookupColumnFirebirdTest, NextValueGesturesNeitherPostNorMoveTheLookupDataSet) {
+  TColumnEh* c = grid_->SelectedColumn();
+  c->SetDblClickNextVal(true);
+  enum Way { kDoubleClick, kShiftDoubleClick, kUpHalf, kDownHalf };
+  auto gesture = [&](Way W) {
+    const bool halves = W == kUpHalf || W == kDownHalf;
+    c->SetButtonStyle(halves ? cbsUpDown : cbsAuto);
+    grid_->HideEditor();
+    grid_->ShowEditor();
+    edit_ = grid_->DBInplaceEditor();
+    ASSERT_EQ(edit_->EditKind(), halves ? ekUpDown : ekLookupList);
+    if (!halves) {
+      SendDoubleClick(edit_, TPoint{4, edit_->Height() / 2},
+                      W == kShiftDoubleClick ? Qt::ShiftModifier : Qt::NoModifier);
+      return;
+    }
+    TEditButtonControlEh* b = edit_->ButtonControl(0);
+    const QPoint at(b->Width() / 2, W == kUpHalf ? 1 : b->Height() - 2);
+    Press(b->Widget(), at);
+    Release(b->Widget(), at);
+  };
+  auto set_city = [&](int Id) {
+    ds_->Edit();
+    ds_->FieldByName("CITY_ID")->SetAsInteger(Id);
+    ds_->Post();
+    ASSERT_EQ(ServerCity(1), std::to_string(Id));
+  };
+  const struct {
+    Way way;
+    int from, to;
+  } cases[] = {{kDoubleClick, 5, 4},      {kShiftDoubleClick, 5, 6},     {kUpHalf, 5, 4},
+               {kDownHalf, 5, 6},         {kDoubleClick, 1, 10000},      {kDownHalf, 10000, 1},
+               {kUpHalf, 20000, 10000},   {kShiftDoubleClick, 20000, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "way " << k.way << " from " << k.from);
+    set_city(k.from);
+    ASSERT_TRUE(look_->Locate("CID", 9000, {}));
+    gesture(k.way);
+    EXPECT_EQ(ds_->FieldByName("CITY_ID")->AsInteger(), k.to);
+    EXPECT_EQ(look_->FieldByName("CID")->AsInteger(), 9000) << "the lookup dataset stays on its record";
+    EXPECT_EQ(edit_->Text(), file_->QueryValue("select CNAME from CITY where CID = " + std::to_string(k.to)));
+    ds_->Post();
+    EXPECT_EQ(ServerCity(1), std::to_string(k.to));
+  }
+
+  // An edit pending on the lookup dataset: no gesture steps, none posts it.
+  look_->UpdateSQL()->SetText("update CITY set CNAME = ?CNAME where CID = ?OLD_CID");
+  look_->SetAutoCommit(true);
+  set_city(5);
+  ASSERT_TRUE(look_->Locate("CID", 3, {}));
+  look_->Edit();
+  look_->FieldByName("CNAME")->SetAsString("правка");
+  for (Way w : {kDoubleClick, kShiftDoubleClick, kUpHalf, kDownHalf}) {
+    SCOPED_TRACE(w);
+    gesture(w);
+    EXPECT_EQ(look_->State(), dsEdit);
+    EXPECT_EQ(look_->FieldByName("CID")->AsInteger(), 3);
+    EXPECT_EQ(look_->FieldByName("CNAME")->AsString(), "правка");
+    EXPECT_EQ(ds_->FieldByName("CITY_ID")->AsInteger(), 5);
+    EXPECT_EQ(ds_->State(), dsBrowse) << "the record is not put in edit";
+    EXPECT_EQ(file_->QueryValue("select CNAME from CITY where CID = 3"), "Город 00003");
+  }
+  look_->Cancel();
+}
+
 // The drop-down takes the column's special row, row count, titles and list
 // fields; the special row picked in it is the cell's value, and a list the
 // user resized gives the column its size.

@@ -1,6 +1,7 @@
 // Selected records over a Firebird table, chosen with indicator clicks and
-// Ctrl+clicks and deleted with Ctrl+Delete and the confirmation answered;
-// what the server keeps is read back on another attachment.
+// Ctrl+clicks and deleted with Ctrl+Delete and the confirmation answered, and
+// selected rectangles copied, cleared and pasted over with the keys; what the
+// server keeps is read back on another attachment.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBGridEhImpExp.h"
+#include "platform/gui/Clipbrd.h"
 #include "platform/gui/GuiInternal.h"
 #include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
@@ -36,9 +39,14 @@ class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
   }
   void Open(const String& Table = "SEL_T") {
     SetUpGrid("select ID, NAME from " + Table + " order by ID");
+    InitializeUnits({&unit_DBGridEhImpExp});  // the clipboard formats
+    // A refresh sees what other attachments committed.
+    db_->DefaultTransaction()->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
     ds_->InsertSQL()->SetText("insert into " + Table + " (ID, NAME) values (?ID, ?NAME)");
     ds_->UpdateSQL()->SetText("update " + Table + " set NAME = ?NAME where ID = ?OLD_ID");
     ds_->DeleteSQL()->SetText("delete from " + Table + " where ID = ?OLD_ID");
+    ds_->RefreshSQL()->SetText("select ID, NAME from " + Table + " where ID = ?OLD_ID");
+    ds_->SetOptions(ds_->Options() + TpFIBDsOptions{poRefreshDeletedRecord});
     ds_->SetAutoCommit(true);
     grid_->SetOptions(grid_->Options() + TDBGridOptions{dgMultiSelect});
     ds_->Open();
@@ -95,6 +103,34 @@ class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
     return ids;
   }
   void DeleteScenario(bool EditAction);
+  // A left click on the NAME cell of the record with this ID, Shift held or not.
+  void ClickName(int ID, bool Shift) {
+    const TRect r = grid_->CellRect(grid_->IndicatorOffset() + 1, grid_->TitleOffset() + RowOf(ID));
+    const int x = (r.Left + r.Right) / 2, y = (r.Top + r.Bottom) / 2;
+    const WPARAM keys = Shift ? MK_SHIFT : 0;
+    SetKeyDown(VK_SHIFT, Shift);
+    grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(x, y));
+    grid_->Perform(WM_LBUTTONUP, keys, MAKELPARAM(x, y));
+    SetKeyDown(VK_SHIFT, false);
+  }
+  void Key(Word VK, std::vector<Word> Held) {
+    for (Word k : Held) SetKeyDown(k, true);
+    grid_->Perform(WM_KEYDOWN, VK, 0);
+    for (Word k : Held) SetKeyDown(k, false);
+  }
+  // Every ID with its NAME, as the server keeps them.
+  static std::string Names() {
+    return file_->QueryValue(
+        "select list(ID || '=' || coalesce(NAME, 'null'), ',') from (select ID, NAME from SEL_T order by ID)");
+  }
+  // The copied text of the NAMEs of the records from ID First to Last that
+  // the server keeps, Hidden left out.
+  static String CopiedNames(int First, int Last, int Hidden) {
+    return "NAME\r\n" + file_->QueryValue("select list(NAME, ascii_char(13) || ascii_char(10)) from (select NAME "
+                                           "from SEL_T where ID between " + std::to_string(First) + " and " +
+                                           std::to_string(Last) + " and ID <> " + std::to_string(Hidden) +
+                                           " order by ID)");
+  }
 };
 
 // Both ways to delete the selected records (Ctrl+Delete, and the delete
@@ -193,6 +229,83 @@ TEST_F(SelectionFirebirdTest, RefreshDropsTheFormerCursorsBookmarks) {
   CtrlClickId(9);
   EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
   EXPECT_EQ(Kept(), "2,3,4,5,6,7,10");
+}
+
+// A rectangle whose corner record goes (deleted with Ctrl+Delete, deleted on
+// the server and refreshed, hidden by a filter) is dropped: copy, the delete
+// of the selection and paste do not walk from or towards that record into
+// records the user never selected, and Shift extends from where the user is.
+TEST_F(SelectionFirebirdTest, RectangleGoesWithItsCornerRecord) {
+  enum Gone { kCtrlDelete, kServerRefresh, kFilter };
+  const struct {
+    Gone gone;
+    int corner;       // 6 is the shift corner (current), 3 the anchor
+    bool page_down;  // extended with Shift+PgDn, else with a Shift+click on 8
+  } cases[] = {{kCtrlDelete, 6, false}, {kServerRefresh, 6, true}, {kFilter, 6, false}, {kFilter, 3, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "way " << k.gone << ", corner " << k.corner);
+    if (form_ != nullptr) {
+      TearDown();
+      form_ = nullptr;
+      SetUp();
+    }
+    Open();
+    grid_->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh});
+    ClickName(3, false);
+    ClickName(6, true);
+    ASSERT_EQ(grid_->Selection()->SelectionType(), gstRectangle);
+    ASSERT_EQ(Id(), 6);
+    switch (k.gone) {
+      case kCtrlDelete:
+        EXPECT_EQ(CtrlDelete(), "Delete record?");
+        break;
+      case kServerRefresh:
+        file_->Exec("delete from SEL_T where ID = 6");
+        ds_->Refresh();
+        break;
+      case kFilter:
+        ds_->SetFilter("ID <> " + std::to_string(k.corner));
+        ds_->SetFiltered(true);
+        break;
+    }
+    const std::string names = Names();
+    const int at = Id();
+    EXPECT_EQ(at, k.corner == 6 ? 7 : 6);
+    EXPECT_EQ(grid_->Selection()->SelectionType(), gstNon);
+    TGridDataLinkEh* link = grid_->DataLink();
+    const int shown = link->ActiveRecord();
+    link->SetActiveRecord(RowOf(4));
+    EXPECT_FALSE(grid_->Selection()->DataCellSelected(1, ds_->GetBookmark())) << "no cell shows selected";
+    link->SetActiveRecord(shown);
+
+    // Copy: nothing selected, nothing copied.
+    Clipboard()->SetAsText("before");
+    Key('C', {VK_CONTROL});
+    EXPECT_EQ(Clipboard()->AsText(), "before");
+    // Delete: no cells to clear; the current record is offered instead.
+    grid_->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh, geaDeleteEh});
+    {
+      String asked;
+      AnswerDialog cancel(mrCancel, &asked);
+      Key(VK_DELETE, {VK_CONTROL});
+      EXPECT_EQ(asked, "Delete record?");
+    }
+    EXPECT_EQ(Names(), names);
+    // Paste: from the current cell, as with no selection.
+    Clipboard()->SetAsText("x\r\ny");
+    Key('V', {VK_CONTROL});
+    EXPECT_EQ(file_->QueryValue("select NAME from SEL_T where ID = " + std::to_string(at)), "x");
+    EXPECT_EQ(file_->QueryValue("select NAME from SEL_T where ID = " + std::to_string(at + 1)), "y");
+    EXPECT_EQ(file_->QueryValue("select list(NAME) from SEL_T where ID in (3, 4)"), "row 3,row 4");
+    // Shift extends a new rectangle from the current cell.
+    ASSERT_EQ(Id(), at);
+    if (k.page_down) Key(VK_NEXT, {VK_SHIFT});
+    else ClickName(8, true);
+    ASSERT_EQ(grid_->Selection()->SelectionType(), gstRectangle);
+    const int last = Id();
+    Key('C', {VK_CONTROL});
+    EXPECT_EQ(Clipboard()->AsText(), CopiedNames(at, last, k.corner));
+  }
 }
 
 // Selected records the filter hides are kept: the delete removes only the

@@ -63,6 +63,17 @@ TEST(SysUtilsText, Utf8CharactersAreCountedAndCutWhole) {
   }
 }
 
+TEST(SysUtilsText, WellFormedUtf8) {
+  for (const String s : {String(""), String("aж€😀"), String("\xef\xbb\xbf"), String("\xf4\x8f\xbf\xbf"),
+                         String("a\0b", 3)})
+    EXPECT_TRUE(IsValidUtf8(s)) << s;
+  // A stray continuation, a cut sequence, overlong forms, a surrogate,
+  // beyond U+10FFFF, bytes never used.
+  for (const String s : {"\x80", "a\xd0", "\xe2\x82", "\xc0\xaf", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf",
+                         "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "ab\xfe"})
+    EXPECT_FALSE(IsValidUtf8(s)) << s;
+}
+
 TEST(SysUtilsText, TextCharactersAndTypedUnits) {
   for (char32_t ch : {U' ', U'A', U'~', U'\u00A0', U'Ж', U'я', U'€', U'\U0001F600', char32_t{0xD83D}})
     EXPECT_TRUE(IsTextChar(ch)) << static_cast<uint32_t>(ch);
