@@ -2036,6 +2036,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // After a change of the columns: the current cell follows the column of
   // the pending typed text (DBGridEh_Layout.cpp).
   void FollowEditColumn();
+  // The sum lists of every grid on the dataset recalculate (a filter applied,
+  // DBGridEh_Filter.cpp).
+  void RecalcDataSetSumLists();
   String edit_text_;
   TColumnEh* edit_column_ = nullptr;
   Variant lookup_key_value_;

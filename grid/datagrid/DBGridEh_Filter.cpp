@@ -729,8 +729,27 @@ void TCustomDBGridEh::ApplyFilter() {
   else DefaultApplyFilter();
   if (RowCount() > top && TopRow() != top) SetTopRow(top);
   ShowFilterEditorAt(true);
-  if (sum_list_->Active()) sum_list_->RecalcAll();
+  RecalcDataSetSumLists();
   Invalidate();
+}
+
+// The filter changed the records of every grid on the dataset: each one's
+// sum list counts them anew (a filter the host applies in OnFilterRecord
+// shows in neither Filtered nor Filter, so no sum list sees it by itself).
+void TCustomDBGridEh::RecalcDataSetSumLists() {
+  std::vector<TCustomDBGridEh*> grids{this};
+  if (TDataSet* ds = data_link_->DataSet()) {
+    for (int i = 0; i < ds->DataSourceCount(); ++i) {
+      TDataSource* src = ds->DataSources(i);
+      for (int k = 0; k < src->DataLinkCount(); ++k) {
+        auto* link = dynamic_cast<TGridDataLinkEh*>(src->DataLinks(k));
+        TCustomDBGridEh* g = link != nullptr ? link->Grid() : nullptr;
+        if (g != nullptr && std::find(grids.begin(), grids.end(), g) == grids.end()) grids.push_back(g);
+      }
+    }
+  }
+  for (TCustomDBGridEh* g : grids)
+    if (g->SumList()->Active()) g->SumList()->RecalcAll();
 }
 
 void TCustomDBGridEh::DefaultApplyFilter() {

@@ -335,3 +335,27 @@ TEST_F(FilterFirebirdTest, TypedListsAndWrittenBackNumbersShowTheServersRows) {
 }
 
 }  // namespace
+
+// A second grid on the dataset with a sum footer: each filter typed into the
+// first grid's filter row (the host filters in OnFilterRecord, which no
+// Filtered or Filter change shows) leaves the second grid's footer at the
+// server's sum of the rows shown (found by the grid fuzz target: it kept the
+// sum of the filter before).
+TEST_F(FilterFirebirdTest, EveryGridsFooterFollowsTheFilterRow) {
+  auto* second = new TCustomDBGridEh(form_);
+  second->SetParent(form_);
+  second->Columns()->Add()->SetFieldName("X");
+  second->Columns()->Items(0)->Footer()->SetValueType(fvtSum);
+  second->SetFooterRowCount(1);
+  second->SetDataSource(src_);
+  second->HandleNeeded();
+  auto footer = [&] { return second->GetFooterValue(0, second->Columns()->Items(0)); };
+  EXPECT_EQ(footer(), file_->QueryValue("select sum(X) from FILT_T"));
+  for (const char* text : {"> 100", "> 150", "<= 50"}) {
+    SCOPED_TRACE(text);
+    const HWND h = (grid_->ShowFilterEditor(2), grid_->FilterEditor()->Handle());
+    grid_->FilterEditor()->SetText(text);
+    SendMessage(h, WM_CHAR, 13, 0);
+    EXPECT_EQ(footer(), file_->QueryValue(std::string("select sum(X) from FILT_T where X ") + text));
+  }
+}
