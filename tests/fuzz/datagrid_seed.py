@@ -79,7 +79,8 @@ def index_of(items, value, what):
 
 
 def encode_line(t, line):
-    words = shlex.split(line, comments=True)
+    words = [re.sub(r"\\([trn])", lambda e: {"t": "\t", "r": "\r", "n": "\n"}[e.group(1)], w)
+             for w in shlex.split(line, comments=True)]
     if not words:
         return b""
     op, args = words[0], words[1:]

@@ -137,14 +137,14 @@ constexpr int kKeyCount = static_cast<int>(std::size(kKeys));
 
 const char* const kChars[] = {
     "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", ",", "-", "+", " ", "a",
-    "b", "e", "x", "z", "A", "E", "F", "R", "T", "а", "в", "е", "и", "к", "м", "н",
-    "о", "р", "с", "т", "у", "ш", "щ", "я", "ё", "Б", "И", "М", "П", "Щ", "Ж", "Ё",
-    "😀", "🐟", "𝔸", "€", "%", "_", "'", "\"", "/", ":", "=", "<", ">", "(", ")", ";",
+    "d", "e", "i", "k", "l", "n", "o", "r", "t", "u", "x", "а", "в", "е", "и", "к",
+    "м", "н", "о", "р", "с", "т", "у", "ш", "щ", "я", "ё", "Б", "И", "М", "П", "Щ",
+    "Ж", "Ё", "😀", "🐟", "𝔸", "'", "\"", "/", ":", "=", "<", ">", "(", ")", "%", "_",
 };
 constexpr int kCharCount = static_cast<int>(std::size(kChars));
 
-const char* const kFilters[] = {"ID > 10",     "AMOUNT > 0", "AMOUNT is null", "CITY_ID = 1 or ID < 5",
-                                "NAME like 'М%'", "ID <= 3",    "not (ID = 5)",   ""};
+const char* const kFilters[] = {"ID > 10", "AMOUNT > 0", "AMOUNT is null", "CITY_ID = 1 or ID < 5", "NAME like 'М%'",
+                                "ID <= 3", "not (ID = 5)", "ID > 100",       ""};
 const char* const kFindTexts[] = {"", "М", "ЩУК", "ёлк", "1", "Москва", "x😀", "30"};
 const char* const kClipTexts[] = {
     "",
@@ -516,6 +516,7 @@ std::vector<TAuditRow> NewAuditRows() {
 class TLocalFeatures : public TDatasetFeaturesEh {
  public:
   void ApplyFilter(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
+    if (g_verbose) std::fprintf(stderr, "   (host applies the filter row)\n");
     conds_.clear();
     for (int i = 0; i < Grid->Columns()->Count(); ++i) {
       TSTColumnFilterEh* f = Grid->Columns()->Items(i)->STFilter();
@@ -549,7 +550,17 @@ class TLocalFeatures : public TDatasetFeaturesEh {
     if (Op == foNull) return F->IsNull();
     if (Op == foNotNull) return !F->IsNull();
     if (F->IsNull()) return false;
-    if (Op == foLike) return F->AsString().find(VarToStr(Operand)) != String::npos;
+    if (Op == foIn || Op == foNotIn) {
+      bool found = false;
+      if (VarIsArray(Operand)) {
+        for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1) && !found; ++i)
+          found = Holds(F, foEqual, VarArrayGet(Operand, i), Type);
+      } else {
+        found = Holds(F, foEqual, Operand, Type);
+      }
+      return found == (Op == foIn);
+    }
+    if (Op == foLike || Op == foNotLike) return (F->AsString().find(VarToStr(Operand)) != String::npos) == (Op == foLike);
     int cmp;
     if (Type == botNumber) {
       const double a = F->AsFloat(), b = Operand.AsDouble();
@@ -567,7 +578,15 @@ class TLocalFeatures : public TDatasetFeaturesEh {
       default: return true;
     }
   }
+  // A value the host cannot compare hides the record.
   void FilterRecord(TDataSet* DataSet, bool& Accept) {
+    try {
+      Filter(DataSet, Accept);
+    } catch (const Exception&) {
+      Accept = false;
+    }
+  }
+  void Filter(TDataSet* DataSet, bool& Accept) {
     for (const Cond& c : conds_) {
       TField* f = DataSet->FindField(c.field);
       if (f == nullptr) continue;
@@ -713,6 +732,8 @@ class TSession : public TObject {
   void CheckFooters(TCustomDBGridEh* G, const char* Name);
   bool CheckWrites(const TOpLog& Log);
   void Snapshot();
+  static constexpr int kNoKey = std::numeric_limits<int>::min();
+  int KeyOf(const TBookmark& Bookmark) const;
   void Drain();
   void Idle();
   void Activate();
@@ -890,12 +911,18 @@ TCustomDBGridEh* TSession::MakeGrid1() {
   AddColumn(g, "ID")->Footer()->SetValueType(fvtCount);
   TColumnEh* name = AddColumn(g, "NAME");
   for (const char* item : {"Иван", "Пётр", "ёлка", "Рыба 🐟"}) name->PickList()->Add(item);
-  AddColumn(g, "AMOUNT")->Footer()->SetValueType(fvtSum);
+  TColumnEh* amount = AddColumn(g, "AMOUNT");
+  amount->Footer()->SetValueType(fvtSum);
+  amount->SetButtonStyle(cbsDropDown);  // the calculator
   AddColumn(g, "PAID");
   AddColumn(g, "FLAG")->SetCheckboxes(true);
-  AddColumn(g, "CITY");
+  TColumnEh* city = AddColumn(g, "CITY");
+  city->DropDownSpecRow()->SetVisible(true);
+  city->DropDownSpecRow()->SetCellsText("(нет)");
+  city->DropDownSpecRow()->SetValue(Null());
   AddColumn(g, "CITY_ID")->Footer()->SetValueType(fvtSum);
   g->SetDataSource(src_);
+  if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 1 recalculates)\n"); }});
   return g;
 }
 
@@ -912,6 +939,7 @@ void TSession::MakeGrid2() {
   g->SetDataSource(src_);
   g->HandleNeeded();
   grid2_ = g;
+  if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 2 recalculates)\n"); }});
 }
 
 void TSession::Build() {
@@ -1455,11 +1483,17 @@ void TSession::Run() {
     const auto t = std::chrono::steady_clock::now();
     log_ = &log;
     modal_steps_ = 0;
+    const int errors = g_sink->count;
+    bool failed = false;
     try {
       Operation(op, false);
     } catch (const Exception& E) {
+      failed = true;
       if (g_verbose) std::fprintf(stderr, "   error: %s\n", E.Message().c_str());
     }
+    // A confirmed delete the server refused leaves the sums off by the
+    // record until they are recalculated (as the README says).
+    if ((log.delete_confirmed || log.all_confirmed) && (failed || g_sink->count != errors)) sums_unsure_ = true;
     const auto t0 = std::chrono::steady_clock::now();
     if (g_verbose) {
       TField* f = grid1_->SelectedField();
@@ -1470,6 +1504,12 @@ void TSession::Run() {
                    f != nullptr ? f->FieldName().c_str() : "-",
                    e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
                    grid1_->DataLink()->IsModified() ? (" typed '" + grid1_->EditText() + "'").c_str() : "");
+      for (TCustomDBGridEh* g : {grid1_, grid2_})
+        if (g != nullptr)
+          for (int i = 0; i < g->Columns()->Count(); ++i)
+            if (g->Columns()->Items(i)->FieldName() == "AMOUNT")
+              std::fprintf(stderr, "   (%s: AMOUNT sum %s, filtered %d)\n", g->Name().c_str(),
+                           g->GetFooterValue(0, g->Columns()->Items(i)).c_str(), ds_->Filtered());
     }
     Drain();
     log_ = nullptr;
@@ -1517,6 +1557,15 @@ bool TSession::Walk() {
   return true;
 }
 
+// The key of the record a bookmark names among the last walk's records (a
+// bookmark is the same record when the dataset compares it equal).
+int TSession::KeyOf(const TBookmark& Bookmark) const {
+  if (Bookmark.empty() || !ds_->Active() || !ds_->BookmarkValid(Bookmark)) return kNoKey;
+  for (const TRec& r : recs_)
+    if (!r.row[cID].null && ds_->CompareBookmarks(r.bm, Bookmark) == 0) return static_cast<int>(r.row[cID].n);
+  return kNoKey;
+}
+
 // The state the next operation starts from.
 void TSession::Snapshot() {
   start_ = TStart{};
@@ -1525,27 +1574,28 @@ void TSession::Snapshot() {
   start_.state = ds_->State();
   start_.bm = ds_->GetBookmark();
   for (int c = 0; c < kCols; ++c) start_.row[c] = FieldVal(c, ds_->FindField(kColNames[c]));
-  std::map<TBookmark, int> keys;
-  for (const TRec& r : recs_) {
-    keys[r.bm] = static_cast<int>(r.row[cID].n);
-    start_.visible.insert(static_cast<int>(r.row[cID].n));
-  }
+  for (const TRec& r : recs_) start_.visible.insert(static_cast<int>(r.row[cID].n));
   // What a delete may take: the selected records, else the current one.
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
     if (g == nullptr) continue;
     TBookmarkListEh* rows = g->SelectedRows();
     for (int i = 0; i < rows->Count(); ++i)
-      if (auto k = keys.find(rows->Items(i)); k != keys.end()) start_.delete_candidates.insert(k->second);
+      if (const int k = KeyOf(rows->Items(i)); k != kNoKey) start_.delete_candidates.insert(k);
   }
-  if (auto k = keys.find(start_.bm); k != keys.end()) start_.delete_candidates.insert(k->second);
+  if (const int k = KeyOf(start_.bm); k != kNoKey) start_.delete_candidates.insert(k);
   if (!start_.row[cID].null) start_.delete_candidates.insert(static_cast<int>(start_.row[cID].n));
+  if (g_verbose && !start_.delete_candidates.empty()) {
+    String t;
+    for (int k : start_.delete_candidates) t += " " + std::to_string(k);
+    std::fprintf(stderr, "   (a delete may take%s)\n", t.c_str());
+  }
   for (const TRec& r : recs_) start_.rows[static_cast<int>(r.row[cID].n)] = r.row;
   if (start_.state != dsEdit && start_.state != dsInsert) return;
   // The edited record: a post writes what its cells show.
   if (start_.state == dsEdit) {
-    if (auto k = keys.find(start_.bm); k != keys.end()) {
+    if (const int k = KeyOf(start_.bm); k != kNoKey) {
       start_.old_id.null = false;
-      start_.old_id.n = k->second;
+      start_.old_id.n = k;
     } else if (const Variant old = ds_->FieldByName("ID")->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) {
       start_.old_id.null = false;
       start_.old_id.n = old.AsInteger();
@@ -1607,7 +1657,7 @@ String Int128Text(__int128 V) {
 }
 
 void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name) {
-  if (!recs_valid_ || sums_unsure_ || ds_->CachedUpdates()) return;
+  if (!recs_valid_ || sums_unsure_) return;
   for (int i = 0; i < G->Columns()->Count(); ++i) {
     TColumnEh* c = G->Columns()->Items(i);
     TColumnFooterEh* f = c->Footer();
@@ -1667,6 +1717,14 @@ void TSession::Check(const TOpLog& Log) {
   for (TCustomDBGridEh* g : {grid1_, grid2_})
     if (g != nullptr) CheckGrid(g, g == grid1_ ? "grid 1" : "grid 2");
   const bool wrote = CheckWrites(Log);
+  // A record the other attachment changed or deleted stays apart under any
+  // key it is posted with (its update may meet no row: the dataset does not
+  // count the rows its statements reach).
+  if (!start_.old_id.null && stale_keys_.count(static_cast<int>(start_.old_id.n)) != 0) {
+    for (const TVal& v : start_.expect[cID].values)
+      if (!v.null) stale_keys_.insert(static_cast<int>(v.n));
+    if (!start_.row[cID].null) stale_keys_.insert(static_cast<int>(start_.row[cID].n));
+  }
   // The records are read again when they may have changed.
   const bool walk = watch_.changed || wrote || !recs_valid_ || start_.state != dsBrowse || Log.code == opGrid2;
   if (walk) {
