@@ -565,6 +565,9 @@ void TCustomDBGridEh::DataChanged() {
   in_data_changed_ = true;
   try {
     if (IsDesigning() && sum_list_->Active()) sum_list_->RecalcAll();
+    // A filter set on the dataset (re-read without a scroll) is counted now,
+    // not at the next scroll.
+    else if (sum_list_->Active() && sum_list_->FilterChanged()) sum_list_->RecalcAll();
     UpdateRowCount();
     const bool was_visible = vert_scroll_bar_->Visible();
     UpdateScrollBar();

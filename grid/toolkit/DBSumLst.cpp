@@ -617,6 +617,7 @@ void TDBSumListProducer::AfterClose(TDataSet* DataSet) {
 void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
   if (active_) {
     editing_ = true;
+    edited_bookmark_ = dataset_->GetBookmark();
     TSumReader& reader = Reader();
     reader.Read();
     for (size_t i = 0; i < reader.Count(); ++i) {
@@ -636,6 +637,7 @@ void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
 void TDBSumListProducer::AfterInsert(TDataSet* DataSet) {
   if (active_) {
     editing_ = true;
+    edited_bookmark_.clear();
     for (int i = 0; i < sums_->Count(); ++i) {
       TDBSum* sum = sums_->Items(i);
       if (!sum->Relevant()) continue;
@@ -653,6 +655,21 @@ void TDBSumListProducer::AfterInsert(TDataSet* DataSet) {
 
 void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
   editing_ = false;
+  // Under a filter the posted record may have left the records shown, the
+  // dataset then standing on another: a new record, or an edited one that
+  // is no longer the current one, has the records counted anew (the
+  // dataset keeps its place).
+  if (active_ && !in_recalc_ && dataset_ != nullptr && dataset_->Filtered() &&
+      (edited_bookmark_.empty() || DataSetCompareBookmarks(dataset_, dataset_->GetBookmark(), edited_bookmark_) != 0 ||
+       !dataset_->BookmarkValid(edited_bookmark_))) {
+    edited_bookmark_.clear();
+    const TBookmark here = dataset_->GetBookmark();
+    RecalcAll();
+    if (!here.empty() && dataset_->BookmarkValid(here)) dataset_->GotoBookmark(here);
+    saved_after_post_(DataSet);
+    return;
+  }
+  edited_bookmark_.clear();
   // Posted by a walk (its First), which counts the record itself.
   if (active_ && !in_recalc_) {
     TSumReader& reader = Reader();
@@ -765,10 +782,15 @@ void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
   sum_list_changed_(this);
 }
 
+bool TDBSumListProducer::FilterChanged() const {
+  return dataset_ != nullptr &&
+         ((dataset_->Filtered() && dataset_->Filter() != filter_) || dataset_->Filtered() != filtered_);
+}
+
 void TDBSumListProducer::AfterScroll(TDataSet* DataSet) {
   saved_after_scroll_(DataSet);
   if (!active_ || in_recalc_ || dataset_ == nullptr) return;
-  if ((dataset_->Filtered() && dataset_->Filter() != filter_) || dataset_->Filtered() != filtered_) RecalcAll();
+  if (FilterChanged()) RecalcAll();
 }
 
 void TDBSumListProducer::MasterAfterScroll(TDataSet* DataSet) {

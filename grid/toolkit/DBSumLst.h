@@ -158,6 +158,9 @@ class TDBSumListProducer : public TPersistent {
   // True after construction: hooked and keeping the aggregates.
   bool Active() const { return active_; }
   void SetActive(bool Value);
+  // The dataset's Filtered or Filter differ from those of the last
+  // recalculation.
+  bool FilterChanged() const;
   // The aggregates are filled by someone else: a recalculation only clears.
   bool ExternalRecalc() const { return external_recalc_; }
   void SetExternalRecalc(bool Value);
@@ -271,6 +274,8 @@ class TDBSumListProducer : public TPersistent {
   bool walked_through_ = true;
   // An edit or insert began (AfterEdit, AfterInsert) and has not ended.
   bool editing_ = false;
+  // The record being edited (empty while a new one is inserted).
+  TBookmark edited_bookmark_;
   bool filtered_ = false;
   String filter_;
 

@@ -187,3 +187,51 @@ TEST_F(FootersFirebirdTest, FreeingASumColumnDuringAnEditLeavesTheEdit) {
 }
 
 }  // namespace
+
+// A filter the program sets on the dataset, and a post under a filter that
+// hides the posted record: the footer is the server's sum of the records
+// the dataset shows (found by the grid fuzz target: the first kept the sum
+// until the next scroll, the second counted the record that left, or the
+// one the dataset moved to).
+TEST_F(FootersFirebirdTest, FooterFollowsTheFilterAndARecordItHides) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->InsertSQL()->SetText("insert into FT_T (ID, AMOUNT) values (?ID, ?AMOUNT)");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  auto server = [&](const char* Where) {
+    return std::vector<String>{file_->QueryValue(std::string("select count(*) from FT_T where ") + Where),
+                               file_->QueryValue(std::string("select sum(AMOUNT) from FT_T where ") + Where)};
+  };
+  auto shown = [&] { return std::vector<String>{Footer(0), Footer(1)}; };
+  ds_->SetFilter("AMOUNT < 25");
+  ds_->SetFiltered(true);
+  EXPECT_EQ(shown(), server("AMOUNT < 25"));
+  // Record 1 edited to 40 in the grid: posted, it leaves the records shown.
+  ASSERT_TRUE(ds_->Locate("ID", 1, {}));
+  grid_->SetSelectedIndex(1);
+  TypeChars(grid_, "4");
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  TypeChars(grid_->DBInplaceEditor(), "0");
+  ds_->Post();
+  EXPECT_EQ(file_->QueryValue("select AMOUNT from FT_T where ID = 1"), "40.00");
+  EXPECT_EQ(shown(), server("AMOUNT < 25"));
+  // A record inserted under the filter that it fails, and one it passes.
+  for (const char* amount : {"50", "5"}) {
+    SCOPED_TRACE(amount);
+    ds_->Append();
+    ds_->FieldByName("ID")->SetAsString(amount);
+    ds_->FieldByName("AMOUNT")->SetAsString(amount);
+    ds_->Post();
+    EXPECT_EQ(shown(), server("AMOUNT < 25"));
+  }
+  ds_->SetFiltered(false);
+  EXPECT_EQ(shown(), server("1 = 1"));
+}
