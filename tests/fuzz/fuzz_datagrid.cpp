@@ -729,7 +729,7 @@ class TSession : public TObject {
   void Check(const TOpLog& Log);
   void CheckGrid(TCustomDBGridEh* G, const char* Name);
   bool Walk();
-  void CheckFooters(TCustomDBGridEh* G, const char* Name);
+  void CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts);
   bool CheckWrites(const TOpLog& Log);
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
@@ -1656,8 +1656,17 @@ String Int128Text(__int128 V) {
   return neg ? "-" + s : s;
 }
 
-void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name) {
-  if (!recs_valid_ || sums_unsure_) return;
+// What the footers show now, before the check's own walk of the dataset
+// (whose scrolling would let a sum list catch up with a change it missed).
+std::vector<String> FooterTexts(TCustomDBGridEh* G) {
+  std::vector<String> texts;
+  if (G == nullptr) return texts;
+  for (int i = 0; i < G->Columns()->Count(); ++i) texts.push_back(G->GetFooterValue(0, G->Columns()->Items(i)));
+  return texts;
+}
+
+void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts) {
+  if (!recs_valid_ || sums_unsure_ || Texts.size() != static_cast<size_t>(G->Columns()->Count())) return;
   for (int i = 0; i < G->Columns()->Count(); ++i) {
     TColumnEh* c = G->Columns()->Items(i);
     TColumnFooterEh* f = c->Footer();
@@ -1674,7 +1683,7 @@ void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name) {
     }
     const bool overflow =
         expected > std::numeric_limits<int64_t>::max() || expected < std::numeric_limits<int64_t>::min();
-    const String text = G->GetFooterValue(0, c);
+    const String& text = Texts[static_cast<size_t>(i)];
     __int128 shown = 0;
     if (overflow ? text != SFooterOverflowEh : (!ParseFooter(text, shown) || shown != expected))
       Finding(String(Name) + ": the footer of " + c->FieldName() + " shows \"" + text + "\", the " +
@@ -1725,6 +1734,7 @@ void TSession::Check(const TOpLog& Log) {
       if (!v.null) stale_keys_.insert(static_cast<int>(v.n));
     if (!start_.row[cID].null) stale_keys_.insert(static_cast<int>(start_.row[cID].n));
   }
+  const std::vector<String> footers1 = FooterTexts(grid1_), footers2 = FooterTexts(grid2_);
   // The records are read again when they may have changed.
   const bool walk = watch_.changed || wrote || !recs_valid_ || start_.state != dsBrowse || Log.code == opGrid2;
   if (walk) {
@@ -1732,8 +1742,8 @@ void TSession::Check(const TOpLog& Log) {
     watch_.changed = false;
   }
   if (!recs_valid_) return;
-  for (TCustomDBGridEh* g : {grid1_, grid2_})
-    if (g != nullptr) CheckFooters(g, g == grid1_ ? "grid 1" : "grid 2");
+  CheckFooters(grid1_, "grid 1", footers1);
+  if (grid2_ != nullptr) CheckFooters(grid2_, "grid 2", footers2);
   // The records the dataset shows are the table's rows.
   if (walk && !ds_->CachedUpdates()) {
     const std::map<int, TRowVals> server = ServerRows();
