@@ -439,13 +439,14 @@ TDBSumListProducer* ProducerOf(const TDataSetNotifyEvent& Event) {
 
 }  // namespace
 
-const TDBSumListProducer::THook TDBSumListProducer::kHooks[8] = {
+const TDBSumListProducer::THook TDBSumListProducer::kHooks[9] = {
     {&TDataSet::AfterCancel, &TDataSet::SetAfterCancel, &P::saved_after_cancel_, &P::AfterCancel},
     {&TDataSet::AfterClose, &TDataSet::SetAfterClose, &P::saved_after_close_, &P::AfterClose},
     {&TDataSet::AfterEdit, &TDataSet::SetAfterEdit, &P::saved_after_edit_, &P::AfterEdit},
     {&TDataSet::AfterInsert, &TDataSet::SetAfterInsert, &P::saved_after_insert_, &P::AfterInsert},
     {&TDataSet::AfterOpen, &TDataSet::SetAfterOpen, &P::saved_after_open_, &P::AfterOpen},
     {&TDataSet::AfterPost, &TDataSet::SetAfterPost, &P::saved_after_post_, &P::AfterPost},
+    {&TDataSet::AfterRefresh, &TDataSet::SetAfterRefresh, &P::saved_after_refresh_, &P::AfterRefresh},
     {&TDataSet::AfterScroll, &TDataSet::SetAfterScroll, &P::saved_after_scroll_, &P::AfterScroll},
     {&TDataSet::BeforeDelete, &TDataSet::SetBeforeDelete, &P::saved_before_delete_, &P::BeforeDelete},
 };
@@ -499,7 +500,8 @@ void TDBSumListProducer::ReturnEvents() {
     if (master_ != dataset_) notifier_->RemoveFreeNotification(master_);
   }
   for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_close_, &saved_after_edit_, &saved_after_insert_,
-                                 &saved_after_open_, &saved_after_post_, &saved_after_scroll_, &saved_before_delete_,
+                                 &saved_after_open_, &saved_after_post_, &saved_after_refresh_, &saved_after_scroll_,
+                                 &saved_before_delete_,
                                  &saved_master_after_scroll_})
     *e = nullptr;
   master_ = nullptr;
@@ -663,9 +665,7 @@ void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
       (edited_bookmark_.empty() || DataSetCompareBookmarks(dataset_, dataset_->GetBookmark(), edited_bookmark_) != 0 ||
        !dataset_->BookmarkValid(edited_bookmark_))) {
     edited_bookmark_.clear();
-    const TBookmark here = dataset_->GetBookmark();
-    RecalcAll();
-    if (!here.empty() && dataset_->BookmarkValid(here)) dataset_->GotoBookmark(here);
+    RecalcKeepingPlace();
     saved_after_post_(DataSet);
     return;
   }
@@ -780,6 +780,19 @@ void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
     if (i >= 0) bookmarks_.erase(bookmarks_.begin() + i);
   }
   sum_list_changed_(this);
+}
+
+// A refresh read the record again: what it holds now is counted. (A
+// refresh inside a post is the post's to count.)
+void TDBSumListProducer::AfterRefresh(TDataSet* DataSet) {
+  saved_after_refresh_(DataSet);
+  if (active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcKeepingPlace();
+}
+
+void TDBSumListProducer::RecalcKeepingPlace() {
+  const TBookmark here = dataset_->GetBookmark();
+  RecalcAll();
+  if (!here.empty() && dataset_->BookmarkValid(here)) dataset_->GotoBookmark(here);
 }
 
 bool TDBSumListProducer::FilterChanged() const {

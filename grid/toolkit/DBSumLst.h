@@ -1,14 +1,16 @@
 // DBSumLst: running aggregates (sum, average, count) over every record of a
 // dataset.
 //
-// TDBSumListProducer takes over eight event handlers of its dataset
+// TDBSumListProducer takes over nine event handlers of its dataset
 // (AfterCancel, AfterClose, AfterEdit, AfterInsert, AfterOpen, AfterPost,
-// AfterScroll, BeforeDelete) and the master dataset's AfterScroll, each
-// chaining to the handler it replaced, and adjusts the aggregates per
-// edited, inserted, posted and deleted record. It walks the dataset (with
-// its controls disabled, and enabled again whatever happens) only when the
-// dataset opens, its filter changes, the master record changes, the
-// settings or the sums change, or when asked (RecalcAll).
+// AfterRefresh, AfterScroll, BeforeDelete) and the master dataset's
+// AfterScroll, each chaining to the handler it replaced, and adjusts the
+// aggregates per edited, inserted, posted and deleted record. It walks the
+// dataset (with its controls disabled, and enabled again whatever happens)
+// only when the dataset opens, its filter changes, a record is read again
+// from the server (a refresh), a post under a filter may have hidden the
+// record, the master record changes, the settings or the sums change, or
+// when asked (RecalcAll).
 //
 // Values are ten-thousandths kept exactly (TExactSum) and answered as
 // Currency: each step adds the field's value (its Value, read once per
@@ -210,6 +212,7 @@ class TDBSumListProducer : public TPersistent {
   virtual void AfterInsert(TDataSet* DataSet);
   virtual void AfterOpen(TDataSet* DataSet);
   virtual void AfterPost(TDataSet* DataSet);
+  virtual void AfterRefresh(TDataSet* DataSet);
   virtual void AfterScroll(TDataSet* DataSet);
   virtual void BeforeDelete(TDataSet* DataSet);
   // The master dataset's AfterScroll.
@@ -231,13 +234,15 @@ class TDBSumListProducer : public TPersistent {
   // One handler taken over: the dataset's property, where the replaced one
   // is kept, and the producer's own.
   struct THook;
-  static const THook kHooks[8];
+  static const THook kHooks[9];
   static const THook kMasterHook;
   void Hook(TDataSet* DataSet, const THook& H);
   // Gives back this producer's handler only, wherever it sits in a chain of
   // producers.
   void Unhook(TDataSet* DataSet, const THook& H);
   void CollectionChanged();
+  // RecalcAll, the dataset then back on the record it stood on.
+  void RecalcKeepingPlace();
   // An aggregate left the collection: the others stand, unless the last
   // walk failed.
   void SumRemoved();
@@ -265,7 +270,8 @@ class TDBSumListProducer : public TPersistent {
 
   bool events_hooked_ = false;
   TDataSetNotifyEvent saved_after_cancel_, saved_after_close_, saved_after_edit_, saved_after_insert_,
-      saved_after_open_, saved_after_post_, saved_after_scroll_, saved_before_delete_, saved_master_after_scroll_;
+      saved_after_open_, saved_after_post_, saved_after_refresh_, saved_after_scroll_, saved_before_delete_,
+      saved_master_after_scroll_;
   TDataSet* master_ = nullptr;
   const TPropInfo* master_prop_ = nullptr;
 

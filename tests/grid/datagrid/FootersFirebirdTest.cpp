@@ -235,3 +235,22 @@ TEST_F(FootersFirebirdTest, FooterFollowsTheFilterAndARecordItHides) {
   ds_->SetFiltered(false);
   EXPECT_EQ(shown(), server("1 = 1"));
 }
+
+// A record changed on another attachment and read again by a refresh: the
+// footer counts what the record holds now (found by the grid fuzz target:
+// it kept the value read before), and the dataset stays on the record.
+TEST_F(FootersFirebirdTest, RefreshedRecordIsCountedAsItIsNow) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  // The changes of other attachments are seen once committed.
+  for (const char* p : {"read_committed", "rec_version", "nowait"}) db_->DefaultTransaction()->TRParams()->Add(p);
+  ds_->RefreshSQL()->SetText("select ID, AMOUNT from FT_T where ID = ?OLD_ID");
+  SumColumns(grid_, {"AMOUNT"});
+  ds_->Open();
+  ASSERT_TRUE(ds_->Locate("ID", 2, {}));
+  file_->Exec("update FT_T set AMOUNT = 25.5 where ID = 2");
+  ds_->Refresh();
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 2);
+  EXPECT_EQ(ds_->FieldByName("AMOUNT")->AsString(), "25.5");
+  EXPECT_EQ(Footer(0), file_->QueryValue("select sum(AMOUNT) from FT_T"));
+}
