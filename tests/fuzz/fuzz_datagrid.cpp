@@ -1281,17 +1281,25 @@ void TSession::Wheel(int8_t D) {
 
 void TSession::DataSetOp(uint8_t D) {
   if (g_verbose) std::fprintf(stderr, "   dataset %s\n", kDataSetOps[D % 5]);
+  // The records are read anew from the table: nothing is stale any more.
+  bool reread = true;
   switch (D % 5) {
     case 0: ds_->Close(); break;
-    case 1: ds_->Open(); break;
+    case 1:
+      reread = !ds_->Active();
+      ds_->Open();
+      break;
     case 2:
       ds_->Close();
       ds_->Open();
       break;
-    case 3: ds_->Refresh(); break;
+    case 3:
+      reread = false;
+      ds_->Refresh();
+      break;
     default: ds_->FullRefresh(true); break;
   }
-  if (D % 5 != 3) {
+  if (reread) {
     stale_keys_.clear();
     sums_unsure_ = false;
   }
