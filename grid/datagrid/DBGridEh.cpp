@@ -749,7 +749,9 @@ void TCustomDBGridEh::ColWidthsChanged() {
   if (on_col_widths_changed_) on_col_widths_changed_(this);
   UpdateHorzScrollBar();
   st_filter_->EndUpdate();
-  PlaceFilterEditor();
+  // A running layout places the filter-row editor when it is done (its
+  // cells are not all in place yet).
+  if (!in_layout_) PlaceFilterEditor();
 }
 
 void TCustomDBGridEh::ColumnMoved(int FromIndex, int ToIndex) {

@@ -2052,6 +2052,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void InvalidateFilterCell(int ColumnIndex);
   TInplaceFilterEditEh* filter_edit_ = nullptr;
   int filter_edit_col_ = -1;
+  // The column filter_edit_col_ names (its index follows it when columns
+  // move; nullptr once it is freed).
+  TColumnEh* filter_edit_column_ = nullptr;
   bool applying_filter_ = false;
   bool filter_scroll_guard_ = false;
 

@@ -445,6 +445,7 @@ void TCustomDBGridEh::ShowFilterEditor(int ColumnIndex) {
     HideFilterEditor();
   }
   filter_edit_col_ = ColumnIndex;
+  filter_edit_column_ = ColumnIndex >= 0 && ColumnIndex < columns_->Count() ? columns_->Items(ColumnIndex) : nullptr;
   filter_editing_ = true;
   HideEditor();
   BeginUpdate();
@@ -490,8 +491,15 @@ void TCustomDBGridEh::ShowFilterEditorAt(bool ResetText) {
   }
 }
 
+// Runs from layouts and size changes (a column's destruction among them):
+// when the editor has to close because a selection began, a text of it
+// that does not parse is dropped, the column keeping its last good filter.
 void TCustomDBGridEh::PlaceFilterEditor() {
-  if (filter_edit_ != nullptr && filter_edit_->Visible() && filter_editing_) ShowFilterEditorAt(false);
+  if (filter_edit_ == nullptr || !filter_edit_->Visible() || !filter_editing_) return;
+  try {
+    ShowFilterEditorAt(false);
+  } catch (const Exception&) {
+  }
 }
 
 void TCustomDBGridEh::HideFilterEditor() {

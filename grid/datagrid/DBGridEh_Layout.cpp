@@ -335,6 +335,8 @@ void TCustomDBGridEh::InternalLayout() {
   fixed_cols = std::clamp(fixed_cols, 0, ColCount() - 1);
   if (fixed_cols != FixedCols()) SetFixedCols(fixed_cols);
   FollowEditColumn();
+  // The filter row's editor stays with its column.
+  if (filter_edit_column_ != nullptr) filter_edit_col_ = filter_edit_column_->Index();
 
   title_offset_ = (TitlesVisible() ? 1 : 0) + (IsFilterRowVisible() ? 1 : 0);
 
@@ -573,6 +575,16 @@ void TCustomDBGridEh::ColumnFreed(TColumnEh* Column) {
     // Text typed into the freed column's cell goes with it.
     edit_column_ = nullptr;
     if (data_link_ != nullptr) data_link_->ClearModified();
+  }
+  if (Column == filter_edit_column_) {
+    // So does the text of its filter cell: the editor closes unread.
+    filter_edit_column_ = nullptr;
+    filter_edit_col_ = -1;
+    filter_editing_ = false;
+    if (filter_edit_ != nullptr && filter_edit_->Visible()) {
+      if (filter_edit_->Focused() && CanFocus()) SetFocus();
+      filter_edit_->SetVisible(false);
+    }
   }
   if (sort_marked_columns_ != nullptr) sort_marked_columns_->Remove(Column);
   if (visible_columns_ != nullptr) visible_columns_->Remove(Column);

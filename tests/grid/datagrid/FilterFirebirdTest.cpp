@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include <QApplication>
+
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Variants.h"
 #include "tests/grid/datagrid/EditorInput.h"
@@ -358,4 +360,49 @@ TEST_F(FilterFirebirdTest, EveryGridsFooterFollowsTheFilterRow) {
     SendMessage(h, WM_CHAR, 13, 0);
     EXPECT_EQ(footer(), file_->QueryValue(std::string("select sum(X) from FILT_T where X ") + text));
   }
+}
+
+// Text typed into the filter row stays with its column when the program
+// moves or frees columns: a moved column keeps it (applied to it with
+// Enter), a freed one takes it along (found by the grid fuzz target: the
+// text went to the column that took the freed one's place, which could not
+// read it, and the error left the column's destruction, ending the program).
+TEST_F(FilterFirebirdTest, FilterTextStaysWithItsColumnWhenColumnsChange) {
+  grid_->Columns()->Clear();
+  for (const char* f : {"ID", "NAME", "X"}) grid_->Columns()->Add()->SetFieldName(f);
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  grid_->ShowFilterEditor(0);  // ID
+  ASSERT_TRUE(grid_->FilterEditor()->Visible());
+  grid_->FilterEditor()->SetText("> 20");
+  grid_->Columns()->Items(0)->SetIndex(2);  // ID goes last
+  EXPECT_EQ(grid_->FilterEditorColumn(), 2);
+  EXPECT_TRUE(grid_->FilterEditor()->Visible());
+  SendMessage(grid_->FilterEditor()->Handle(), WM_CHAR, 13, 0);
+  EXPECT_EQ(grid_->Columns()->Items(2)->STFilter()->FilterText(), "> 20");
+  EXPECT_EQ(grid_->Columns()->Items(1)->STFilter()->FilterText(), "");
+  EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
+
+  grid_->ShowFilterEditor(0);  // NAME now
+  grid_->FilterEditor()->SetText("o");
+  ASSERT_NO_THROW(delete grid_->Columns()->Items(0));
+  for (int i = 0; i < grid_->Columns()->Count(); ++i)
+    EXPECT_NE(grid_->Columns()->Items(i)->STFilter()->FilterText(), "o") << i;
+  EXPECT_NE(grid_->FilterEditorColumn(), 0);
+  EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
+
+  // X's filter cell holds "o" when a selection begins and the program frees
+  // a column: the layout closes the editor, and the text that does not
+  // parse is dropped there (X keeps its last good filter), not raised out
+  // of the column's destruction.
+  grid_->ShowFilterEditor(0);
+  ASSERT_EQ(grid_->Columns()->Items(0)->FieldName(), "X");
+  grid_->FilterEditor()->SetText("o");
+  grid_->Selection()->SelectAll();
+  ASSERT_NO_THROW(delete grid_->Columns()->Items(1));
+  EXPECT_FALSE(grid_->FilterEditor()->Visible());
+  EXPECT_EQ(grid_->Columns()->Items(0)->STFilter()->FilterText(), "");
+  EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
 }
