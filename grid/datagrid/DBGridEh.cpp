@@ -464,6 +464,13 @@ void TCustomDBGridEh::Dispatch(TMessage& Message) {
     WMDeferLayout(Message);
     return;
   }
+  if (Message.Msg == WM_RECALCSUMSEH) {
+    // Records read again: the sum list counts them, the dataset at rest.
+    TDataSet* ds = data_link_->DataSet();
+    if (sum_list_->Active() && sum_list_->RecalcPending() && ds != nullptr && ds->State() == dsBrowse)
+      sum_list_->RecalcKeepingPlace();
+    return;
+  }
   if (MouseDispatch(Message)) return;
   if (KeysDispatch(Message)) return;
   TCustomGrid::Dispatch(Message);

@@ -105,6 +105,9 @@ inline constexpr TDBGridEhOptions kDefaultDBGridEhOptions{dghFixed3D, dghHighlig
 
 // The grid's deferred-layout message to its own window.
 inline constexpr Cardinal WM_DEFERLAYOUTEH = WM_USER + 100;
+// The grid's sum list is to count records read again, once the dataset is
+// at rest (a message to the grid's own window).
+inline constexpr Cardinal WM_RECALCSUMSEH = WM_USER + 103;
 
 // What a footer (and an export's footer line) shows for a sum or an average
 // beyond the Currency range.
@@ -722,6 +725,8 @@ class TDBGridEhSumList : public TDBSumListProducer {
   // While the grid is designed the dataset's events are only marked hooked.
   void SetDataSetEvents() override;
   void ReturnEvents() override;
+  // Posts the grid WM_RECALCSUMSEH.
+  void RecalcLater() override;
 
  private:
   TCustomDBGridEh* grid_;

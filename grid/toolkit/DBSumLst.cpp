@@ -516,6 +516,7 @@ void TDBSumListProducer::ReturnEvents() {
 
 void TDBSumListProducer::RecalcAll() {
   if (OwnerBlocks() || !active_ || dataset_ == nullptr || !dataset_->Active() || !events_hooked_) return;
+  recalc_pending_ = false;
   ClearSumValues();
   bookmark_pos_ = -1;
   on_recalc_all_(this);
@@ -782,11 +783,15 @@ void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
   sum_list_changed_(this);
 }
 
-// A refresh read the record again: what it holds now is counted. (A
-// refresh inside a post is the post's to count.)
+// A refresh read records again: what they hold now is counted once the
+// dataset is at rest (a refresh runs inside a post, and inside the applying
+// of cached updates, where records are not to be walked). A refresh inside
+// a post is the post's to count.
 void TDBSumListProducer::AfterRefresh(TDataSet* DataSet) {
   saved_after_refresh_(DataSet);
-  if (active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcKeepingPlace();
+  if (!active_ || in_recalc_ || dataset_ == nullptr || dataset_->State() != dsBrowse) return;
+  recalc_pending_ = true;
+  RecalcLater();
 }
 
 void TDBSumListProducer::RecalcKeepingPlace() {

@@ -7,10 +7,11 @@
 // AfterScroll, each chaining to the handler it replaced, and adjusts the
 // aggregates per edited, inserted, posted and deleted record. It walks the
 // dataset (with its controls disabled, and enabled again whatever happens)
-// only when the dataset opens, its filter changes, a record is read again
-// from the server (a refresh), a post under a filter may have hidden the
-// record, the master record changes, the settings or the sums change, or
-// when asked (RecalcAll).
+// only when the dataset opens, its filter changes, a post under a filter may
+// have hidden the record, the master record changes, the settings or the
+// sums change, or when asked (RecalcAll). Records read again from the server
+// (a refresh) are counted once the dataset is at rest: the producer marks a
+// recalculation due (RecalcPending) and tells its owner (RecalcLater).
 //
 // Values are ten-thousandths kept exactly (TExactSum) and answered as
 // Currency: each step adds the field's value (its Value, read once per
@@ -163,6 +164,11 @@ class TDBSumListProducer : public TPersistent {
   // The dataset's Filtered or Filter differ from those of the last
   // recalculation.
   bool FilterChanged() const;
+  // Records were read again (a refresh): they are to be counted anew once
+  // the dataset is at rest; RecalcLater told the owner.
+  bool RecalcPending() const { return recalc_pending_; }
+  // RecalcAll, the dataset then back on the record it stood on.
+  void RecalcKeepingPlace();
   // The aggregates are filled by someone else: a recalculation only clears.
   bool ExternalRecalc() const { return external_recalc_; }
   void SetExternalRecalc(bool Value);
@@ -224,6 +230,9 @@ class TDBSumListProducer : public TPersistent {
   virtual void ReturnEvents();
   // The owner is loading, or designed without DesignTimeWork.
   bool OwnerBlocks() const;
+  // A recalculation is due once the dataset is at rest (RecalcPending): the
+  // owner runs it (RecalcKeepingPlace). Nothing here.
+  virtual void RecalcLater() {}
   // For a descendant that hooks in its own way: marks the dataset's
   // handlers as taken over (or given back) without touching them.
   void SetEventsHooked(bool Value) { events_hooked_ = Value; }
@@ -241,8 +250,6 @@ class TDBSumListProducer : public TPersistent {
   // producers.
   void Unhook(TDataSet* DataSet, const THook& H);
   void CollectionChanged();
-  // RecalcAll, the dataset then back on the record it stood on.
-  void RecalcKeepingPlace();
   // An aggregate left the collection: the others stand, unless the last
   // walk failed.
   void SumRemoved();
@@ -278,6 +285,7 @@ class TDBSumListProducer : public TPersistent {
   bool in_recalc_ = false;
   // The last walk ran through (the aggregates are whole).
   bool walked_through_ = true;
+  bool recalc_pending_ = false;
   // An edit or insert began (AfterEdit, AfterInsert) and has not ended.
   bool editing_ = false;
   // The record being edited (empty while a new one is inserted).

@@ -236,21 +236,41 @@ TEST_F(FootersFirebirdTest, FooterFollowsTheFilterAndARecordItHides) {
   EXPECT_EQ(shown(), server("1 = 1"));
 }
 
-// A record changed on another attachment and read again by a refresh: the
-// footer counts what the record holds now (found by the grid fuzz target:
-// it kept the value read before), and the dataset stays on the record.
-TEST_F(FootersFirebirdTest, RefreshedRecordIsCountedAsItIsNow) {
+// Records read again from the server are counted as they are now, once the
+// event loop runs (found by the grid fuzz target: a refreshed record kept
+// the value read before; walking the records while cached updates were
+// applied counted one of them for all); a refresh leaves the dataset where
+// it was.
+TEST_F(FootersFirebirdTest, RecordsReadAgainAreCountedAsTheyAreNow) {
   Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
   SetUpGrid("select ID, AMOUNT from FT_T order by ID");
   // The changes of other attachments are seen once committed.
   for (const char* p : {"read_committed", "rec_version", "nowait"}) db_->DefaultTransaction()->TRParams()->Add(p);
+  ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
   ds_->RefreshSQL()->SetText("select ID, AMOUNT from FT_T where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
   SumColumns(grid_, {"AMOUNT"});
   ds_->Open();
+  // A refresh of the record another attachment changed.
   ASSERT_TRUE(ds_->Locate("ID", 2, {}));
   file_->Exec("update FT_T set AMOUNT = 25.5 where ID = 2");
   ds_->Refresh();
+  Application->ProcessMessages();
   EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 2);
   EXPECT_EQ(ds_->FieldByName("AMOUNT")->AsString(), "25.5");
   EXPECT_EQ(Footer(0), file_->QueryValue("select sum(AMOUNT) from FT_T"));
+  // Cached updates applied, each record read again after its statement.
+  ds_->SetCachedUpdates(true);
+  for (int id : {1, 3}) {
+    ASSERT_TRUE(ds_->Locate("ID", id, {}));
+    ds_->Edit();
+    ds_->FieldByName("AMOUNT")->SetAsInteger(id * 100);
+    ds_->Post();
+  }
+  ASSERT_TRUE(ds_->Locate("ID", 2, {}));
+  ds_->ApplyUpdates();
+  Application->ProcessMessages();
+  EXPECT_EQ(file_->QueryValue("select sum(AMOUNT) from FT_T"), "425.50");
+  EXPECT_EQ(Footer(0), "425.50");
+  ds_->SetCachedUpdates(false);
 }
