@@ -42,7 +42,8 @@
 //                   dataset open and all rows fetched beforehand);
 //   RawUpdate       the same 10 000 updates as one prepared UPDATE executed
 //                   on the client API with its parameter area filled by hand
-//                   (the floor).
+//                   (the floor); between rounds it reads the rows again as
+//                   EditPost does.
 //   ScrollStandard/N, ScrollLimited/N  First to Eof through N rows in the
 //                   standard and the limited cache model (see SCROLL_T).
 //   AppendPost/R    Append, three field values and Post for 10 000 new
@@ -515,6 +516,13 @@ class TRawStatement {
 void BM_RawUpdate(benchmark::State& state) {
   TDataSetBench& bench = Bench();
   bench.MakeEditTable();
+  // The same untimed read between rounds as EditPost's, so that both meet
+  // the same record versions.
+  TFIBDataSet reread(nullptr);
+  reread.SetDatabase(bench.Table().Database());
+  reread.SelectSQL()->SetText("select ID, AMOUNT, NAME from EDIT_T order by ID");
+  reread.Open();
+  reread.FetchAll();
   bench::TRawArea in(3);
   int64_t round = 0, updates = 0;
   for (auto _ : state) {
@@ -543,7 +551,7 @@ void BM_RawUpdate(benchmark::State& state) {
         ++updates;
       }
     }
-    CommitRound(state, bench.Table().Transaction());
+    CommitRound(state, bench.Table().Transaction(), &reread);
   }
   state.SetItemsProcessed(updates);
 }

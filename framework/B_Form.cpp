@@ -31,7 +31,7 @@ void TB_FrameControl::Init() {
   canvas_ = std::make_unique<TControlCanvas>();
   canvas_->SetControl(this);
   SetBounds(0, 0, 320, 240);
-  SetVisible(false);
+  TB_FrameControl::SetVisible(false);
   SetColor(clBtnFace);
   SetParentColor(true);
   SetAutoScroll(false);

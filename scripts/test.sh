@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs the whole test suite twice: a
-# normal build (whose benchmark programs then run once each, briefly) and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build (clang, which also
-# builds the libFuzzer targets for a bounded run), then the thread tests once
-# more under ThreadSanitizer.
+# normal build (whose benchmark programs then run once each, briefly, and
+# whose sources clang-tidy checks for virtual calls made while objects are
+# constructed or destroyed) and an AddressSanitizer + UndefinedBehaviorSanitizer
+# build (clang, which also builds the libFuzzer targets for a bounded run),
+# then the thread tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,6 +26,9 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 
 echo "== benchmark programs (each once, briefly: a crash or an error fails the run) =="
 scripts/bench-smoke.sh build "$jobs"
+
+echo "== virtual calls in constructors and destructors (clang-tidy; a finding fails the run) =="
+scripts/tidy.sh build "$jobs"
 
 echo "== address + undefined sanitizer build (clang, with the fuzz targets) =="
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DBUILD_FUZZ=ON \

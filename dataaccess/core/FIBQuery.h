@@ -236,6 +236,8 @@ class TFIBXSQLVAR : public TObject {
   void SetIsQuotedLiteral(bool Value) { quoted_literal_ = Value; }
   const String& DefaultText() const { return default_text_; }
   void SetDefaultText(const String& Value) { default_text_ = Value; }
+  // A literal's value as last written into the text or sent; of any other
+  // parameter only whether it was NULL (NULL, or a non-NULL marker).
   const Variant& OldValue() const { return old_value_; }
   void SetOldValue(const Variant& Value) { old_value_ = Value; }
   void SetOldValue(Variant&& Value) { old_value_ = std::move(Value); }
@@ -551,6 +553,10 @@ class TFIBQuery : public TComponent, public IConditionsStatement, public ISQLObj
   // --- Published properties
   TStrings* SQL() const { return sql_.get(); }
   void SetSQL(TStrings* Value);
+  // The first line of SQL that is not blank, trimmed of its blanks; empty
+  // when every line is blank (IsEmptyStrings). Kept from the text's last
+  // change; worked out anew while the lines are changing.
+  const String& FirstSQLLine() const;
   TConditions* Conditions() const { return conditions_.get(); }
   TCSMonitorSupport* CSMonitorSupport() const { return cs_monitor_support_.get(); }
   bool GoToFirstRecordOnExecute() const { return go_to_first_record_; }
@@ -637,6 +643,14 @@ class TFIBQuery : public TComponent, public IConditionsStatement, public ISQLObj
   // --- Parameters
   // The user parameters (parsing the text first when needed).
   TFIBXSQLDA* Params();
+  // What a user of the statement worked out about its parameters, kept
+  // with the statement and freed with it.
+  class TParamsBinding {
+   public:
+    virtual ~TParamsBinding() = default;
+  };
+  TParamsBinding* ParamsBinding() const { return params_binding_.get(); }
+  void SetParamsBinding(std::unique_ptr<TParamsBinding> Value) { params_binding_ = std::move(Value); }
   // The parameters as the server described them.
   TFIBXSQLDA* ServerParams() const { return server_params_.get(); }
   // The parameter Name; for "EXECUTE ..." texts an output column of that
@@ -788,11 +802,14 @@ class TFIBQuery : public TComponent, public IConditionsStatement, public ISQLObj
   Cardinal elapsed_ = 0;
   bool text_rewritten_ = false;
   Integer text_change_counter_ = 0;
+  mutable String first_sql_line_;
+  bool first_sql_line_stale_ = false;  // between the list's OnChanging and OnChange
   bool close_on_tr_end_ = true;
   bool preparing_ = false;
   bool executing_ = false;
   String cursor_name_;
   std::vector<std::unique_ptr<TpFIBArray>> arrays_;
+  std::unique_ptr<TParamsBinding> params_binding_;
   std::vector<String> relation_aliases_;
   bool aliases_read_ = false;
   TFIBFetchCallback fetch_callback_;

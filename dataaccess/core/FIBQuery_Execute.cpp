@@ -404,8 +404,12 @@ void TFIBQuery::ExecuteByType(XSQLDA* In) {
       tr->CheckCall(lib->isc_dsql_execute(StatusVector(), base_->GetTRHandle(), &handle_, Dialect(), In));
       break;
   }
-  elapsed_ = GetTickCount() - start_time_;
-  StatExecuteEnd();
+  // The statistics take the time without the reports; ExecQuery measures
+  // it again when the execution is over.
+  if (ActiveStatMaker() != nullptr) {
+    elapsed_ = GetTickCount() - start_time_;
+    StatExecuteEnd();
+  }
   if (select) {
     open_ = true;
     bof_ = true;
@@ -423,10 +427,18 @@ void TFIBQuery::SaveOldValues() {
   if (!param_check_eff_) return;
   for (Integer i = 0; i < user_params_->Count(); ++i) {
     TFIBXSQLVAR* var = user_params_->Vars(i);
-    // A BLOB's content stays out of it: only literals compare whole values.
-    if (var->IsNull()) var->SetOldValue(Null());
-    else if (var->IsBlobOrArray()) var->SetOldValue(Variant("(BLOB)"));
-    else var->SetOldValue(var->AsVariant());
+    const Variant& old = var->OldValue();
+    // Only a literal's value is compared again (it stands in the text), and
+    // a BLOB's content never; of the others only their NULL state counts.
+    if (var->IsNull()) {
+      if (!VarIsNull(old)) var->SetOldValue(Null());
+    } else if (var->IsBlobOrArray()) {
+      var->SetOldValue(Variant("(BLOB)"));
+    } else if (var->IsLiteral()) {
+      var->SetOldValue(var->AsVariant());
+    } else if (VarType(old) != varBoolean) {
+      var->SetOldValue(Variant(true));
+    }
   }
 }
 

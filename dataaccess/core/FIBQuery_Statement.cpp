@@ -127,6 +127,7 @@ void TFIBQuery::SetLiteralChar(char Value) {
 // SQL text
 
 void TFIBQuery::SQLChanging(TObject* /*Sender*/) {
+  first_sql_line_stale_ = true;
   if (open_) {
     if (!IsDesigning()) RaiseClientError(fceDatasetOpen, {"change sql text", CmpFullName(this)});
     Close();
@@ -143,9 +144,17 @@ void TFIBQuery::SQLChanging(TObject* /*Sender*/) {
 }
 
 void TFIBQuery::SQLChanged(TObject* /*Sender*/) {
+  first_sql_line_ = FirstNonBlankLine(sql_.get());
+  first_sql_line_stale_ = false;
   parser_->SetSQLText(sql_->Text());
   if (update_counter_ > 0) return;
   ReadText();
+}
+
+const String& TFIBQuery::FirstSQLLine() const {
+  // Inside a change of the lines (an update of the list) it is read anew.
+  if (first_sql_line_stale_) first_sql_line_ = FirstNonBlankLine(sql_.get());
+  return first_sql_line_;
 }
 
 void TFIBQuery::EndModifySQLText() {
@@ -380,10 +389,11 @@ void TFIBQuery::AppendCSMonitorComment(String& Text) const {
 }
 
 void TFIBQuery::AppendCSMonitorCommentToParser() {
-  const String& text = parser_->SQLText();
-  if (text.find("/* CSMON$") != String::npos) return;
+  // Mostly there is no comment to add: the text is searched only for one.
   const String comment = BuildCSMonitorComment();
-  if (!comment.empty()) parser_->SetSQLText(text + comment);
+  if (comment.empty()) return;
+  const String& text = parser_->SQLText();
+  if (text.find("/* CSMON$") == String::npos) parser_->SetSQLText(text + comment);
 }
 
 // ===========================================================================

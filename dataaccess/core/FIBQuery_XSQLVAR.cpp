@@ -805,7 +805,10 @@ void TFIBXSQLVAR::AssignString(const String* Ansi, const WideString* Wide, TStri
     type_unknown_ = true;
     parent_->types_pending_ = true;
   }
-  String text = Wide != nullptr ? WideToUtf8(*Wide) : *Ansi;
+  // A wide value's UTF-8, or the given text itself (copied only to be changed).
+  String converted;
+  if (Wide != nullptr) converted = WideToUtf8(*Wide);
+  const String& text = Wide != nullptr ? converted : *Ansi;
   if (text.size() > kMaxTextLength) {
     if (Mode == TStringMode::Wide)
       throw Exception("%s. Value for WideString Parameter \"%s\" too long", {CmpFullName(query_), name_});
@@ -827,16 +830,20 @@ void TFIBXSQLVAR::AssignString(const String* Ansi, const WideString* Wide, TStri
   } else if (text.empty() && (IsNumeric(type) || IsDateTime(type))) {
     SetIsNull(true);
   } else {
+    String number;
+    const String* sent = &text;
     if (IsNumeric(type) && !literal_) {
+      number = text;
       const char sep = FormatSettings.DecimalSeparator;
-      for (char& c : text) {
+      for (char& c : number) {
         if (c == ',' || (sep != ',' && sep != '.' && c == sep)) c = '.';
       }
+      sent = &number;
     }
     // UTF-8 text is marked as such: UTF8 (4) on Firebird, whose UNICODE_FSS
     // (3) would not take characters of four bytes.
     const short mark = Database() != nullptr && Database()->IsFirebirdConnect() ? 4 : 3;
-    SetTyped(SQL_TEXT, static_cast<Integer>(text.size()), text.data(), 0, utf8 ? mark : -1);
+    SetTyped(SQL_TEXT, static_cast<Integer>(sent->size()), sent->data(), 0, utf8 ? mark : -1);
   }
   if (Wide != nullptr) {
     SetValue([Wide](TFIBXSQLVAR* v) {

@@ -507,6 +507,12 @@ bool IsEmptyStrings(TStrings* List) {
   return true;
 }
 
+String FirstNonBlankLine(TStrings* List) {
+  for (int i = 0; i < List->Count(); ++i)
+    if (String line = FastTrim(List->Strings(i)); !line.empty()) return line;
+  return String();
+}
+
 namespace {
 
 // BeginUpdate for the life of the scope.

@@ -27,6 +27,9 @@ bool IsBlank(const String& S);
 bool IsEmptyTrimmed(const String& S);
 // True for a list without lines or with blank lines only.
 bool IsEmptyStrings(TStrings* List);
+// The first line of List that is not blank, trimmed (FastTrim); empty when
+// every line is blank.
+String FirstNonBlankLine(TStrings* List);
 bool StrInArray(const String& S, std::span<const String> Arr);
 bool StrInArray(const String& S, std::initializer_list<String> Arr);
 // IgnoreCase compares under the user's locale.

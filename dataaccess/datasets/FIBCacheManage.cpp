@@ -190,6 +190,14 @@ Integer TRecordsCache::LogicalIndexOf(Integer Physical) const {
   if (Physical < 1 || Physical > static_cast<Integer>(index_.size())) return -1;
   if (index_[static_cast<size_t>(Physical - 1)] == Physical) return Physical - 1;
   if (!positions_valid_) {
+    // A few look-ups (a bookmark checked after a sort) search the index;
+    // more build the map.
+    constexpr Integer kSearches = 4;
+    if (searches_ < kSearches) {
+      ++searches_;
+      const auto at = std::find(index_.begin(), index_.end(), Physical);
+      return at == index_.end() ? -1 : static_cast<Integer>(at - index_.begin());
+    }
     positions_.assign(index_.size(), -1);
     for (size_t i = 0; i < index_.size(); ++i) positions_[static_cast<size_t>(index_[i] - 1)] = static_cast<Integer>(i);
     positions_valid_ = true;
@@ -448,6 +456,7 @@ void TRecordsCache::SwapRecords(Integer I, Integer J) {
   BuildIndex();
   std::swap(index_[static_cast<size_t>(I)], index_[static_cast<size_t>(J)]);
   positions_valid_ = false;
+  searches_ = 0;
 }
 
 void TRecordsCache::MoveRecord(Integer From, Integer To) {
@@ -457,11 +466,33 @@ void TRecordsCache::MoveRecord(Integer From, Integer To) {
   if (From < To) std::rotate(at(From), at(From + 1), at(To + 1));
   else if (From > To) std::rotate(at(To), at(From), at(From + 1));
   positions_valid_ = false;
+  searches_ = 0;
 }
 
 void TRecordsCache::ReorderRecords(std::span<const Integer> Order) {
   const size_t count = Order.size();
   if (count > static_cast<size_t>(record_count_)) RaiseError(kCantMove);
+  if (count == static_cast<size_t>(record_count_) && count > 0 && (!has_index_ || index_.size() == count)) {
+    // The whole index: one pass checks Order, gathers the new index and
+    // fills the positions (a record met twice already has one).
+    positions_.assign(count, -1);
+    positions_valid_ = false;
+    searches_ = 0;
+    std::vector<Integer> reordered(count);
+    for (size_t i = 0; i < count; ++i) {
+      const Integer from = Order[i];
+      if (from < 0 || static_cast<size_t>(from) >= count) RaiseError(kCantMove);
+      const Integer physical = has_index_ ? index_[static_cast<size_t>(from)] : from + 1;
+      Integer& position = positions_[static_cast<size_t>(physical - 1)];
+      if (position >= 0) RaiseError(kCantMove);
+      position = static_cast<Integer>(i);
+      reordered[i] = physical;
+    }
+    index_.swap(reordered);
+    has_index_ = true;
+    positions_valid_ = true;
+    return;
+  }
   std::vector<bool> seen(count, false);
   for (Integer i : Order) {
     if (i < 0 || static_cast<size_t>(i) >= count || seen[static_cast<size_t>(i)]) RaiseError(kCantMove);
@@ -472,6 +503,31 @@ void TRecordsCache::ReorderRecords(std::span<const Integer> Order) {
   for (size_t i = 0; i < count; ++i) reordered[i] = index_[static_cast<size_t>(Order[i])];
   std::copy(reordered.begin(), reordered.end(), index_.begin());
   positions_valid_ = false;
+  searches_ = 0;
+}
+
+void TRecordsCache::SetOrder(std::vector<Integer>&& Physical) {
+  const size_t count = Physical.size();
+  const auto records = static_cast<size_t>(record_count_);
+  if (count > records) RaiseError(kCantMove);
+  // Per physical record: 1 may come (it stands at one of the first count
+  // positions), 2 came.
+  std::vector<Byte> state(records, count == records ? 1 : 0);
+  if (count < records)
+    for (size_t i = 0; i < count; ++i) state[static_cast<size_t>(has_index_ ? index_[i] - 1 : static_cast<Integer>(i))] = 1;
+  for (Integer p : Physical) {
+    if (p < 1 || static_cast<size_t>(p) > records || state[static_cast<size_t>(p - 1)] != 1) RaiseError(kCantMove);
+    state[static_cast<size_t>(p - 1)] = 2;
+  }
+  if (count == records) {
+    index_ = std::move(Physical);
+    has_index_ = true;
+  } else {
+    BuildIndex();
+    std::copy(Physical.begin(), Physical.end(), index_.begin());
+  }
+  positions_valid_ = false;
+  searches_ = 0;
 }
 
 void TRecordsCache::InsertRecord(Integer Position) {
@@ -483,6 +539,7 @@ void TRecordsCache::InsertRecord(Integer Position) {
   ++record_count_;
   index_.insert(index_.begin() + Position, record_count_);
   positions_valid_ = false;
+  searches_ = 0;
 }
 
 size_t TRecordsCache::MemoryUsed() const {

@@ -153,6 +153,42 @@ class TRecordsCache : public TObject {
   // gives nullptr there.
   Byte* GetRecordPtr(Integer RecordNo);
   Byte* FindRecordPtr(Integer RecordNo);
+  // The images of the records from RecordNo First on, one after another, as
+  // GetRecordPtr gives them; a record that follows its predecessor in the
+  // same block is reached without the look-up.
+  class TImageWalk {
+   public:
+    TImageWalk(TRecordsCache& Cache, Integer First) : cache_(Cache), next_(First) {}
+    const Byte* Next() {
+      const Integer recordNo = next_++;
+      Integer physical = recordNo;
+      if (cache_.has_index_)
+        physical = recordNo >= 1 && static_cast<size_t>(recordNo) <= cache_.index_.size()
+                       ? cache_.index_[static_cast<size_t>(recordNo - 1)]
+                       : -1;
+      if (physical == last_ + 1 && left_ > 0) {
+        image_ += cache_.record_size_;
+        --left_;
+      } else {
+        image_ = cache_.GetRecordPtr(recordNo);
+        left_ = cache_.records_per_block_ - 1 - (physical - 1) % cache_.records_per_block_;
+      }
+      last_ = physical;
+      return image_;
+    }
+    // The physical number of the record Next gave last.
+    Integer Physical() const { return last_; }
+    // Where the image K records on lies when the records follow each other
+    // (an address to prefetch, not to read).
+    const Byte* Ahead(Integer K) const { return image_ + static_cast<ptrdiff_t>(K) * cache_.record_size_; }
+
+   private:
+    TRecordsCache& cache_;
+    Integer next_;
+    Integer last_ = -2;
+    Integer left_ = 0;  // records after the last one in its block
+    const Byte* image_ = nullptr;
+  };
   // RecPtr := the stored image; the result is RecPtr + Offset (an offset in
   // the stored image). GetFieldPtr0 takes a 0-based index. "Can't read
   // FieldData .Incorrect RecordNo" beyond the blocks.
@@ -194,14 +230,19 @@ class TRecordsCache : public TObject {
   // (a permutation of those positions; anything else raises before a
   // change). The records after them stay.
   void ReorderRecords(std::span<const Integer> Order);
+  // Positions 0..Physical.size()-1 take the records of these physical
+  // numbers (each of the records standing there, once; anything else raises
+  // the same error before a change). The records after them stay.
+  void SetOrder(std::vector<Integer>&& Physical);
   // A new physical record (count + 1) at Position (0..count).
   void InsertRecord(Integer Position);
   // -1 for a number outside the records (with an index) or below 1.
   Integer PhysicalRecordNo(Integer RecordNo) const;
   Integer PhysicalRecordNo0(Integer Index) const { return PhysicalRecordNo(Index + 1); }
   // 0-based logical position of a physical record; -1 when absent. A
-  // reordered index keeps a reverse map, rebuilt on the first look-up after
-  // a reordering (appended records keep it).
+  // reordered index keeps a reverse map, rebuilt after a change of the order
+  // once a few look-ups have searched the index (appended records keep it;
+  // a reordering of the whole index fills it).
   Integer LogicalIndexOf(Integer Physical) const;
   bool RecordExists(Integer Physical) const;
 
@@ -240,6 +281,8 @@ class TRecordsCache : public TObject {
   std::vector<Integer> index_;
   mutable std::vector<Integer> positions_;  // physical - 1 -> logical position
   mutable bool positions_valid_ = false;
+  // Look-ups since the order changed that searched the index instead.
+  mutable Integer searches_ = 0;
   std::unique_ptr<TCacheStringTable> strings_;
   std::unique_ptr<TCacheStringTable> log_strings_;
   std::vector<std::unique_ptr<Byte[]>> blocks_;

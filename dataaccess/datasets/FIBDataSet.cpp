@@ -4,6 +4,7 @@
 #include "dataaccess/datasets/DBParsers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -38,6 +39,7 @@ TScreenCursorGuard::~TScreenCursorGuard() {
 
 }  // namespace fibdataset_internal
 
+using fibdataset_internal::IsEmptySQL;
 using fibdataset_internal::TScreenCursorGuard;
 using fibdataset_internal::WithValue;
 
@@ -54,6 +56,8 @@ TDataSet* TFIBDataLink::GetDetailDataSet() { return data_set_; }
 // Construction
 
 TFIBCustomDataSet::TFIBCustomDataSet(TComponent* AOwner) : TWideDataSet(AOwner) {
+  static std::atomic<uint64_t> made{0};
+  serial_ = ++made;
   base_ = std::make_unique<TFIBBase>(this);
   cs_monitor_support_ = std::make_unique<TCSMonitorSupport>(this);
   blob_streams_ = std::make_unique<TList>();
@@ -424,14 +428,14 @@ Integer TFIBCustomDataSet::CompareFieldValues(TField* Field, const Variant& Valu
 }
 
 bool TFIBCustomDataSet::CanEdit() {
-  if (!IsEmptyStrings(UpdateSQL())) return true;
+  if (!IsEmptySQL(update_query_)) return true;
   if (!cached_updates_) return false;
   TRecordBuffer active = GetActiveRecordBuffer();
   return active != nullptr && CachedStatusOf(active) == cusInserted;
 }
 
-bool TFIBCustomDataSet::CanInsert() { return !IsEmptyStrings(InsertSQL()); }
-bool TFIBCustomDataSet::CanDelete() { return !IsEmptyStrings(DeleteSQL()); }
+bool TFIBCustomDataSet::CanInsert() { return !IsEmptySQL(insert_query_); }
+bool TFIBCustomDataSet::CanDelete() { return !IsEmptySQL(delete_query_); }
 
 void TFIBCustomDataSet::DoTransactionEnding(TObject* /*Sender*/) {
   transaction_ending_(this);
@@ -460,8 +464,10 @@ bool TFIBCustomDataSet::IsVisible(TRecordBuffer Buffer) {
 }
 
 void TFIBCustomDataSet::ClearArrayFields() {
+  if (!field_facts_valid_) BuildFieldFacts();
+  if (!has_array_fields_) return;
   for (int i = 0; i < FieldCount(); ++i)
-    if (auto* f = dynamic_cast<TFIBArrayField*>(Fields()->Fields(i))) f->Reset();
+    if (const TFieldFacts* f = FieldFactsAt(i); f != nullptr && f->Array != nullptr) f->Array->Reset();
 }
 
 void TFIBCustomDataSet::CancelUpdates() {
@@ -519,7 +525,7 @@ void TFIBCustomDataSet::Prepare() {
   base_->CheckDatabase();
   PrepareTransaction();
   base_->CheckTransaction();
-  if (IsEmptyStrings(SelectSQL())) RaiseClientError(fceQueryEmpty, {"Prepare " + CmpFullName(this)});
+  if (IsEmptySQL(select_query_)) RaiseClientError(fceQueryEmpty, {"Prepare " + CmpFullName(this)});
   try {
     if (!select_query_->Prepared() || select_query_->LiteralValuesChanged()) {
       select_query_->Prepare();
@@ -538,7 +544,7 @@ void TFIBCustomDataSet::Prepare() {
 
 void TFIBCustomDataSet::CheckModifyingStatements() {
   for (TFIBQuery* q : {update_query_, insert_query_, delete_query_, refresh_query_}) {
-    if (IsEmptyStrings(q->SQL())) continue;
+    if (IsEmptySQL(q)) continue;
     q->Prepare();
     q->FreeHandle();
   }
@@ -710,6 +716,58 @@ TField* TFIBCustomDataSet::FindFieldCached(const String& Name) {
 void TFIBCustomDataSet::ForgetFieldLookups() {
   field_cache_.clear();
   if (filter_parser_) filter_parser_->ClearFieldCache();
+  ForgetLayoutFacts();
+}
+
+void TFIBCustomDataSet::ForgetLayoutFacts() {
+  field_facts_valid_ = false;
+  ++layout_generation_;
+}
+
+void TFIBCustomDataSet::BuildFieldFacts() {
+  const int count = FieldCount();
+  field_facts_.assign(static_cast<size_t>(count), TFieldFacts{});
+  column_fields_.assign(columns_.size(), -1);
+  has_array_fields_ = false;
+  for (int i = 0; i < count; ++i) {
+    TField* field = Fields()->Fields(i);
+    TFieldFacts& f = field_facts_[static_cast<size_t>(i)];
+    f.Field = field;
+    f.String = dynamic_cast<TFIBStringField*>(field);
+    f.Wide = f.String == nullptr ? dynamic_cast<TFIBWideStringField*>(field) : nullptr;
+    f.Array = dynamic_cast<TFIBArrayField*>(field);
+    f.BCD = dynamic_cast<TFIBBCDField*>(field) != nullptr;
+    has_array_fields_ = has_array_fields_ || f.Array != nullptr;
+    const Integer column = field->FieldNo() - 1;
+    if (field->FieldKind() == fkData && column >= 0 && column < static_cast<Integer>(column_fields_.size()) &&
+        column_fields_[static_cast<size_t>(column)] < 0)
+      column_fields_[static_cast<size_t>(column)] = i;
+  }
+  field_facts_valid_ = true;
+}
+
+const TFIBCustomDataSet::TFieldFacts* TFIBCustomDataSet::FieldFactsAt(int Index) {
+  if (!field_facts_valid_) BuildFieldFacts();
+  return Index >= 0 && static_cast<size_t>(Index) < field_facts_.size() ? &field_facts_[static_cast<size_t>(Index)]
+                                                                          : nullptr;
+}
+
+bool TFIBCustomDataSet::DefaultValueEmptyStringAt(int Index) {
+  TField* field = Fields()->Fields(Index);
+  const TFieldFacts* f = FieldFactsAt(Index);
+  if (f == nullptr || f->Field != field) return DefaultValueEmptyStringOf(field);
+  if (!ftStringTypes.Contains(field->DataType())) return false;
+  if (f->String != nullptr) return f->String->DefaultValueEmptyString();
+  return f->Wide != nullptr && f->Wide->DefaultValueEmptyString();
+}
+
+const TFIBCustomDataSet::TFieldFacts* TFIBCustomDataSet::DataFieldFacts(TField* Field) {
+  if (!field_facts_valid_) BuildFieldFacts();
+  const Integer column = Field->FieldNo() - 1;
+  if (column < 0 || static_cast<size_t>(column) >= column_fields_.size()) return nullptr;
+  const Integer index = column_fields_[static_cast<size_t>(column)];
+  if (index < 0 || field_facts_[static_cast<size_t>(index)].Field != Field) return nullptr;
+  return &field_facts_[static_cast<size_t>(index)];
 }
 
 TField* TFIBCustomDataSet::FieldByNameCached(const String& Name) {
@@ -770,7 +828,7 @@ void TFIBCustomDataSet::ReopenAndLocate(const String& KeyFieldNames) {
       }
       // Every value is a key: they are read as the server has them now. A
       // row the refresh statement no longer finds is not looked for.
-      if (!IsEmptyStrings(RefreshSQL()) && State() == dsBrowse)
+      if (!IsEmptySQL(refresh_query_) && State() == dsBrowse)
         WithValue(refreshing_, true, [&] { had = RefreshRecord(refresh_query_, ActiveBuffer()); });
     }
     if (had) values = FieldValues(names);

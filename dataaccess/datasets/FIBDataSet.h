@@ -167,6 +167,7 @@ class TFIBCustomDataSet;
 class TFIBBlobField;
 class TFIBArrayField;
 class TFIBStringField;
+class TFIBWideStringField;
 
 extern const TUnit unit_FIBDataSet;
 
@@ -1293,6 +1294,21 @@ class TFIBCustomDataSet : public TWideDataSet,
     // The type of the value as stored: an INT64 held as a double is one.
     SmallInt StoredType() const { return Int64AsDouble ? SmallInt{SQL_DOUBLE} : SQLType; }
   };
+  // What per-record work asks of one field, worked out once per layout (the
+  // field list and the fields' columns) in place of a cast per record.
+  struct TFieldFacts {
+    TField* Field = nullptr;
+    TFIBStringField* String = nullptr;
+    TFIBWideStringField* Wide = nullptr;
+    TFIBArrayField* Array = nullptr;
+    bool BCD = false;  // a TFIBBCDField
+  };
+  // The facts of the field at Index of Fields (nullptr beyond the list).
+  const TFieldFacts* FieldFactsAt(int Index);
+  // DefaultValueEmptyStringOf the field at Index of Fields.
+  bool DefaultValueEmptyStringAt(int Index);
+  // Raised whenever the layout's facts are forgotten.
+  Integer LayoutGeneration() const { return layout_generation_; }
   // The layout of the select's column Column (0-based, within the layout).
   const TColumnLayout& ColumnLayoutOf(Integer Column) const { return columns_[static_cast<size_t>(Column)]; }
   Integer ColumnLayoutCount() const { return static_cast<Integer>(columns_.size()); }
@@ -1371,9 +1387,32 @@ class TFIBCustomDataSet : public TWideDataSet,
   TFIBQuery* current_select_ = nullptr;
   // FindFieldCached's answers by the name as asked.
   std::unordered_map<String, TField*> field_cache_;
-  // Forgets the fields found by name (here and in the filter parser): the
-  // field list changed, a field may be gone.
+  // Forgets the fields found by name (here and in the filter parser) and the
+  // layout's facts: the field list changed, a field may be gone.
   void ForgetFieldLookups();
+  // SetQueryParams' parameters bound to where their values come from, kept
+  // with each statement (FIBDataSet_Params.cpp).
+  struct TQueryParamBinding;
+  const TQueryParamBinding& BindParams(TFIBQuery* Query, bool LocateParams);
+  // The select column a parameter of Name reads (Field: its field, or nullptr).
+  Integer ParamColumn(TField* Field, const String& Name);
+  // This dataset among all made (told apart in a statement's binding).
+  uint64_t serial_ = 0;
+  // The old version of a record, as SetQueryParams reads it.
+  std::unique_ptr<Byte[]> old_params_buffer_;
+  Integer old_params_generation_ = -1;
+  bool old_params_in_use_ = false;
+  // The fields' facts (by field index) and the field of each select column
+  // (-1: none), built on first use after ForgetLayoutFacts.
+  std::vector<TFieldFacts> field_facts_;
+  std::vector<Integer> column_fields_;
+  bool field_facts_valid_ = false;
+  bool has_array_fields_ = false;
+  Integer layout_generation_ = 0;
+  void BuildFieldFacts();
+  void ForgetLayoutFacts();
+  // The facts of a data field by its column, or nullptr.
+  const TFieldFacts* DataFieldFacts(TField* Field);
   std::unique_ptr<TStringList> open_names_;
   std::unique_ptr<TFIBFieldDescrList> descr_list_;
   std::unique_ptr<TSQLs> sqls_;
@@ -1534,6 +1573,8 @@ class TFIBWideStringField : public TWideStringField {
   int GetDataSize() override;
   String GetAsString() override;
   bool GetValue(String& Value) override;
+  // A UTF-8 text value takes SetAsString's way; any other as the wide value.
+  void SetVarValue(const Variant& Value) override;
 
  private:
   int data_size_ = -1;  // -1: not worked out

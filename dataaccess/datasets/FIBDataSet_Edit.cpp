@@ -13,23 +13,19 @@
 #include "dataaccess/datasets/FIBDataSet.h"
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 
+using fibdataset_internal::IsEmptySQL;
 using fibdataset_internal::TScreenCursorGuard;
 
 bool ExcludeDeniedUpdateKinds = false;
 
-fibdataset_internal::TSQLTextKind fibdataset_internal::SQLTextKind(TStrings* SQL) {
+fibdataset_internal::TSQLTextKind fibdataset_internal::SQLTextKind(const TFIBQuery* Query) {
   static const String kNoAction = "No Action";
-  for (int i = 0; i < SQL->Count(); ++i) {
-    const String line = SQL->Strings(i);
-    int first, last;
-    TrimBounds(line, first, last);
-    if (first > last) continue;
-    const bool noAction = static_cast<size_t>(last - first + 1) == kNoAction.size() &&
-                          EqualStrings(line.substr(static_cast<size_t>(first - 1), kNoAction.size()), kNoAction, false);
-    return noAction ? TSQLTextKind::NoAction : TSQLTextKind::Statement;
-  }
-  return TSQLTextKind::Empty;
+  const String& line = Query->FirstSQLLine();
+  if (line.empty()) return TSQLTextKind::Empty;
+  return EqualStrings(line, kNoAction, false) ? TSQLTextKind::NoAction : TSQLTextKind::Statement;
 }
+
+bool fibdataset_internal::IsEmptySQL(const TFIBQuery* Query) { return Query->FirstSQLLine().empty(); }
 
 using fibdataset_internal::IsRunnableSQL;
 
@@ -69,7 +65,7 @@ void TFIBCustomDataSet::AutoCommitUpdateTransaction() {
 
 bool TFIBCustomDataSet::PrepareModifyingQuery(Integer Kind) {
   TFIBQuery* q = Kind == 0 ? update_query_ : Kind == 1 ? insert_query_ : Kind == 2 ? delete_query_ : refresh_query_;
-  if (q == nullptr || !IsRunnableSQL(q->SQL())) return false;
+  if (q == nullptr || !IsRunnableSQL(q)) return false;
   if (q->Prepared()) return true;
   TFIBTransaction* own = q->Transaction();
   TFIBTransaction* read = Transaction();
@@ -108,7 +104,7 @@ bool TFIBCustomDataSet::PrepareModifyingQuery(TFIBQuery* Query) {
                        : Query == refresh_query_ ? 3
                                                  : -1;
   if (kind >= 0) return PrepareModifyingQuery(kind);
-  if (!IsRunnableSQL(Query->SQL())) return false;
+  if (!IsRunnableSQL(Query)) return false;
   if (!Query->Prepared()) Query->Prepare();
   return true;
 }
@@ -128,7 +124,7 @@ void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffe
 void TFIBCustomDataSet::DoPostRecord(TUpdateKind Kind) {
   TRecordBuffer buffer = post_buffer_ != nullptr ? post_buffer_ : ActiveBuffer();
   ExecModifyingQuery(Kind == ukInsert ? insert_query_ : update_query_, buffer);
-  if (options_.Contains(poRefreshAfterPost) && IsRunnableSQL(RefreshSQL()))
+  if (options_.Contains(poRefreshAfterPost) && IsRunnableSQL(refresh_query_))
     RefreshRecord(refresh_query_, buffer);
 }
 
@@ -378,7 +374,7 @@ void TFIBCustomDataSet::InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buf
 void TFIBCustomDataSet::MarkRecordDeleted(TRecordBuffer Buffer) {
   bool found = false;
   // Without a refresh statement the deleted row is not looked for.
-  if (options_.Contains(poRefreshAfterDelete) && !IsEmptyStrings(RefreshSQL())) {
+  if (options_.Contains(poRefreshAfterDelete) && !IsEmptySQL(refresh_query_)) {
     const Integer deleted = deleted_count_;
     found = RefreshRecord(refresh_query_, Buffer);
     // The caller counts the deletion.

@@ -26,6 +26,25 @@ double PowerOfTen(int N) {
 }
 
 bool DoubleToScaled(double Value, int Decimals, Int64& Result) {
+  // Value x 10^Decimals as one rounded product, when below 2^50 and within a
+  // quarter of an integer N: Value's shortest digits then differ from the
+  // exact product by at most 1/8 (half an ulp of Value, scaled), the exact
+  // product from the rounded one by at most 1/16, so the digits, rounded
+  // half away from zero, give N as well.
+  if (Decimals >= 0 && Decimals <= 22) {
+    const double scaled = Value * PowerOfTen(Decimals);
+    if (std::fabs(scaled) < 0x1p50) {
+      const double nearest = std::nearbyint(scaled);
+      if (std::fabs(scaled - nearest) <= 0.25) {
+        Result = static_cast<Int64>(nearest);
+        return true;
+      }
+    }
+  }
+  return DoubleToScaledByDigits(Value, Decimals, Result);
+}
+
+bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result) {
   if (!std::isfinite(Value)) return false;
   char text[64];
   auto [end, ec] = std::to_chars(text, text + sizeof text, std::fabs(Value), std::chars_format::scientific);
@@ -330,7 +349,8 @@ void TFIBCustomDataSet::WriteDataField(TField* Field, TRecordBuffer Record, cons
   const TColumnLayout& c = columns_[static_cast<size_t>(column)];
   Byte* data = Record + c.Offset;
   const bool text = c.SQLType == SQL_TEXT || c.SQLType == SQL_VARYING;
-  auto* sf = dynamic_cast<TFIBStringField*>(Field);
+  const TFieldFacts* facts = DataFieldFacts(Field);
+  auto* sf = facts != nullptr ? facts->String : dynamic_cast<TFIBStringField*>(Field);
   size_t length = 0;
   if (text && Buffer != nullptr) {
     const auto* chars = static_cast<const char*>(Buffer);
@@ -398,8 +418,8 @@ void TFIBCustomDataSet::WriteDataField(TField* Field, TRecordBuffer Record, cons
         break;
       }
       case SQL_INT64:
-        if (Field->DataType() == ftBCD && sf == nullptr && dynamic_cast<TFIBBCDField*>(Field) == nullptr &&
-            !c.Int64AsDouble) {
+        if (Field->DataType() == ftBCD && sf == nullptr &&
+            !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr) && !c.Int64AsDouble) {
           TBcd bcd;
           std::memcpy(&bcd, Buffer, sizeof bcd);
           Int64 value;

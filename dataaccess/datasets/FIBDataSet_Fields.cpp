@@ -3,12 +3,14 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
 #include "dataaccess/core/fib.h"
 #include "dataaccess/datasets/FIBDataSet.h"
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
+#include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
@@ -21,9 +23,20 @@ using fibdataset_internal::ScaledToBcd;
 
 namespace {
 
+// A field's dataset as a TFIBCustomDataSet, or nullptr: the two classes of
+// this unit are told by their type, without the cost of a cast per value.
+TFIBCustomDataSet* FIBDataSetOf(TField* Field) {
+  TDataSet* ds = Field->DataSet();
+  if (ds == nullptr) return nullptr;
+  const std::type_info& type = typeid(*ds);
+  if (type == typeid(TpFIBDataSet)) return static_cast<TpFIBDataSet*>(ds);
+  if (type == typeid(TFIBDataSet)) return static_cast<TFIBDataSet*>(ds);
+  return dynamic_cast<TFIBCustomDataSet*>(ds);
+}
+
 // The select column of a data field, or nullptr.
 TFIBXSQLVAR* SelectColumnOf(TField* Field) {
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(Field->DataSet());
+  auto* ds = FIBDataSetOf(Field);
   if (ds == nullptr || Field->FieldNo() < 1 || ds->SelectQuery() == nullptr) return nullptr;
   TFIBXSQLDA* out = ds->SelectQuery()->Fields();
   return Field->FieldNo() <= out->Count() ? out->Vars(Field->FieldNo() - 1) : nullptr;
@@ -71,7 +84,7 @@ void SetDefaultValueEmptyStringOf(TField* Field, bool Value) {
 }
 
 const TFIBFieldDescr* FieldDescrOf(TField* Field) {
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(Field->DataSet());
+  auto* ds = FIBDataSetOf(Field);
   if (ds == nullptr || Field->FieldKind() != fkData || Field->FieldNo() < 1 ||
       Field->FieldNo() > ds->FieldDescrList()->Count())
     return nullptr;
@@ -194,7 +207,7 @@ void TFIBWideStringField::Bind(bool Binding) {
 
 int TFIBWideStringField::GetDataSize() {
   if (data_size_ >= 0) return data_size_;
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(DataSet());
+  auto* ds = FIBDataSetOf(this);
   if (ds != nullptr && FieldKind() == fkData && FieldNo() >= 1) {
     if (!ds->Prepared() && ds->Database() != nullptr && ds->Database()->Connected()) ds->Prepare();
     if (TFIBXSQLVAR* column = SelectColumnOf(this)) {
@@ -212,7 +225,7 @@ int TFIBWideStringField::GetDataSize() {
 }
 
 bool TFIBWideStringField::GetValue(String& Value) {
-  if (dynamic_cast<TFIBCustomDataSet*>(DataSet()) == nullptr) return TWideStringField::GetValue(Value);
+  if (FIBDataSetOf(this) == nullptr) return TWideStringField::GetValue(Value);
   const auto size = static_cast<size_t>(DataSize());
   Value.assign(size + 1, '\0');
   if (!GetData(Value.data())) {
@@ -229,16 +242,29 @@ String TFIBWideStringField::GetAsString() {
 }
 
 void TFIBWideStringField::SetAsString(const String& Value) {
-  if (dynamic_cast<TFIBCustomDataSet*>(DataSet()) == nullptr || !RoundTripsUtf8(Value)) {
+  if (FIBDataSetOf(this) == nullptr || !RoundTripsUtf8(Value)) {
     TWideStringField::SetAsString(Value);
     return;
   }
   // The record's form of the text, as the wide value would give it: the
-  // UTF-8 bytes cut to whole characters, zero-filled.
+  // UTF-8 bytes cut to whole characters, zero-filled (on the stack when it
+  // fits).
   const auto size = static_cast<size_t>(std::max(DataSize(), 1));
-  String native(size, '\0');
-  fibdataset_internal::WriteUtf8Column(Value, native.data(), size);
-  SetData(native.data());
+  char small[1024];
+  String large;
+  char* native = small;
+  if (size > sizeof small) {
+    large.resize(size);
+    native = large.data();
+  }
+  fibdataset_internal::WriteUtf8Column(Value, native, size);
+  SetData(native);
+}
+
+void TFIBWideStringField::SetVarValue(const Variant& Value) {
+  // The wide value of a UTF-8 text is that text's: no trip through UTF-16.
+  if (VarType(Value) == varString) SetAsString(Value.AsString());
+  else TWideStringField::SetVarValue(Value);
 }
 
 // ===========================================================================
@@ -569,7 +595,7 @@ bool TFIBBlobField::GetIsNull() {
 Variant TFIBBlobField::GetAsVariant() { return IsNull() ? Null() : TBlobField::GetAsVariant(); }
 
 bool TFIBMemoField::UnicodeText() {
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(DataSet());
+  auto* ds = FIBDataSetOf(this);
   TFIBDatabase* db = ds != nullptr ? ds->Database() : nullptr;
   if (db == nullptr) return false;
   return db->UnicodeCharSetIDs().test(static_cast<size_t>(char_set_id_ & 0xFF)) || db->NeedUnicodeConvert();
@@ -589,13 +615,13 @@ void TFIBMemoField::SetVarValue(const Variant& Value) { SetAsString(Value.AsStri
 void TFIBArrayField::GetText(String& Text, bool /*DisplayText*/) { Text = IsNull() ? "(Array)" : "(ARRAY)"; }
 
 Variant TFIBArrayField::GetAsVariant() {
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(DataSet());
+  auto* ds = FIBDataSetOf(this);
   if (ds == nullptr) return TBytesField::GetAsVariant();
   return ds->ArrayFieldValues(this);
 }
 
 void TFIBArrayField::SetVarValue(const Variant& Value) {
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(DataSet());
+  auto* ds = FIBDataSetOf(this);
   if (ds == nullptr) {
     TBytesField::SetVarValue(Value);
     return;
@@ -604,7 +630,7 @@ void TFIBArrayField::SetVarValue(const Variant& Value) {
 }
 
 Integer TFIBArrayField::Dimensions() {
-  auto* ds = dynamic_cast<TFIBCustomDataSet*>(DataSet());
+  auto* ds = FIBDataSetOf(this);
   if (ds == nullptr) return 0;
   if (!ds->Prepared()) ds->Prepare();
   TFIBXSQLVAR* column = SelectColumnOf(this);

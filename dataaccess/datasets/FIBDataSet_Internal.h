@@ -8,6 +8,7 @@
 #include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/System.h"
 
+class TFIBQuery;
 class TStrings;
 
 namespace fibdataset_internal {
@@ -16,9 +17,11 @@ namespace fibdataset_internal {
 // first non-blank line, without case: the statement is never executed), or
 // a statement to run.
 enum class TSQLTextKind { Empty, NoAction, Statement };
-TSQLTextKind SQLTextKind(TStrings* SQL);
-inline bool IsNoAction(TStrings* SQL) { return SQLTextKind(SQL) == TSQLTextKind::NoAction; }
-inline bool IsRunnableSQL(TStrings* SQL) { return SQLTextKind(SQL) == TSQLTextKind::Statement; }
+TSQLTextKind SQLTextKind(const TFIBQuery* Query);
+inline bool IsNoAction(const TFIBQuery* Query) { return SQLTextKind(Query) == TSQLTextKind::NoAction; }
+inline bool IsRunnableSQL(const TFIBQuery* Query) { return SQLTextKind(Query) == TSQLTextKind::Statement; }
+// Every line of the statement's text is blank (IsEmptyStrings of its SQL).
+bool IsEmptySQL(const TFIBQuery* Query);
 
 // The open of the limited model (and its reading of the ORDER BY) fails
 // with this text, the dataset's full name for %s.
@@ -32,6 +35,9 @@ void WriteUtf8Column(std::string_view Utf8, void* Dest, size_t Size);
 // decimal form of Value (12.345 with 2 decimals gives 1235); false when it
 // does not fit 64 bits or Value is not finite.
 bool DoubleToScaled(double Value, int Decimals, Int64& Result);
+// The same always through the decimal digits (DoubleToScaled takes a
+// product instead where that gives the same integer).
+bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result);
 // Value * 10^Delta (Delta may be negative: divided, rounded half away from
 // zero); false on overflow.
 bool RescaleInt64(Int64 Value, int Delta, Int64& Result);

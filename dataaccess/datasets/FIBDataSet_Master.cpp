@@ -8,6 +8,8 @@
 #include "dataaccess/datasets/FIBDataSet.h"
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 
+using fibdataset_internal::IsEmptySQL;
+
 // ===========================================================================
 // TFIBDataLink
 
@@ -86,7 +88,7 @@ void TFIBCustomDataSet::RefreshDetail() {
   if (master_scroll_timer_) master_scroll_timer_->SetEnabled(false);
   DisableControls();
   try {
-    if (!IsEmptyStrings(SelectSQL()) && (Active() || detail_conditions_.Contains(dcForceOpen))) Reopen(false);
+    if (!IsEmptySQL(select_query_) && (Active() || detail_conditions_.Contains(dcForceOpen))) Reopen(false);
   } catch (...) {
     EnableControls();
     throw;

@@ -43,6 +43,8 @@ void TFIBCustomDataSet::InternalOpen() {
   select_query_->ExecQuery();
   cursor_open_ = select_query_->Open();
   ComputeRecordLayout();
+  // The fields are bound to the new columns.
+  ForgetLayoutFacts();
   CreateRecordCache();
   SetBookmarkSize(limited ? LimitedBookmarkSize() : 8);
   ResetVisibleRecords();

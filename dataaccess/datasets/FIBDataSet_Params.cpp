@@ -11,6 +11,7 @@
 #include "dataaccess/datasets/FIBDataSet.h"
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 
+using fibdataset_internal::IsEmptySQL;
 using fibdataset_internal::TScreenCursorGuard;
 
 namespace {
@@ -51,47 +52,121 @@ void TFIBCustomDataSet::CountStatusChange(TCachedUpdateStatus Before, TCachedUpd
   updates_pending_ = changed_count_ > 0;
 }
 
+// Where each parameter of a statement takes its value from, for one text of
+// the statement, one select and one field layout of the dataset.
+struct TFIBCustomDataSet::TQueryParamBinding : TFIBQuery::TParamsBinding {
+  struct TParam {
+    String Name;            // without its OLD_, NEW_ or LOCATE_ prefix
+    String MasterName;      // a MAS_ name's field of the master ("": none)
+    TField* Field = nullptr;
+    Integer Column = -1;    // the select column; -1: none
+    bool Old = false;
+  };
+  uint64_t DataSet = 0;
+  bool LocateParams = false;
+  Integer TextChange = -1, Count = -1, SelectTextChange = -1, SelectPrepares = -1, Layout = -1;
+  std::vector<TParam> Params;
+};
+
+Integer TFIBCustomDataSet::ParamColumn(TField* Field, const String& Name) {
+  if (Field != nullptr && Field->FieldKind() == fkData && Field->FieldNo() >= 1) return Field->FieldNo() - 1;
+  if (TFIBXSQLVAR* selected = select_query_->FindField(Name)) return selected->Index();
+  return -1;
+}
+
+const TFIBCustomDataSet::TQueryParamBinding& TFIBCustomDataSet::BindParams(TFIBQuery* Query, bool LocateParams) {
+  TFIBXSQLDA* params = Query->Params();
+  auto* b = static_cast<TQueryParamBinding*>(Query->ParamsBinding());
+  if (b != nullptr && b->DataSet == serial_ && b->LocateParams == LocateParams &&
+      b->TextChange == Query->TextChangeCount() && b->Count == params->Count() &&
+      b->SelectTextChange == select_query_->TextChangeCount() && b->SelectPrepares == select_query_->PrepareCount() &&
+      b->Layout == layout_generation_)
+    return *b;
+  auto fresh = std::make_unique<TQueryParamBinding>();
+  fresh->DataSet = serial_;
+  fresh->LocateParams = LocateParams;
+  fresh->TextChange = Query->TextChangeCount();
+  fresh->Count = params->Count();
+  fresh->SelectTextChange = select_query_->TextChangeCount();
+  fresh->SelectPrepares = select_query_->PrepareCount();
+  fresh->Layout = layout_generation_;
+  fresh->Params.resize(static_cast<size_t>(params->Count()));
+  for (Integer i = 0; i < params->Count(); ++i) {
+    TQueryParamBinding::TParam& p = fresh->Params[static_cast<size_t>(i)];
+    String name = params->Vars(i)->Name();
+    if (IsOldParamName(name)) {
+      name = name.substr(4);
+      p.Old = true;
+    } else if (IsNewParamName(name)) {
+      name = name.substr(4);
+    } else if (LocateParams && name.size() > 7 && UpperCase(name.substr(0, 7)) == "LOCATE_") {
+      name = name.substr(7);
+    } else if (IsMasParamName(name)) {
+      // Without a master the whole name stands for a field.
+      p.MasterName = name.substr(4);
+    }
+    // A name with no field is looked up at each use: a field may take it.
+    p.Field = FindFieldCached(name);
+    if (p.Field != nullptr) p.Column = ParamColumn(p.Field, name);
+    p.Name = std::move(name);
+  }
+  Query->SetParamsBinding(std::move(fresh));
+  return *static_cast<TQueryParamBinding*>(Query->ParamsBinding());
+}
+
 void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, bool LocateParams) {
   if (Buffer == nullptr) RaiseClientError(fceBufferNotSet);
   const Integer number = RecordNumberOf(Buffer);
   if (number < 0) return;
   // The record's old version, read once when a parameter asks for it.
-  std::unique_ptr<Byte[]> oldVersion;
+  // The dataset's buffer serves unless a call inside this one has it.
+  TRecordBuffer oldVersion = nullptr;
+  std::unique_ptr<Byte[]> ownOld;
+  struct TRelease {
+    bool& InUse;
+    bool Held;
+    ~TRelease() {
+      if (Held) InUse = false;
+    }
+  };
+  TRelease release{old_params_in_use_, false};
   auto old = [&]() -> TRecordBuffer {
     if (State() == dsInsert) return Buffer;
-    if (!oldVersion) {
+    if (oldVersion == nullptr) {
       if (!cache_) CheckDatasetOpen("read an old record");
-      oldVersion.reset(AllocRecordBuffer());
-      std::memcpy(oldVersion.get() + kRecNoOffset, &number, sizeof number);
-      std::memcpy(oldVersion.get() + kCachedPartOffset, cache_->GetOldVersion(CacheRecordNo(number)),
+      if (old_params_in_use_) {
+        ownOld.reset(AllocRecordBuffer());
+        oldVersion = ownOld.get();
+      } else {
+        if (!old_params_buffer_ || old_params_generation_ != layout_generation_) {
+          old_params_buffer_.reset(AllocRecordBuffer());
+          old_params_generation_ = layout_generation_;
+        }
+        oldVersion = old_params_buffer_.get();
+        old_params_in_use_ = release.Held = true;
+      }
+      std::memcpy(oldVersion + kRecNoOffset, &number, sizeof number);
+      std::memcpy(oldVersion + kCachedPartOffset, cache_->GetOldVersion(CacheRecordNo(number)),
                   static_cast<size_t>(cached_extent_));
     }
-    return oldVersion.get();
+    return oldVersion;
   };
   TDataSource* source = DataSource();
   TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
   TFIBXSQLDA* params = Query->Params();
+  const TQueryParamBinding& binding = BindParams(Query, LocateParams);
   for (Integer i = 0; i < params->Count(); ++i) {
     TFIBXSQLVAR* param = params->Vars(i);
-    String name = param->Name();
-    TRecordBuffer record = Buffer;
-    if (IsOldParamName(name)) {
-      name = name.substr(4);
-      record = old();
-    } else if (IsNewParamName(name)) {
-      name = name.substr(4);
-    } else if (LocateParams && name.size() > 7 && UpperCase(name.substr(0, 7)) == "LOCATE_") {
-      name = name.substr(7);
-    } else if (IsMasParamName(name) && master != nullptr) {
-      if (TField* field = master->FindField(name.substr(4))) param->SetAsVariant(field->AsVariant());
+    const TQueryParamBinding::TParam& p = binding.Params[static_cast<size_t>(i)];
+    if (!p.MasterName.empty() && master != nullptr) {
+      if (TField* field = master->FindField(p.MasterName)) param->SetAsVariant(field->AsVariant());
       continue;
     }
-    TField* field = FindFieldCached(name);
-    Integer column = -1;
-    if (field != nullptr && field->FieldKind() == fkData && field->FieldNo() >= 1) column = field->FieldNo() - 1;
-    else if (TFIBXSQLVAR* selected = select_query_->FindField(name)) column = selected->Index();
+    TRecordBuffer record = p.Old ? old() : Buffer;
+    TField* field = p.Field != nullptr ? p.Field : FindFieldCached(p.Name);
+    const Integer column = p.Field != nullptr ? p.Column : ParamColumn(field, p.Name);
     if (Query != select_query_ && (column < 0 || (Query == refresh_query_ && master != nullptr))) {
-      if (TFIBXSQLVAR* selectParam = select_query_->FindParam(name)) {
+      if (TFIBXSQLVAR* selectParam = select_query_->FindParam(p.Name)) {
         param->Assign(selectParam);
         continue;
       }
@@ -205,7 +280,7 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
   internal_flags_ |= kKeepBlobStreams;
   auto restore = [&] { internal_flags_ = static_cast<Word>((internal_flags_ & ~kKeepBlobStreams) | saved); };
   try {
-    if (IsEmptyStrings(Query->SQL()) || !Active()) {
+    if (IsEmptySQL(Query) || !Active()) {
       if (Active() && !IsEmpty()) RaiseClientError(fceCannotRefreshRow, {CmpFullName(this)});
       restore();
       return false;

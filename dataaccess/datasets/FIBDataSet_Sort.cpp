@@ -208,7 +208,9 @@ class TFIBCustomDataSet::TSortKeys {
     });
   }
 
-  // The order of the records 0..Slots-1 (a TSortKeys of the whole cache).
+  // The order of the records 0..Slots-1 (a TSortKeys of the whole cache):
+  // their positions, or with PhysicalOrder their physical numbers.
+  bool PhysicalOrder() const { return direct_; }
   std::vector<Integer> SortRecords() {
     if (!direct_) {
       for (size_t n = 0; n < slots_; ++n) Load(n, static_cast<Integer>(n));
@@ -218,14 +220,24 @@ class TFIBCustomDataSet::TSortKeys {
     const TColumnLayout& l = ds_->columns_[static_cast<size_t>(c.Column)];
     std::vector<uint64_t> items;
     items.reserve(slots_);
+    std::vector<size_t> counts(kDigits * kBuckets, 0);
+    // Record n is the cache's record n + 1 (the standard model).
+    TRecordsCache::TImageWalk images(*ds_->cache_, 1);
+    const Integer nullAt = kNullFlagsOffset - kCachedPartOffset + c.Column;
     for (size_t n = 0; n < slots_; ++n) {
-      const Byte* image = ds_->CacheImage(static_cast<Integer>(n));
+      const Byte* image = images.Next();
+      // The keys are read from memory, not the caches: ask ahead.
+      __builtin_prefetch(images.Ahead(16) + nullAt);
+      __builtin_prefetch(images.Ahead(16) + l.ImageOffset);
       const bool isNull = ImageNull(image, c.Column);
       Int64 v = isNull ? 0 : SlotInteger(l.StoredType(), image + l.ImageOffset);
       if (c.Boolean) v = v != 0;
-      items.push_back(Rank(isNull, v, c.Asc) << 31 | n);
+      // The record's physical number goes with its key: the sorted items
+      // are the cache's new order itself (equal keys keep their order).
+      items.push_back(Rank(isNull, v, c.Asc) << 31 | static_cast<uint64_t>(images.Physical()));
+      CountDigits(items.back(), counts.data());
     }
-    return RadixOrder(items);
+    return RadixOrder(items, counts);
   }
 
   // -1, 0, 1: the record in slot A against the one in slot B.
@@ -327,22 +339,30 @@ class TFIBCustomDataSet::TSortKeys {
 
   std::vector<Integer> RadixSortInt32(const TColumn& C) {
     std::vector<uint64_t> items(slots_);
-    for (size_t i = 0; i < slots_; ++i) items[i] = Rank(C.Nulls[i] != 0, C.Ints[i], C.Asc) << 31 | i;
-    return RadixOrder(items);
+    std::vector<size_t> counts(kDigits * kBuckets, 0);
+    for (size_t i = 0; i < slots_; ++i) {
+      items[i] = Rank(C.Nulls[i] != 0, C.Ints[i], C.Asc) << 31 | i;
+      CountDigits(items[i], counts.data());
+    }
+    return RadixOrder(items, counts);
   }
 
-  // Items are (rank << 31 | slot) in slot order: a stable LSD radix sort
-  // over the rank's 33 bits gives the slots in sorted order.
-  static std::vector<Integer> RadixOrder(std::vector<uint64_t>& Items) {
-    constexpr int kBits = 11, kPasses = 3;
-    constexpr size_t kBuckets = size_t{1} << kBits;
+  // The radix sort's digits of a rank: bytes, so that a pass scatters into
+  // 256 runs, few enough for the caches to keep each run's next slot close.
+  static constexpr int kBits = 8, kDigits = 5;
+  static constexpr size_t kBuckets = size_t{1} << kBits;
+  // Counts (kDigits x kBuckets) every digit of Item, an entry of RadixOrder.
+  static void CountDigits(uint64_t Item, size_t* Counts) {
+    for (int p = 0; p < kDigits; ++p) ++Counts[p * kBuckets + ((Item >> (31 + p * kBits)) & (kBuckets - 1))];
+  }
+
+  // Items are (rank << 31 | slot) in slot order, Counts their digits'
+  // (CountDigits): a stable LSD radix sort over the rank's 33 bits gives the
+  // slots in sorted order.
+  static std::vector<Integer> RadixOrder(std::vector<uint64_t>& Items, std::vector<size_t>& counts) {
     const size_t n = Items.size();
-    // Every pass's counts in one read.
-    std::vector<size_t> counts(kPasses * kBuckets, 0);
-    for (uint64_t item : Items)
-      for (int p = 0; p < kPasses; ++p) ++counts[p * kBuckets + ((item >> (31 + p * kBits)) & (kBuckets - 1))];
     std::vector<int> passes;
-    for (int p = 0; p < kPasses; ++p) {
+    for (int p = 0; p < kDigits; ++p) {
       size_t* c = &counts[p * kBuckets];
       // One digit for all: the pass keeps the order.
       if (std::find(c, c + kBuckets, n) != c + kBuckets) continue;
@@ -355,16 +375,26 @@ class TFIBCustomDataSet::TSortKeys {
       for (size_t i = 0; i < n; ++i) order[i] = static_cast<Integer>(Items[i] & 0x7FFFFFFF);
       return order;
     }
-    std::vector<uint64_t> other(passes.size() > 1 ? n : 0);
+    // The passes between the first and the last go back and forth between
+    // Items and a second array (every entry written before it is read).
+    std::unique_ptr<uint64_t[]> other(passes.size() > 1 ? new uint64_t[n] : nullptr);
+    uint64_t* from = Items.data();
+    uint64_t* to = other.get();
     for (size_t k = 0; k < passes.size(); ++k) {
       const int shift = 31 + passes[k] * kBits;
       size_t* c = &counts[static_cast<size_t>(passes[k]) * kBuckets];
       if (k + 1 == passes.size()) {
         // The last pass writes the slots themselves.
-        for (uint64_t item : Items) order[c[(item >> shift) & (kBuckets - 1)]++] = static_cast<Integer>(item & 0x7FFFFFFF);
+        for (size_t i = 0; i < n; ++i) {
+          const uint64_t item = from[i];
+          order[c[(item >> shift) & (kBuckets - 1)]++] = static_cast<Integer>(item & 0x7FFFFFFF);
+        }
       } else {
-        for (uint64_t item : Items) other[c[(item >> shift) & (kBuckets - 1)]++] = item;
-        Items.swap(other);
+        for (size_t i = 0; i < n; ++i) {
+          const uint64_t item = from[i];
+          to[c[(item >> shift) & (kBuckets - 1)]++] = item;
+        }
+        std::swap(from, to);
       }
     }
     return order;
@@ -499,8 +529,9 @@ void TFIBCustomDataSet::DoSort(TVarRecs Fields, const std::vector<bool>& Orderin
         try {
           const auto count = static_cast<size_t>(fetched_count_);
           TSortKeys keys(this, fields, ascending, count, true);
-          const std::vector<Integer> order = keys.SortRecords();
-          cache_->ReorderRecords(order);
+          std::vector<Integer> order = keys.SortRecords();
+          if (keys.PhysicalOrder()) cache_->SetOrder(std::move(order));
+          else cache_->ReorderRecords(order);
         } catch (...) {
           update_record_types_ = savedTypes;
           order_info_.clear();

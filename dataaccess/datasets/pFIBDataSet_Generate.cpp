@@ -19,6 +19,8 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
 
+using fibdataset_internal::IsEmptySQL;
+
 namespace {
 
 constexpr const char* kCRLF = "\r\n";
@@ -333,7 +335,7 @@ void TpFIBDataSet::PrepareAutoSQLs() {
   FindKeyFields();
   if (options->KeyFields().empty()) return;
   auto generate = [&](TFIBQuery* Query, Integer FieldFilter, Integer Kind) {
-    if (options->CanChangeSQLs() || IsEmptyStrings(Query->SQL())) StoreGeneratedSQL(Query, FieldFilter, Kind);
+    if (options->CanChangeSQLs() || IsEmptySQL(Query)) StoreGeneratedSQL(Query, FieldFilter, Kind);
   };
   generate(DeleteQuery(), kAllFields, kDelete);
   generate(UpdateQuery(), ModifyingFieldFilter(), kUpdate);
@@ -359,7 +361,7 @@ void TpFIBDataSet::PrepareSeparateBlobUpdate() {
   update->SetDataSet(this);
   StoreGeneratedSQL(update, kOnlyBlobFields, kUpdate);
   // Active exactly while it has a statement to run.
-  update->SetActive(fibdataset_internal::IsRunnableSQL(update->SQL()));
+  update->SetActive(fibdataset_internal::IsRunnableSQL(update));
 }
 
 void TpFIBDataSet::RegenerateModifyingSQL(TDataSetState State) {
@@ -392,8 +394,8 @@ void TpFIBDataSet::GenerateForProtectedEdit() {
   TAutoUpdateOptions* options = AutoUpdateOptions();
   const bool onlyModified = options->UpdateOnlyModifiedFields();
   if (!options->AutoReWriteSqls() && !onlyModified) return;
-  if (IsEmptyStrings(RefreshSQL())) StoreGeneratedSQL(RefreshQuery(), kAllFields, kRefresh);
-  if (!IsEmptyStrings(UpdateSQL())) return;
+  if (IsEmptySQL(RefreshQuery())) StoreGeneratedSQL(RefreshQuery(), kAllFields, kRefresh);
+  if (!IsEmptySQL(UpdateQuery())) return;
   // Nothing is modified before the edit: the statement takes every field.
   StoreGeneratedSQL(UpdateQuery(), ModifyingFieldFilter(), kUpdate, true);
 }

@@ -5,8 +5,11 @@
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
 #include "dataaccess/core/fib.h"
+#include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
+
+using fibdataset_internal::IsEmptySQL;
 
 namespace {
 
@@ -70,7 +73,7 @@ String TpFIBDataSet::LockSQLText() {
   TAutoUpdateOptions* options = AutoUpdateOptions();
   String table, condition;
   const bool fromKeys =
-      IsEmptyStrings(UpdateSQL()) || (options->AutoReWriteSqls() && options->UpdateOnlyModifiedFields());
+      IsEmptySQL(UpdateQuery()) || (options->AutoReWriteSqls() && options->UpdateOnlyModifiedFields());
   if (fromKeys) {
     if (!options->AutoReWriteSqls()) throw Exception(kUpdateQueryEmpty);
     // The table and the key fields' columns as the generated statements
@@ -192,7 +195,7 @@ void TpFIBDataSet::LockBeforeEdit() {
   LockRecord(true);
   GenerateForProtectedEdit();
   // The locked row as the server has it now.
-  if (!IsEmptyStrings(RefreshSQL())) RefreshRecord(RefreshQuery(), ActiveBuffer());
+  if (!IsEmptySQL(RefreshQuery())) RefreshRecord(RefreshQuery(), ActiveBuffer());
 }
 
 // ===========================================================================

@@ -136,7 +136,7 @@ void TpFIBDataSet::DoOnNewRecord() {
   for (int i = 0; i < FieldCount(); ++i) {
     TField* field = Fields()->Fields(i);
     if (field == key) continue;
-    if (DefaultValueEmptyStringOf(field)) {
+    if (DefaultValueEmptyStringAt(i)) {
       field->SetAsString(String());
       continue;
     }

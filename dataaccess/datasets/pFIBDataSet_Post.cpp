@@ -60,7 +60,7 @@ bool TpFIBDataSet::ExecForRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
 }
 
 bool TpFIBDataSet::ExecStatement(TFIBQuery* Query, const std::function<void()>& SetParams) {
-  if (!IsRunnableSQL(Query->SQL())) return false;
+  if (!IsRunnableSQL(Query)) return false;
   AutoStartUpdateTransaction();
   SetParams();
   if (Query->Open()) Query->Close();
@@ -120,7 +120,7 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   WriteRecordToCache(RecordNumberOf(Buffer), Buffer);
   if (!CachedUpdates()) AutoCommitUpdateTransaction();
   if (Options().Contains(poRefreshAfterPost) && CacheModelOptions()->CacheModelKind() == cmkStandard &&
-      IsRunnableSQL(RefreshSQL())) {
+      IsRunnableSQL(RefreshQuery())) {
     DoBeforeRefresh();
     WithValue(refreshing_, true, [&] { RefreshRecord(RefreshQuery(), Buffer); });
     DoAfterRefresh();
@@ -129,7 +129,7 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
 }
 
 void TpFIBDataSet::InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
-  if (IsNoAction(Query->SQL())) return;
+  if (IsNoAction(Query)) return;
   AutoStartUpdateTransaction();
   ExecUpdateObjects(ukDelete, Buffer, oeBeforeDefault);
   if (ExecForRecord(Query, Buffer) && Query->Open()) {

@@ -4,8 +4,11 @@
 #include "dataaccess/core/SqlTxtRtns.h"
 #include "dataaccess/core/StrUtil.h"
 #include "dataaccess/datasets/pFIBDataInfo.h"
+#include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
+
+using fibdataset_internal::IsEmptySQL;
 
 namespace {
 
@@ -131,7 +134,7 @@ void TpFIBDataSet::ApplyFieldRepository() {
   if (byOrigin && rewrite) {
     GetUpdateTableAndAlias(updateTable, updateAlias);
   } else if (byOrigin) {
-    TStrings* modifying = IsEmptyStrings(UpdateSQL()) ? InsertSQL() : UpdateSQL();
+    TStrings* modifying = IsEmptySQL(UpdateQuery()) ? InsertSQL() : UpdateSQL();
     updateTable = IdentifierForm(CutAlias(GetModifyTableName(modifying->Text())), true);
   }
 

@@ -62,8 +62,10 @@ TCustomDBGridEh::TCustomDBGridEh(TComponent* AOwner) : TCustomGrid(AOwner) {
   SetScrollBars(ssHorizontal);
   TCustomGrid::SetOptions(
       {goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goColSizing, goColMoving, goEditing, goTabs});
-  column_def_values_.reset(CreateColumnDefValues());
-  columns_.reset(CreateColumns());
+  // The grid's own; a descendant with columns of its own makes them again
+  // in its constructor (RecreateColumnsEh).
+  column_def_values_.reset(TCustomDBGridEh::CreateColumnDefValues());
+  columns_.reset(TCustomDBGridEh::CreateColumns());
   visible_columns_ = std::make_unique<TColumnsEhList>();
   SetRowCount(2);
   SetColCount(2);

@@ -2250,8 +2250,8 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
 bool LookupQuietlyEh(TDataSet* DataSet, const String& KeyFields, const Variant& KeyValues, TLocateOptions Options,
                      const String& ResultFields, Variant* Result, String* KeyText = nullptr);
 
-// A cell's text as a number for the calculator: thousands separators,
-// currency marks and blanks are skipped; 0 when it does not convert.
+// A cell's text as a number for the calculator: group separators, the
+// currency mark and blanks are skipped; 0 when the rest is no number.
 double CalculatorValueOfText(const String& Text);
 // The calculator's value as the cell's text for Field: with the field's
 // decimals for an exact decimal field, else as a float.

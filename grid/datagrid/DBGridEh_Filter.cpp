@@ -402,7 +402,7 @@ void FinalDBGridEhFilters() {
 // ===========================================================================
 // The grid: the filter-row editor
 
-TInplaceFilterEditEh* TCustomDBGridEh::CreateFilterEditor() { return new TInplaceFilterEditEh(this); }
+TInplaceFilterEditEh* TCustomDBGridEh::CreateFilterEditor() { return Create<TInplaceFilterEditEh>(this); }
 
 bool TCustomDBGridEh::IsColumnFilterable(int ColumnIndex) const {
   if (ColumnIndex < 0 || ColumnIndex >= columns_->Count()) return false;

@@ -743,7 +743,9 @@ void TDBGridInplaceEdit::KeyPress(WideChar& Key) {
   String s;
   if (Key < 32) s = String(1, static_cast<char>(Key));
   else Utf8AppendWideChar(s, Key, pending_surrogate_);
-  if (s.empty() && pending_surrogate_ != 0) return;  // the character's second half follows
+  // The high half of a surrogate pair waits, here as in the edit window:
+  // the whole character is completed, taken or typed with its low half.
+  if (s.empty() && pending_surrogate_ != 0) return;
   if (!s.empty() && CompleteTypedText(s)) {
     Key = 0;
     return;

@@ -13,28 +13,34 @@
 #include "platform/rtl/SysUtils.h"
 
 double CalculatorValueOfText(const String& Text) {
-  // Keep what a number is written with; drop group separators, currency
-  // marks and blanks.
+  // The number as a cell shows it: without blanks, group separators and the
+  // currency mark; "(n)" is -n, and "." stands for the decimal separator
+  // where it separates no groups. Anything else is no number.
   const TFormatSettings& fs = FormatSettings;
-  String digits;
-  bool decimal_seen = false;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    const char ch = Text[i];
-    if (ch >= '0' && ch <= '9') {
-      digits += ch;
-    } else if ((ch == fs.DecimalSeparator || (ch == '.' && fs.ThousandSeparator != '.')) && !decimal_seen) {
-      digits += fs.DecimalSeparator;
-      decimal_seen = true;
-    } else if ((ch == '-' || ch == '(') && digits.empty()) {
-      digits += '-';
-    } else if ((ch == 'e' || ch == 'E') && !digits.empty() && i + 1 < Text.size()) {
-      digits += ch;
-      if (Text[i + 1] == '-' || Text[i + 1] == '+') digits += Text[++i];
+  String s = Trim(Text);
+  const String& mark = fs.CurrencyString;
+  if (!mark.empty() && s.size() >= mark.size()) {
+    if (s.compare(0, mark.size(), mark) == 0) s = Trim(s.substr(mark.size()));
+    else if (s.compare(s.size() - mark.size(), mark.size(), mark) == 0) s = Trim(s.substr(0, s.size() - mark.size()));
+  }
+  bool negative = false;
+  if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+    negative = true;
+    s = s.substr(1, s.size() - 2);
+  }
+  String number;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    if (ch == ' ' || (ch == fs.ThousandSeparator && ch != fs.DecimalSeparator)) continue;
+    if (ch == '\xC2' && i + 1 < s.size() && s[i + 1] == '\xA0') {  // a no-break space
+      ++i;
+      continue;
     }
+    number += ch == '.' && fs.ThousandSeparator != '.' ? fs.DecimalSeparator : ch;
   }
   double v = 0;
-  if (digits.empty() || !TryStrToFloat(digits, v)) return 0;
-  return v;
+  if (number.empty() || !TryStrToFloat(number, v)) return 0;
+  return negative ? -v : v;
 }
 
 String CalculatorResultText(TField* Field, double Value) {
@@ -79,7 +85,7 @@ void TDBGridInplaceEdit::SetEditStyle(TInplaceEditKindEh Kind) {
     }
     case ekCalendar:
       if (calendar_ == nullptr) {
-        calendar_ = new TPopupMonthCalendarEh(this);
+        calendar_ = Create<TPopupMonthCalendarEh>(this);
         calendar_->SetVisible(false);
         calendar_->SetParent(this);
       }
@@ -96,7 +102,7 @@ void TDBGridInplaceEdit::SetEditStyle(TInplaceEditKindEh Kind) {
 
 TPopupCalculatorEh* TDBGridInplaceEdit::GetPopupCalculator() {
   if (calculator_ == nullptr) {
-    calculator_ = new TPopupCalculatorEh(this);
+    calculator_ = Create<TPopupCalculatorEh>(this);
     calculator_->SetVisible(false);
     calculator_->SetParent(this);
     if (HandleAllocated()) calculator_->HandleNeeded();

@@ -65,7 +65,13 @@ TCalculatorEh::TCalculatorEh(TComponent* AOwner) : TCustomControl(AOwner) {
     Key->SetStyle(ebsGlyphEh);
     Key->SetActive(true);
   });
-  SetAutoSize(true);
+  auto_size_ = true;
+}
+
+// Sized by the complete object's rule (a drop-down adds its border).
+void TCalculatorEh::AfterConstruction() {
+  TCustomControl::AfterConstruction();
+  AdjustSize();
 }
 
 void TCalculatorEh::ReadFormResource() {
@@ -240,7 +246,9 @@ void TCalculatorEh::Operation(char Key) {
 
 void TCalculatorEh::UpdateOkCaption() {
   if (spEqual == nullptr) return;
-  const bool pending = status_ == cstEnteringEh && operand_ != 0 && IsArithmetic(operator_);
+  // An operand being typed for a pending operator, whatever the first
+  // operand (0 - 5 computes -5): Enter and "=" compute it.
+  const bool pending = status_ == cstEnteringEh && IsArithmetic(operator_);
   spEqual->SetCaption(pending ? "=" : "Ok");
 }
 
@@ -378,8 +386,7 @@ TPopupCalculatorEh::TPopupCalculatorEh(TComponent* AOwner) : TCalculatorEh(AOwne
   SetParentCtl3D(false);
   SetTabStop(false);
   border_width_ = Ctl3D() ? kPopupBorder : 0;
-  SetFlat(true);
-  AdjustSize();
+  TPopupCalculatorEh::SetFlat(true);
 }
 
 void TPopupCalculatorEh::CreateParams(TCreateParams& Params) {

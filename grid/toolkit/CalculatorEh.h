@@ -46,7 +46,10 @@ RTL_ENUM(TCalcStatusEh, cstStartEh, cstEnteringEh, cstErrorEh);
 class TCalculatorEh : public TCustomControl {
  public:
   // Reads the form resource "TCALCULATOREH" (EResNotFound without it).
+  // Made with Create<T>(): AfterConstruction sizes it.
   explicit TCalculatorEh(TComponent* AOwner);
+  void AfterConstruction() override;
+  static void* operator new(std::size_t) = delete;
 
   // From the form resource.
   TPanel* Panel1 = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "grid/toolkit/DBCtrlsEh_Internal.h"
+#include "platform/gui/Cursors.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Menus.h"
 #include "platform/gui/Popup.h"
@@ -244,7 +245,14 @@ void TFieldDataLinkEh::SetValue(const Variant& Value) {
 
 TCustomDBEditEh::TCustomDBEditEh(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
   SetControlStyle(ControlStyle() + TControlStyle{csCaptureMouse, csReplicatable});
-  SetColor(clWindow);
+  TControl::SetColor(clWindow);
+}
+
+// The parts come from the virtual Create... operations, so they are made on
+// the complete object (a descendant's own button or link), once.
+void TCustomDBEditEh::AfterConstruction() {
+  TCustomMaskEdit::AfterConstruction();
+  if (data_link_ != nullptr) return;
   data_link_ = CreateDataLink();
   data_link_->SetControl(this);
   data_link_->SetOnDataChange([this](TObject*) {
@@ -277,9 +285,7 @@ TCustomDBEditEh::~TCustomDBEditEh() {
 
 std::unique_ptr<TFieldDataLinkEh> TCustomDBEditEh::CreateDataLink() { return std::make_unique<TFieldDataLinkEh>(); }
 
-std::unique_ptr<TEditButtonEh> TCustomDBEditEh::CreateEditButton() {
-  return std::make_unique<TVisibleEditButtonEh>(this);
-}
+std::unique_ptr<TEditButtonEh> TCustomDBEditEh::CreateEditButton() { return std::make_unique<TEditButtonEh>(this); }
 
 std::unique_ptr<TEditButtonsEh> TCustomDBEditEh::CreateEditButtons() {
   return std::make_unique<TEditButtonsEh>(this, CollectionItemFactory<TVisibleEditButtonEh>);
@@ -352,6 +358,9 @@ bool TCustomDBEditEh::IsValidChar(WideChar InputChar) {
 // Binding
 
 void TCustomDBEditEh::SetDataSource(TDataSource* Value) {
+  // A limit taken from the old field goes with it; DataChanged takes the
+  // new field's size.
+  if (!IsDesigning() && Value != data_link_->DataSource()) ResetMaxLength();
   if (!(data_link_->DataSourceFixed() && IsLoading())) data_link_->SetDataSource(Value);
   if (Value != nullptr) Value->FreeNotification(this);
   DataChanged();
@@ -360,23 +369,40 @@ void TCustomDBEditEh::SetDataSource(TDataSource* Value) {
 }
 
 void TCustomDBEditEh::SetDataField(const String& Value) {
-  if (!IsDesigning()) ResetMaxLength();
+  // The same field again keeps its limit (nothing takes it anew).
+  if (!IsDesigning() && !SameText(Value, data_link_->FieldName())) ResetMaxLength();
   data_link_->SetFieldName(Value);
   UpdateEditButtonControlsState();
   Invalidate();
 }
 
+// A limit taken from a field: the one last taken (the field may have gone
+// with its dataset already) or the size of the field bound now.
 void TCustomDBEditEh::ResetMaxLength() {
   if (MaxLength() <= 0) return;
-  TDataSource* ds = data_link_->DataSource();
-  if (ds == nullptr || ds->DataSet() == nullptr) return;
-  TField* f = ds->DataSet()->FindField(data_link_->FieldName());
-  if (f != nullptr && (f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() == MaxLength())
-    SetMaxLength(0);
+  bool from_field = MaxLength() == field_max_length_;
+  if (!from_field) {
+    TDataSource* ds = data_link_->DataSource();
+    TField* f = ds != nullptr && ds->DataSet() != nullptr ? ds->DataSet()->FindField(data_link_->FieldName()) : nullptr;
+    from_field = f != nullptr && (f->DataType() == ftString || f->DataType() == ftWideString) && f->Size() == MaxLength();
+  }
+  if (!from_field) return;
+  SetMaxLength(0);
+  field_max_length_ = 0;
+}
+
+void TCustomDBEditEh::TakeMaxLengthOf(TField* F) {
+  // A wide-string field's Size counts characters, as MaxLength does.
+  if (IsDesigning() || MaxLength() != 0 || (F->DataType() != ftString && F->DataType() != ftWideString)) return;
+  SetMaxLength(F->Size());
+  field_max_length_ = F->Size();
 }
 
 void TCustomDBEditEh::ActiveChange(TObject*) {
   ResetMaxLength();
+  // The link shows its field before it reports the change: shown again, the
+  // field gives its limit anew.
+  if (data_link_->Active() && Field() != nullptr) DataChanged();
   UpdateEditButtonControlsState();
 }
 
@@ -427,9 +453,7 @@ void TCustomDBEditEh::DataChanged() {
     if (f->Alignment() != alignment_ && !assigned_.Contains(aveAlignment)) Invalidate();
     if (!assigned_.Contains(aveEditMask) && TCustomMaskEdit::EditMask() != f->EditMask())
       TCustomMaskEdit::SetEditMask(f->EditMask());
-    // A wide-string field's Size counts characters, as MaxLength does.
-    if (!IsDesigning() && (f->DataType() == ftString || f->DataType() == ftWideString) && MaxLength() == 0)
-      SetMaxLength(f->Size());
+    TakeMaxLengthOf(f);
     if (focused_ && data_link_->CanModify()) {
       InternalSetText(dynamic_cast<TMemoField*>(f) != nullptr ? f->AsString() : f->Text());
       UpdateControlReadOnly();
@@ -739,6 +763,21 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
       TCustomMaskEdit::Dispatch(Message);
       if (MouseCapture() && !Focused()) SetMouseCapture(false);
       return;
+    case WM_SETCURSOR:
+      // The arrow over the buttons and the image; the text's own elsewhere.
+      if (reinterpret_cast<HWND>(Message.WParam) == Handle() &&
+          LOWORD(static_cast<uintptr_t>(Message.LParam)) == HTCLIENT &&
+          InButtonOrImageArea(ScreenToClient(GetCursorPos()))) {
+        ::SetCursor(Screen->Cursors(crArrow));
+        Message.Result = 1;
+        return;
+      }
+      TCustomMaskEdit::Dispatch(Message);
+      return;
+    case WM_SYSCOLORCHANGE:
+      TCustomMaskEdit::Dispatch(Message);
+      ClearButtonsBitmapCache();  // the button faces are painted anew
+      return;
     case WM_PASTE:
     case WM_CUT:
     case WM_UNDO:
@@ -776,10 +815,16 @@ void TCustomDBEditEh::Dispatch(TMessage& Message) {
 }
 
 // Enter and Tab reach the edit box only when wanted; a line feed never.
+// Presses on the buttons and the image reach it only while it holds the
+// mouse (they place no caret and select no text).
 void TCustomDBEditEh::DefaultHandler(TMessage& Message) {
   if (Message.Msg == WM_CHAR) {
     const WPARAM ch = Message.WParam;
     if ((ch == VK_RETURN && !want_returns_) || (ch == VK_TAB && !want_tabs_) || ch == 10) Message.WParam = 0;
+  } else if (Message.Msg >= WM_LBUTTONDOWN && Message.Msg <= WM_MBUTTONDBLCLK && !MouseCapture() &&
+             InButtonOrImageArea(TPoint{GET_X_LPARAM(Message.LParam), GET_Y_LPARAM(Message.LParam)})) {
+    Message.Result = 0;
+    return;
   }
   TCustomMaskEdit::DefaultHandler(Message);
 }

@@ -194,10 +194,16 @@ using TOnCheckDrawRequiredStateEventEh = Event<void(TObject* Sender, bool& DrawS
 RTL_ENUM(TAssignedValueEh, aveAlignment, aveEditMask);
 using TAssignedValuesEh = Set<TAssignedValueEh>;
 
+// Made with Create<T>() (as form resources and the class registry make
+// it): AfterConstruction builds the data link, the buttons, the image and
+// the MRU list through the virtual Create... operations.
 class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IInplaceEditEh {
  public:
   explicit TCustomDBEditEh(TComponent* AOwner);
   ~TCustomDBEditEh() override;
+  void AfterConstruction() override;
+  // Not made by a plain `new`, which would miss AfterConstruction.
+  static void* operator new(std::size_t) = delete;
 
   // Value and text. Setting either edits the linked dataset first; with a
   // field name but no data source it acts on the editor's own value.
@@ -387,6 +393,9 @@ class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IIn
   bool MRUListMessage(TMessage& Message);
   String EmptyText();
   TCanvas* PaintCanvas();
+  // A string field's size becomes MaxLength while none is set (outside
+  // design time); ResetMaxLength drops it again.
+  void TakeMaxLengthOf(TField* F);
 
   std::unique_ptr<TFieldDataLinkEh> data_link_;
   std::unique_ptr<TEditButtonEh> edit_button_;
@@ -432,7 +441,7 @@ class TCustomDBEditEh : public TCustomMaskEdit, public IPopupOwnerEh, public IIn
   TWinControl* holder_ = nullptr;
   IInplaceEditHolderEh* holder_intf_ = nullptr;
   bool hosted_ = false;
-  bool max_length_from_field_ = false;
+  int field_max_length_ = 0;  // the MaxLength last taken from a field
 };
 
 // The edit box with its properties published.
@@ -634,6 +643,8 @@ class TCustomDBComboBoxEh : public TCustomDBEditEh {
   bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
   bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
 
+  // The main button is a TVisibleEditButtonEh: a combo shows its button.
+  std::unique_ptr<TEditButtonEh> CreateEditButton() override;
   TAlignment DefaultAlignment() override;
   int DefaultImageIndex() override { return item_image_index_; }
   String GetDisplayTextForPaint() override;

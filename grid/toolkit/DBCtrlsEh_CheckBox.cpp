@@ -39,7 +39,11 @@ WPARAM CheckOf(TCheckBoxState State) {
 TCustomDBCheckBoxEh::TCustomDBCheckBoxEh(TComponent* AOwner) : TButtonControl(AOwner) {
   SetBounds(Left(), Top(), 97, 17);
   SetTabStop(true);
-  SetControlStyle((ControlStyle() + TControlStyle{csReplicatable, csClickEvents}) - TControlStyle{csDoubleClicks});
+  // A left press captures the mouse, as a button window does; a cancel-mode
+  // message then ends the press: the capture goes and the box gets its
+  // release at (-1, -1), which clicks nothing (TControl::WMCancelMode).
+  SetControlStyle((ControlStyle() + TControlStyle{csReplicatable, csClickEvents, csCaptureMouse}) -
+                  TControlStyle{csDoubleClicks});
   data_link_ = std::make_unique<TFieldDataLinkEh>();
   data_link_->SetControl(this);
   data_link_->SetOnDataChange({this, &TCustomDBCheckBoxEh::DataChange});

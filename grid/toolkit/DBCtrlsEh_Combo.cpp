@@ -14,6 +14,7 @@ namespace {
 constexpr WideChar kBackspace = 8;
 
 bool IsSurrogate(WideChar Ch) { return Ch >= 0xD800 && Ch <= 0xDFFF; }
+bool IsHighSurrogate(WideChar Ch) { return Ch >= 0xD800 && Ch < 0xDC00; }
 
 // The byte length of the first Chars characters of S.
 size_t Utf8PrefixBytes(const String& S, size_t Chars) {
@@ -64,6 +65,10 @@ TCustomDBComboBoxEh::~TCustomDBComboBoxEh() {
   drop_down_box_.reset();
   key_items_.reset();
   items_.reset();
+}
+
+std::unique_ptr<TEditButtonEh> TCustomDBComboBoxEh::CreateEditButton() {
+  return std::make_unique<TVisibleEditButtonEh>(this);
 }
 
 void TCustomDBComboBoxEh::SetImages(TCustomImageList* Value) {
@@ -210,9 +215,7 @@ void TCustomDBComboBoxEh::DataChanged() {
     if (f->Alignment() != alignment_ && !assigned_.Contains(aveAlignment)) Invalidate();
     if (!assigned_.Contains(aveEditMask) && TCustomMaskEdit::EditMask() != f->EditMask())
       TCustomMaskEdit::SetEditMask(f->EditMask());
-    if (!key_mode_ && !IsDesigning() && (f->DataType() == ftString || f->DataType() == ftWideString) &&
-        MaxLength() == 0)
-      SetMaxLength(f->Size());
+    if (!key_mode_) TakeMaxLengthOf(f);
     if (!(focused_ && data_link_->CanModify()) && !key_mode_) SetEditText(f->DisplayText());
     else InternalSetValue(Variant(f->Text()));
   } else if (key_mode_) {
@@ -327,7 +330,9 @@ void TCustomDBComboBoxEh::KeyPress(WideChar& Key) {
   }
   if (!key_mode_) {
     TCustomDBEditEh::KeyPress(Key);
-    search_after_char_ = Key != 0 && Key != '.' && (Key >= 32 || Key == kBackspace) &&
+    // The high half of a surrogate pair types nothing yet: the search
+    // follows the low half.
+    search_after_char_ = Key != 0 && Key != '.' && (Key >= 32 || Key == kBackspace) && !IsHighSurrogate(Key) &&
                          (GetKeyState(VK_CONTROL) & 0x8000) == 0;
     return;
   }

@@ -302,7 +302,8 @@ TDBSumListProducer::TDBSumListProducer(TComponent* AOwner)
       active_(true) {}
 
 TDBSumListProducer::~TDBSumListProducer() {
-  ReturnEvents();
+  // What this producer hooked goes back (a descendant's own part is gone).
+  TDBSumListProducer::ReturnEvents();
   if (dataset_ != nullptr) notifier_->RemoveFreeNotification(dataset_);
   // The sums go before the notifier: nothing recalculates any more.
   active_ = false;

@@ -59,8 +59,6 @@ TPopupMonthCalendarEh::TPopupMonthCalendarEh(TComponent* AOwner) : TMonthCalenda
   SetCtl3D(true);
   SetParentCtl3D(false);
   border_width_ = Ctl3D() ? kCalendarBorder : 0;
-  SetAutoSize(true);
-  AdjustSize();
   WatchFocusForDropDown(this, true);
 }
 

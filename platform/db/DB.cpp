@@ -318,9 +318,21 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
       break;
   }
   if (!notify) return;
-  // A handler may detach a source: walk a copy.
-  std::vector<TDataSource*> sources = data_sources_;
-  for (TDataSource* ds : sources) {
+  // A handler may detach a source: walk a copy (a few of them on the stack,
+  // events come for every field value).
+  constexpr size_t kFew = 8;
+  TDataSource* few[kFew];
+  std::vector<TDataSource*> many;
+  const size_t count = data_sources_.size();
+  TDataSource* const* sources = few;
+  if (count <= kFew) {
+    std::copy(data_sources_.begin(), data_sources_.end(), few);
+  } else {
+    many = data_sources_;
+    sources = many.data();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    TDataSource* ds = sources[i];
     if (std::find(data_sources_.begin(), data_sources_.end(), ds) != data_sources_.end())
       ds->DataEvent(Event, Info);
   }

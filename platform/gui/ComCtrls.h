@@ -199,8 +199,11 @@ RTL_ENUM(TCalDayOfWeek, dowMonday, dowTuesday, dowWednesday, dowThursday, dowFri
 
 class TMonthCalendar : public TWinControl {
  public:
+  // Made with Create<T>(): AfterConstruction sizes it (so does the first
+  // widget).
   explicit TMonthCalendar(TComponent* AOwner);
   ~TMonthCalendar() override;
+  void AfterConstruction() override;
 
   TDateTime Date() const { return date_; }
   void SetDate(TDateTime Value);

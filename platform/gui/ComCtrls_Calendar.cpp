@@ -36,10 +36,15 @@ TMonthCalendar::TMonthCalendar(TComponent* AOwner)
   SetTabStop(true);
   SetColor(clWindow);
   SetParentColor(false);
-  AdjustSize();
 }
 
 TMonthCalendar::~TMonthCalendar() = default;
+
+// Sized by the complete object's rule (a drop-down adds its frame).
+void TMonthCalendar::AfterConstruction() {
+  TWinControl::AfterConstruction();
+  AdjustSize();
+}
 
 QWidget* TMonthCalendar::CreateWidget(QWidget* ParentWidget) {
   QWidget* w = CreatePaintWidget(ParentWidget, [this](HDC dc) { PaintHandler(dc); });

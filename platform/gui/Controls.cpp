@@ -293,8 +293,8 @@ TControl::TControl(TComponent* AOwner)
 TControl::~TControl() {
   ControlGone(this);
   DockControlGone(this);
-  DestroyWidget();
-  if (parent_ != nullptr) parent_->RemoveControl(this);
+  TControl::DestroyWidget();
+  if (parent_ != nullptr) parent_->RemoveGoneControl(this);
   LiveControls().erase(this);
 }
 
@@ -850,7 +850,7 @@ TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
   while (!controls_.empty()) delete controls_.back();
-  DestroyWidget();
+  TWinControl::DestroyWidget();
 }
 
 void TWinControl::BeforeDestruction() {
@@ -897,6 +897,12 @@ void TWinControl::RemoveControl(TControl* AControl) {
     if (TCustomForm* form = GetParentForm(win)) form->DefocusControl(win, true);
   }
   AControl->DestroyWidget();
+  RemoveGoneControl(AControl);
+}
+
+void TWinControl::RemoveGoneControl(TControl* AControl) {
+  auto it = std::find(controls_.begin(), controls_.end(), AControl);
+  if (it == controls_.end()) return;
   controls_.erase(it);
   tab_list_.erase(std::remove(tab_list_.begin(), tab_list_.end(), AControl), tab_list_.end());
   AControl->parent_ = nullptr;

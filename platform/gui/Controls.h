@@ -684,6 +684,8 @@ class TWinControl : public TControl {
   TControl* Controls(int Index) const;
   void InsertControl(TControl* AControl);
   void RemoveControl(TControl* AControl);
+  // RemoveControl of a control being destroyed: its widget has gone already.
+  void RemoveGoneControl(TControl* AControl);
   bool ContainsControl(const TControl* AControl) const;
 
   // The window handle (makes the widget).

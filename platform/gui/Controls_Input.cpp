@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -18,6 +19,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -323,9 +325,35 @@ void SendMadeKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers m
   SendNative(w, &e);
 }
 
-// The widget's handling of a typed character.
+bool IsHighSurrogate(WPARAM ch) { return ch >= 0xD800 && ch < 0xDC00; }
+bool IsLowSurrogate(WPARAM ch) { return ch >= 0xDC00 && ch < 0xE000; }
+
+// The first half of a surrogate pair typed into a widget, waiting for the
+// second.
+struct PendingHigh {
+  QPointer<QWidget> widget;
+  char16_t unit = 0;
+} g_high;
+
+// The widget's handling of a typed character. A character beyond the 16-bit
+// range comes as two messages, its high surrogate and then its low one: the
+// high half waits and the pair is typed as one character. A half without
+// its partner is no character and types nothing.
 void MakeCharacter(QWidget* w, WPARAM ch) {
   auto c = static_cast<char16_t>(ch);
+  const PendingHigh high = g_high;
+  g_high = {};
+  if (IsHighSurrogate(c)) {
+    g_high = {w, c};
+    return;
+  }
+  if (IsLowSurrogate(c)) {
+    if (high.unit != 0 && high.widget == w) {
+      const QChar pair[] = {QChar(high.unit), QChar(c)};
+      SendMadeKey(w, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(pair, 2));
+    }
+    return;
+  }
   QString text(QChar(static_cast<ushort>(c)));
   switch (c) {
     case u'\b': SendMadeKey(w, QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, text); return;
@@ -512,6 +540,10 @@ bool DeliverKey(QWidget* widget, TControl* control, QKeyEvent* e) {
   if (win == nullptr || widget != control->Widget()) return false;
   SyncModifiers(e->modifiers());
   Word vk = VirtualKeyOf(e);
+  QString text = e->text();
+  // A key of no known key code that types text (an emoji) still comes as
+  // messages: VK_PACKET and its characters.
+  if (vk == 0 && std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 32; })) vk = VK_PACKET;
   if (vk == 0) return false;
   bool press = e->type() == QEvent::KeyPress;
   e->accept();
@@ -524,7 +556,6 @@ bool DeliverKey(QWidget* widget, TControl* control, QKeyEvent* e) {
   bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
   LPARAM data = KeyData(e->nativeScanCode() > 8 ? e->nativeScanCode() - 8 : 0, IsExtendedKey(vk, e->key(), keypad),
                         alt, press ? e->isAutoRepeat() : true, !press);
-  QString text = e->text();
   std::u16string chars =
       press ? KeyChars(vk, Down(VK_SHIFT), ctrl, alt, GetKeyState(VK_CAPITAL) & 1, &text) : std::u16string();
   Stroke s{g_next_stroke++, e, widget, IsTextWidget(widget)};
@@ -819,6 +850,9 @@ void DefaultInputHandler(TControl* Control, TMessage& Message) {
       MakeNativeEvent(Control, Message);  // a changed character is typed as it now is
       return;
     }
+    // The high half of a surrogate pair waits: the key is handed on with
+    // the low half, unless that was taken or changed.
+    if (o->kind == Origin::kCharacter && IsHighSurrogate(Message.WParam)) return;
     if (*o->handed_on) return;
     *o->handed_on = true;
     SendNative(o->widget, o->event);

@@ -97,6 +97,9 @@ CursorRound* g_round = nullptr;
 // the widget had of its own before (an edit box's text cursor).
 constexpr const char* kOverride = "platformCursorOverride";
 constexpr const char* kNative = "platformNativeCursor";
+// The cursor a control's widget shows of its own, taken once.
+constexpr const char* kOwn = "platformOwnCursor";
+constexpr const char* kOwnKnown = "platformOwnCursorKnown";
 
 QCursor ToQCursor(HCURSOR c) {
   if (c == nullptr) return QCursor(Qt::BlankCursor);
@@ -126,11 +129,19 @@ void Restore(QWidget* w, TControl* control) {
 }  // namespace
 
 void ApplyControlCursor(QWidget* Widget, TCursor Cursor) {
+  // The first call comes with a new widget: what it shows by itself (an
+  // edit box's text cursor) is what crDefault shows.
+  if (!Widget->property(kOwnKnown).toBool()) {
+    Widget->setProperty(kOwnKnown, true);
+    Widget->setProperty(kOwn, Widget->testAttribute(Qt::WA_SetCursor) ? QVariant(Widget->cursor()) : QVariant());
+  }
   int shape = CursorShape(Cursor);
   if (shape >= 0) {
     Widget->setCursor(static_cast<Qt::CursorShape>(shape));
   } else if (Cursor != crDefault && Screen != nullptr) {
     Widget->setCursor(ToQCursor(Screen->Cursors(Cursor)));
+  } else if (QVariant own = Widget->property(kOwn); own.isValid()) {
+    Widget->setCursor(own.value<QCursor>());
   } else {
     Widget->unsetCursor();
   }

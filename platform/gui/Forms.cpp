@@ -148,7 +148,7 @@ void HandleEventException(TObject* Sender) {
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 320, 240);
   SetColor(clBtnFace);
-  SetVisible(false);
+  TCustomForm::SetVisible(false);
   Constraints()->SetOnChange({this, [this](TObject*) {
                                 SetBounds(Left(), Top(), Width(), Height());
                                 ApplySizeLimits();
@@ -492,6 +492,15 @@ TModalResult TCustomForm::ShowModal() {
   HandleNeeded();
   if (TControl* capture = GetCaptureControl()) capture->Perform(WM_CANCELMODE);
   SetCaptureControl(nullptr);
+  // The control that has the focus gets it back when the window closes,
+  // its window made the active one again.
+  TWinControl* had_focus = FindControl(GetFocus());
+  const TControlRef had_focus_alive(had_focus);
+  auto give_focus_back = [&] {
+    if (had_focus == nullptr || !had_focus_alive || !had_focus->CanFocus()) return;
+    if (QWidget* w = had_focus->Widget()) w->window()->activateWindow();
+    had_focus->SetFocus();
+  };
   modal_ = true;
   modal_result_ = mrNone;
   Widget()->setWindowModality(Qt::ApplicationModal);
@@ -527,12 +536,14 @@ TModalResult TCustomForm::ShowModal() {
     enable();
     Hide();  // hidden first: Qt drops a window from its modal stack on hiding
     if (Widget() != nullptr) Widget()->setWindowModality(Qt::NonModal);
+    give_focus_back();
     throw;
   }
   modal_ = false;
   enable();
   Hide();
   if (Widget() != nullptr) Widget()->setWindowModality(Qt::NonModal);
+  give_focus_back();
   return modal_result_;
 }
 

@@ -29,7 +29,8 @@
 // (default and cancel buttons). KeyPreview gives the form's KeyDown, KeyPress
 // and KeyUp each key of its controls first. The wheel goes to the focused
 // control (CM_MOUSEWHEEL). ShowModal cancels the mouse capture first
-// (WM_CANCELMODE to the capturing control).
+// (WM_CANCELMODE to the capturing control) and, once the window has closed,
+// gives the focus back to the control that had it (while it can take it).
 //
 // TApplication: Initialize makes the Qt application object and installs the
 // main-thread wake-up; Run shows the main form and runs the event loop until

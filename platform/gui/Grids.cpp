@@ -1067,10 +1067,11 @@ void TCustomGrid::Dispatch(TMessage& Message) {
       }
       break;
     case WM_CHAR: {
+      // What is typed on the grid goes to the editor: the first character
+      // opens it, the next ones (the second half of a surrogate pair) follow.
       WideChar ch = static_cast<WideChar>(Message.WParam);
-      if (layout_.Options.Contains(goEditing) && (ch == 8 || ch >= 32) &&
-          (inplace_edit_ == nullptr || !inplace_edit_->Visible())) {
-        ShowEditor();
+      if (layout_.Options.Contains(goEditing) && (ch == 8 || ch >= 32)) {
+        if (inplace_edit_ == nullptr || !inplace_edit_->Visible()) ShowEditor();
         if (inplace_edit_ != nullptr && inplace_edit_->Visible()) {
           inplace_edit_->Perform(WM_CHAR, Message.WParam, Message.LParam);
           return;

@@ -59,7 +59,10 @@ void TChangeLink::Change() {
 TCustomImageList::TCustomImageList(TComponent* AOwner) : TComponent(AOwner) {}
 
 TCustomImageList::TCustomImageList(TComponent* AOwner, int AWidth, int AHeight) : TComponent(AOwner) {
-  SetSize(AWidth, AHeight);
+  // Nothing is linked to a list being made: no change to report.
+  if (AWidth < 0 || AHeight < 0 || AWidth > 32768 || AHeight > 32768) throw EInvalidOperation("Invalid image size");
+  width_ = AWidth;
+  height_ = AHeight;
 }
 
 TCustomImageList::~TCustomImageList() {

@@ -193,7 +193,8 @@ inline constexpr Word VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK
                       VK_F11 = 0x7A, VK_F12 = 0x7B, VK_F24 = 0x87, VK_NUMLOCK = 0x90, VK_SCROLL = 0x91,
                       VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC, VK_OEM_MINUS = 0xBD,
                       VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB, VK_OEM_5 = 0xDC,
-                      VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE;
+                      VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE,
+                      VK_PACKET = 0xE7;  // a key that only carries characters
 // Letters and digits are their upper-case ASCII codes ('A', '0').
 
 // Packing and unpacking of message parameters.

@@ -32,7 +32,7 @@ TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(0, 0, 121, GetSystemMetrics(SM_CYHSCROLL));
 }
 
-TScrollBar::~TScrollBar() { DestroyWidget(); }
+TScrollBar::~TScrollBar() { TScrollBar::DestroyWidget(); }
 
 QWidget* TScrollBar::CreateWidget(QWidget* ParentWidget) {
   return new QScrollBar(kind_ == sbHorizontal ? Qt::Horizontal : Qt::Vertical, ParentWidget);

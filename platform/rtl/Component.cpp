@@ -52,18 +52,19 @@ TComponent::TComponent(TComponent* AOwner) {
 
 TComponent::~TComponent() {
   // Objects deleted through `delete` were torn down in BeforeDestruction.
-  TearDown();
+  TearDown(false);
 }
 
 void TComponent::BeforeDestruction() {
   TPersistent::BeforeDestruction();
-  TearDown();
+  TearDown(true);
 }
 
-void TComponent::TearDown() {
+void TComponent::TearDown(bool Dispatch) {
   if (torn_down_) return;
   torn_down_ = true;
-  Destroying();
+  if (Dispatch) Destroying();
+  else TComponent::Destroying();
   while (!free_notifies_.empty()) {
     TComponent* other = free_notifies_.back();
     free_notifies_.pop_back();
@@ -71,7 +72,7 @@ void TComponent::TearDown() {
     back.erase(std::remove(back.begin(), back.end(), this), back.end());
     other->Notification(this, opRemove);
   }
-  DestroyComponents();
+  FreeComponents(Dispatch);
   if (owner_ != nullptr) owner_->RemoveComponent(this);
 }
 
@@ -143,10 +144,14 @@ void TComponent::Remove(TComponent* AComponent) {
   AComponent->owner_ = nullptr;
 }
 
-void TComponent::DestroyComponents() {
+void TComponent::DestroyComponents() { FreeComponents(true); }
+
+void TComponent::FreeComponents(bool Dispatch) {
   while (!components_.empty()) {
     TComponent* c = components_.back();
-    RemoveComponent(c);
+    if (Dispatch) Notification(c, opRemove);
+    else TComponent::Notification(c, opRemove);
+    Remove(c);
     delete c;
   }
 }

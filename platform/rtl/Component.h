@@ -128,7 +128,11 @@ class TComponent : public TPersistent {
   void Insert(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
-  void TearDown();
+  // Frees what the component owns and unlinks it. Dispatch is false in the
+  // destructor (an object not freed with delete), where only TComponent's
+  // own Destroying and Notification are left to run.
+  void TearDown(bool Dispatch);
+  void FreeComponents(bool Dispatch);
 
   TComponent* owner_ = nullptr;
   String name_;

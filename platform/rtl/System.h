@@ -113,10 +113,12 @@ class TObject {
 
 // Creates an object and runs its AfterConstruction on the complete object, as
 // the original design's constructors do; if that throws, the object is freed.
-// Classes with post-construction work (forms, frames) are created this way.
+// Classes with post-construction work (forms, frames) are created this way;
+// a class that must never miss it deletes its own operator new (`new T`
+// does not compile, Create<T> allocates with the global one).
 template <class T, class... A>
 T* Create(A&&... args) {
-  T* obj = new T(std::forward<A>(args)...);
+  T* obj = ::new T(std::forward<A>(args)...);
   try {
     obj->AfterConstruction();
   } catch (...) {

@@ -105,7 +105,7 @@ TEST_F(SearchFrameTest, BindingSearchTextAndSelectedKey) {
 // image its third item names; an owner without one, or none, gives none.
 TEST_F(SearchFrameTest, ItemsShowTheImagesTheirRecordsName) {
   InitializeUnits({&unit_DBCtrlsEh});
-  auto* combo = new TDBComboBoxEh(form_);
+  auto* combo = Create<TDBComboBoxEh>(form_);
   combo->SetParent(form_);
   TB_ImageList* images = GetAppImageList();
   combo->SetImages(images);

@@ -131,6 +131,50 @@ TEST(RecordsCacheTest, BlocksGrowWithTheRecordsAndAddressesStay) {
   for (int i : {1, 64, 65, 200}) EXPECT_EQ(Load(cache, i).TextAt(10), std::to_string(i));
 }
 
+// The walk gives GetRecordPtr's image for each record in turn: across block
+// ends, in the cache's order or a reordered index with runs and jumps, and
+// its error past the records.
+TEST(RecordsCacheTest, ImageWalkGivesEveryRecordsImage) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TRecordsCache&)> Order;
+  } cases[] = {
+      {"no index", [](TRecordsCache&) {}},
+      {"reversed", [](TRecordsCache& c) {
+         std::vector<Integer> order(200);
+         for (Integer i = 0; i < 200; ++i) order[static_cast<size_t>(i)] = 199 - i;
+         c.ReorderRecords(order);
+       }},
+      {"runs and jumps", [](TRecordsCache& c) {
+         c.MoveRecord(0, 150);
+         c.MoveRecord(70, 10);
+         c.SwapRecords(63, 64);
+       }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestCache cache(4);
+    for (int i = 1; i <= 200; ++i) Store(cache, i, static_cast<Byte>(i), "", "");
+    c.Order(cache);
+    // Past the records: without an index up to the end of the last block.
+    const auto image = [](const std::function<const Byte*()>& Get) -> const Byte* {
+      try {
+        return Get();
+      } catch (const EMemManagerError&) {
+        return nullptr;
+      }
+    };
+    for (Integer first : {1, 63, 64, 65, 200}) {
+      TRecordsCache::TImageWalk walk(cache, first);
+      for (Integer n = first; n <= 4 * cache.RecordsPerBlock() + 1; ++n) {
+        const Byte* expected = image([&] { return cache.GetRecordPtr(n); });
+        ASSERT_EQ(image([&] { return walk.Next(); }), expected) << n;
+        if (expected == nullptr) break;
+      }
+    }
+  }
+}
+
 TEST(RecordsCacheTest, ErrorsNameTheOperationAndChangeNothing) {
   TTestCache cache;
   Store(cache, 1, 1, "a", "b");
@@ -157,6 +201,9 @@ TEST(RecordsCacheTest, ErrorsNameTheOperationAndChangeNothing) {
       {"Can't move record.Incorrect RecordNo", [&] { cache.ReorderRecords(std::vector<Integer>{0, 0}); }},
       {"Can't move record.Incorrect RecordNo", [&] { cache.ReorderRecords(std::vector<Integer>{1}); }},
       {"Can't move record.Incorrect RecordNo", [&] { cache.ReorderRecords(std::vector<Integer>{0, 1}); }},
+      {"Can't move record.Incorrect RecordNo", [&] { cache.SetOrder({1, 1}); }},
+      {"Can't move record.Incorrect RecordNo", [&] { cache.SetOrder({2}); }},
+      {"Can't move record.Incorrect RecordNo", [&] { cache.SetOrder({0}); }},
   };
   for (const TCase& c : cases) {
     try {
@@ -232,6 +279,17 @@ TEST(RecordsCacheTest, ReorderingMovesIndexEntries) {
       {"insert last", [](TRecordsCache& c) { c.InsertRecord(4); }, {1, 2, 3, 4, 5}},
       {"reorder", [](TRecordsCache& c) { c.ReorderRecords(std::vector<Integer>{3, 0, 2, 1}); }, {4, 1, 3, 2}},
       {"reorder a prefix", [](TRecordsCache& c) { c.ReorderRecords(std::vector<Integer>{1, 0}); }, {2, 1, 3, 4}},
+      {"set the order", [](TRecordsCache& c) { c.SetOrder({3, 1, 4, 2}); }, {3, 1, 4, 2}},
+      {"set the order of a prefix", [](TRecordsCache& c) {
+         c.SwapRecords(0, 3);
+         c.SetOrder({2, 4});
+       }, {2, 4, 3, 1}},
+      // A few look-ups search the index, later ones use the map.
+      {"set the order, look up, move", [](TRecordsCache& c) {
+         c.SetOrder({4, 3, 2, 1});
+         for (int k = 0; k < 6; ++k) c.LogicalIndexOf(1 + k % 4);
+         c.MoveRecord(0, 3);
+       }, {3, 2, 1, 4}},
       // The reverse map follows every later change.
       {"reorder, then move", [](TRecordsCache& c) {
          c.ReorderRecords(std::vector<Integer>{3, 2, 1, 0});
@@ -250,6 +308,18 @@ TEST(RecordsCacheTest, ReorderingMovesIndexEntries) {
     if (c.Order[0] <= 4) {
       EXPECT_EQ(Load(cache, 1).TextAt(10), "r" + std::to_string(c.Order[0])) << c.Name;
     }
+  }
+  {
+    // A prefix takes only the records standing in it; a refused order
+    // changes nothing.
+    TTestCache cache;
+    for (int i = 1; i <= 4; ++i) Store(cache, i, static_cast<Byte>(i), "", "");
+    cache.SwapRecords(1, 2);
+    EXPECT_THROW(cache.SetOrder({2, 1}), EMemManagerError);
+    EXPECT_THROW(cache.SetOrder({3, 1, 2, 3}), EMemManagerError);
+    EXPECT_THROW(cache.SetOrder({1, 2, 3, 4, 5}), EMemManagerError);
+    EXPECT_EQ(Order(cache), (std::vector<Integer>{1, 3, 2, 4}));
+    EXPECT_EQ(cache.LogicalIndexOf(2), 2);
   }
   TTestCache cache;
   for (int i = 1; i <= 3; ++i) Store(cache, i, 1, "", "");

@@ -5,9 +5,14 @@
 // negatives and NULL.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/dataaccess/datasets/ExtendedDataSetFixture.h"
@@ -177,6 +182,64 @@ TEST_F(ScaledNumberTest, ValuesCopiedThroughValueReachTheServerExactly) {
     delete from;
     delete to;
   }
+}
+
+// A double into a scaled integer: the product, where DoubleToScaled takes
+// it, gives what the value's shortest digits rounded half away from zero
+// give, across the ends of the product's range.
+TEST(ScaledConversionTest, ProductAndDigitsAgreeAcrossTheEnds) {
+  using fibdataset_internal::DoubleToScaled;
+  using fibdataset_internal::DoubleToScaledByDigits;
+  // What the digits give, for the record.
+  struct TKnown {
+    double Value;
+    int Decimals;
+    Int64 Result;
+  } known[] = {{12.345, 2, 1235},   {-12.345, 2, -1235}, {1.005, 2, 101},    {2.675, 2, 268},
+               {0.15, 1, 2},        {-0.25, 1, -3},      {1.25, 2, 125},     {0.1, 18, 100000000000000000},
+               {4.35, 2, 435},      {-0.0, 4, 0},        {5e-5, 4, 1},       {4.9e-5, 4, 0}};
+  for (const TKnown& k : known) {
+    Int64 r = 0;
+    ASSERT_TRUE(DoubleToScaled(k.Value, k.Decimals, r)) << k.Value;
+    EXPECT_EQ(r, k.Result) << k.Value << " with " << k.Decimals;
+  }
+  std::vector<double> values = {0.0,     1.0,    0.5,     1.25,    0.1,      0.15,     0.35,     1.005,     2.675,
+                                9.995,   0.0005, 1e-19,   1e-5,    123.456,  99.995,   1e15,     1e16,      1e17,
+                                1e18,    9.2e18, 1e19,    0x1p49,  0x1p50,   0x1p51,   0x1p52,   0x1p53,    0x1p63,
+                                0x1p50 - 1,      0x1p50 + 1,       0x1p53 - 1,         0x1p53 + 2,         4503599627370495.5,
+                                922337203685477.5807,     922337203685477.0,  92233720368547.75807,
+                                112589990684262.35,       DBL_MAX, DBL_MIN,  std::numeric_limits<double>::denorm_min(),
+                                std::numeric_limits<double>::infinity(),    std::numeric_limits<double>::quiet_NaN()};
+  // Every value's neighbours and a scaled-down copy for each scale, both signs.
+  const size_t base = values.size();
+  for (size_t i = 0; i < base; ++i) {
+    values.push_back(std::nextafter(values[i], 0.0));
+    values.push_back(std::nextafter(values[i], INFINITY));
+    for (int d = 1; d <= 18; ++d) values.push_back(values[i] / std::pow(10.0, d));
+  }
+  for (size_t i = 0, n = values.size(); i < n; ++i) values.push_back(-values[i]);
+  // And decimal values of every scale around the product's limit.
+  std::mt19937_64 random(57);
+  for (int i = 0; i < 200000; ++i) {
+    const int d = static_cast<int>(random() % 19);
+    const auto digits = static_cast<Int64>(random() % (Int64{1} << (40 + random() % 14))) - (Int64{1} << 52) / 3;
+    values.push_back(static_cast<double>(digits) / std::pow(10.0, d));
+    values.push_back(std::nextafter(values.back(), random() % 2 ? INFINITY : -INFINITY));
+  }
+  int compared = 0;
+  for (double v : values) {
+    for (int d = 0; d <= 18; ++d) {
+      Int64 fast = 0, digits = 0;
+      const bool fastOk = DoubleToScaled(v, d, fast);
+      const bool digitsOk = DoubleToScaledByDigits(v, d, digits);
+      ASSERT_EQ(fastOk, digitsOk) << v << " with " << d;
+      if (fastOk) {
+        ASSERT_EQ(fast, digits) << v << " with " << d;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 7000000);
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ inline void TypeChars(TWinControl* c, const String& Utf8) {
   for (char16_t ch : Utf8ToWide(Utf8)) c->Perform(WM_CHAR, ch, 0);
 }
 
+// Types UTF-8 text one character at a time as Qt keys carrying it (one
+// beyond U+FFFF on a key of no key code).
+inline void TypeKeys(TWinControl* c, const String& Utf8) {
+  for (char32_t ch : Utf8ToUtf32(Utf8)) {
+    const int key = ch < 0x10000 ? static_cast<int>(QChar(ch).toUpper().unicode()) : Qt::Key_unknown;
+    SendKey(c, key, Qt::NoModifier, QString::fromUcs4(&ch, 1));
+  }
+}
+
 // A left click (press and release) as Qt mouse events on a control's widget,
 // at a client point.
 inline void SendClick(TWinControl* c, TPoint p, Qt::KeyboardModifiers mods = Qt::NoModifier) {

@@ -186,6 +186,39 @@ TEST_F(InplaceEditFirebirdTest, TwentyCyrillicLettersFitVarchar20AndMemoEditsCrL
   EXPECT_EQ(g->GetEditText(g->Col(), g->Row()), "line\r\nnext");
 }
 
+// "😀x10" typed into a VARCHAR and a BLOB text cell, as Qt keys carrying the
+// characters or as WM_CHAR units, reaches the server whole, once.
+TEST_F(InplaceEditFirebirdTest, ACharacterBeyondTheBmpReachesTheServerWhole) {
+  ds_->Open();
+  TCustomDBGridEh* g = NewGrid();
+  g->SetDrawMemoText(true);  // the text blob edits as text
+  const String typed = "😀x10";
+  struct Way {
+    const char* name;
+    std::function<void(TDBGridInplaceEdit*)> type;
+  };
+  const Way ways[] = {
+      {"Qt keys", [&](TDBGridInplaceEdit* e) { TypeKeys(e, typed); }},
+      {"WM_CHAR units", [&](TDBGridInplaceEdit* e) { TypeChars(e, typed); }},
+  };
+  // One record for each way.
+  for (int id : {1, 2}) {
+    const Way& w = ways[id - 1];
+    ASSERT_TRUE(ds_->Locate("ID", Variant(id), {}));
+    for (const char* column : {"NAME", "NOTE"}) {
+      SCOPED_TRACE(std::string(w.name) + " " + column);
+      TDBGridInplaceEdit* e = EditCell(g, column);
+      ASSERT_NE(e, nullptr);
+      e->SelectAll();
+      w.type(e);
+      EXPECT_EQ(e->Text(), typed);
+      ds_->Post();
+      EXPECT_EQ(Server(column, id), typed);
+      EXPECT_EQ(Server(std::string("char_length(") + column + ")", id), "4");
+    }
+  }
+}
+
 TEST_F(InplaceEditFirebirdTest, CalendarWritesTheFieldAtOnceAndCancelRestores) {
   ds_->Open();
   TCustomDBGridEh* g = NewGrid();

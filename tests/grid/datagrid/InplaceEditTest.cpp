@@ -4,6 +4,8 @@
 // mark and the drop-downs.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
 #include "platform/rtl/Locale.h"
@@ -148,6 +150,71 @@ TEST_F(InplaceEditTest, TypeAheadCompletesFromPickListAndSwallowsUnlistedKeyList
   EXPECT_EQ(ds_->FieldByName("CODE")->AsString(), "x");
 }
 
+// A character beyond U+FFFF, typed as a Qt key carrying it or as its two
+// WM_CHAR units, is one character: typed whole in a plain cell, completing
+// the item it begins in a key-list column, swallowed there when no item has
+// it.
+TEST_F(InplaceEditTest, ACharacterBeyondTheBmpIsOneCharacterToTheCell) {
+  OpenRows();
+  TCustomDBGridEh* g = EditGrid(1);
+  TColumnEh* code = g->Columns()->Items(4);
+  code->KeyList()->SetText("Y\nn\ns");
+  code->PickList()->SetText("Yes\nNo\n😀 Smile");
+  TDBGridInplaceEdit* e = Editor(g);
+  struct Way {
+    const char* name;
+    std::function<void(const String&)> type;
+  };
+  const Way ways[] = {
+      {"Qt keys", [&](const String& Text) { TypeKeys(e, Text); }},
+      {"WM_CHAR units", [&](const String& Text) { TypeChars(e, Text); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    g->SetSelectedIndex(1);
+    e->SelectAll();
+    w.type("😀x10");
+    EXPECT_EQ(e->Text(), "😀x10");
+    EXPECT_EQ(g->EditText(), "😀x10");
+    ds_->Cancel();
+
+    g->SetSelectedIndex(4);
+    e->SelectAll();
+    ASSERT_EQ(e->Text(), "Yes");
+    w.type("😃");
+    EXPECT_EQ(e->Text(), "Yes") << "no item begins with it";
+    w.type("😀");
+    EXPECT_EQ(e->Text(), "😀 Smile");
+    EXPECT_EQ(e->SelText(), " Smile");
+    ds_->Post();
+    EXPECT_EQ(ds_->FieldByName("CODE")->AsString(), "s");
+    ds_->Edit();
+    ds_->FieldByName("CODE")->SetAsString("Y");
+    ds_->Post();
+  }
+  // Typed on the grid itself, with the editor closed: the first unit opens
+  // it, and the character arrives there whole.
+  g->SetSelectedIndex(1);
+  const Way on_grid[] = {
+      {"Qt key on the grid",
+       [&](const String&) { SendKey(g, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("😀")); }},
+      {"WM_CHAR units posted to the grid",
+       [&](const String&) {
+         for (char16_t u : Utf8ToWide("😀")) PostMessage(g->Handle(), WM_CHAR, u, 0);
+         QCoreApplication::processEvents();
+       }},
+  };
+  for (const Way& w : on_grid) {
+    SCOPED_TRACE(w.name);
+    g->HideEditor();
+    ASSERT_FALSE(g->DBInplaceEditor()->Visible());
+    w.type("");
+    ASSERT_TRUE(g->DBInplaceEditor()->Visible());
+    EXPECT_EQ(g->DBInplaceEditor()->Text(), "😀");
+    ds_->Cancel();
+  }
+}
+
 TEST_F(InplaceEditTest, LookupColumnCompletesSpecRowAndLeavesLookupDataSetAlone) {
   MakeLookup();
   OpenRows();
@@ -257,13 +324,19 @@ TEST_F(InplaceEditTest, RequiredMarkOnlyForNullRequiredFieldWhileInserting) {
   ds_->Cancel();
 }
 
+// A number as a cell shows it (group separators, blanks and the currency
+// mark left out) opens the calculator at its value; any other text at 0.
 TEST_F(InplaceEditTest, CalculatorOpensAtTheNumberOfFormattedText) {
   FormatSettings.DecimalSeparator = '.';
   FormatSettings.ThousandSeparator = ',';
+  FormatSettings.CurrencyString = "$";
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"1,234.50", 1234.5}, {"$ 12.25", 12.25}, {"-7", -7}, {"1 000", 1000}, {"abc", 0}, {"", 0}};
+  } cases[] = {{"1,234.50", 1234.5}, {"$ 12.25", 12.25}, {"12.25 $", 12.25}, {"-7", -7},
+               {"(7.5)", -7.5},      {"1 000", 1000},     {"1e3", 1000},     {"abc", 0},
+               {"", 0},              {"12abc34", 0},      {"1.2.3", 0},      {"1-2", 0},
+               {"7-", 0},            {"$", 0},            {"-", 0},          {"(7", 0}};
   for (const Case& k : cases) EXPECT_DOUBLE_EQ(CalculatorValueOfText(k.text), k.value) << k.text;
 
   OpenRows();
@@ -279,6 +352,18 @@ TEST_F(InplaceEditTest, CalculatorOpensAtTheNumberOfFormattedText) {
   EXPECT_DOUBLE_EQ(e->Calculator()->GetValue().AsDouble(), 1234.5);
   e->CloseUp(false);
   EXPECT_FALSE(e->ListVisible());
+  // Typed into the cell and dropped down by its key.
+  for (const char* typed : {"1.2.3", "1-2", "25.5"}) {
+    SCOPED_TRACE(typed);
+    e->SelectAll();
+    TypeChars(e, typed);
+    ASSERT_EQ(e->Text(), typed);
+    SendKey(e, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(e->ListVisible());
+    EXPECT_DOUBLE_EQ(e->Calculator()->GetValue().AsDouble(), String(typed) == "25.5" ? 25.5 : 0);
+    SendKey(e, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    EXPECT_FALSE(e->ListVisible());
+  }
 }
 
 TEST_F(InplaceEditTest, CalculatorButtonOnStringFieldOpensNothingAndCtrlEnterClicks) {

@@ -122,7 +122,12 @@ TEST_F(CalculatorTest, KeySequencesFromTheKeyboardAndTheKeyButtons) {
       {"2+3*4=", "20", "Ok"},
       {"1+2\r", "3", "Ok"},
       {"1/3=", "0.333333333333333", "Ok"},
-      {"0+5", "5", "Ok"},
+      // A pending operator computes whatever the first operand.
+      {"0+5", "5", "="},
+      {"0-5=", "-5", "Ok"},
+      {"0*5=", "0", "Ok"},
+      {"7-7=-3", "3", "="},
+      {"7-7=-3\r", "-3", "Ok"},
       {"5/0=", "Error", "Ok"},
       {"5/0=7", "Error", "Ok"},
       {"5/0=7+\x1b", "Error", "Ok"},
@@ -467,6 +472,12 @@ TEST_F(PopupCalculatorTest, ForwardedKeysEnterAndEscape) {
       {"7\x1b", {false}, 7},
       // The first Enter on a finished value accepts it at once.
       {"42\r", {true}, 42},
+      // Opened at 0, an operator still waits for its operand: Enter computes.
+      {"-5\r", {}, 0},
+      {"-5\r\r", {true}, -5},
+      {"*5\r\r", {true}, 0},
+      {"/5\r\r", {true}, 0},
+      {"7-7=-3\r\r", {true}, -3},
   };
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.keys);

@@ -134,6 +134,42 @@ TEST_F(DBCheckBoxEhTest, OneClickOneSpaceOneNotificationEachToggleOnce) {
   EXPECT_EQ(box_->Perform(CM_DIALOGCHAR, 'x'), 0);
 }
 
+// A press that another window cancels (WM_CANCELMODE, as a modal window
+// or a drop-down sends it) lets go of the mouse: the pressed look goes and
+// the later release clicks nothing.
+TEST_F(DBCheckBoxEhTest, CancelModeEndsAPressWithoutAClick) {
+  int clicks = 0;
+  box_->SetOnClick([&](TObject*) { ++clicks; });
+  ShowAndFocus(box_);
+  const int w = box_->Width(), h = box_->Height();
+  const auto differing = [&](TPaper& a, TPaper& b) {
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += a.At(x, y) != b.At(x, y);
+    return n;
+  };
+  box_->Perform(CM_MOUSEENTER);
+  TPaper hot(w, h), pressed(w, h), cancelled(w, h);
+  box_->PaintTo(hot.Canvas(), 0, 0);
+  const QPoint p(5, h / 2);
+  Press(box_->Widget(), p);
+  EXPECT_EQ(GetCaptureControl(), box_);
+  box_->PaintTo(pressed.Canvas(), 0, 0);
+  ASSERT_GT(differing(hot, pressed), 0);
+  box_->Perform(WM_CANCELMODE);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+  box_->PaintTo(cancelled.Canvas(), 0, 0);
+  EXPECT_EQ(differing(hot, cancelled), 0);
+  Release(box_->Widget(), p);
+  EXPECT_EQ(box_->State(), cbUnchecked);
+  EXPECT_EQ(clicks, 0);
+  // An uncancelled press and release still clicks.
+  Press(box_->Widget(), p);
+  Release(box_->Widget(), p);
+  EXPECT_EQ(box_->State(), cbChecked);
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST_F(DBCheckBoxEhTest, EscapeRestoresTheFieldAndLeavingWritesIt) {
   Bind("FLAG");
   ShowAndFocus(box_);

@@ -19,12 +19,12 @@ class DBComboBoxEhFirebirdTest : public TFIBFormTest<DBComboBoxEhFirebirdTest> {
  protected:
   void SetUp() override {
     OpenForm("select ID, COLOUR from COMBO_T order by ID", "update COMBO_T set COLOUR = ?COLOUR where ID = ?OLD_ID");
-    combo_ = new TDBComboBoxEh(form_.get());
+    combo_ = Create<TDBComboBoxEh>(form_.get());
     combo_->SetParent(form_.get());
     combo_->SetWidth(200);
     combo_->Items()->SetText("Red\nGreen\nBlue");
     combo_->KeyItems()->SetText("R\nG\nB");
-    other_ = new TDBEditEh(form_.get());
+    other_ = Create<TDBEditEh>(form_.get());
     other_->SetParent(form_.get());
     other_->SetTop(50);
   }

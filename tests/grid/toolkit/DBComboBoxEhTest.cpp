@@ -29,10 +29,10 @@ class DBComboBoxEhTest : public DBCtrlsTest {
     ds_->Open();
     ds_->AppendRows({{1, "G"}, {2, "X"}});
     ds_->First();
-    combo_ = new TDBComboBoxEh(form_.get());
+    combo_ = Create<TDBComboBoxEh>(form_.get());
     combo_->SetParent(form_.get());
     combo_->SetBounds(10, 10, 150, 24);
-    other_ = new TDBEditEh(form_.get());
+    other_ = Create<TDBEditEh>(form_.get());
     other_->SetParent(form_.get());
     other_->SetTop(120);
   }
@@ -175,6 +175,13 @@ TEST_F(DBComboBoxEhTest, MainButtonDropsTheListAClickTakesAnItemEscapeKeepsTheVa
   combo_->DropDownBox()->SetSizable(true);
   ShowAndFocus(combo_);
   TEditButtonControlEh* b = combo_->ButtonControl(0);
+  // The combo's own main button: shown, with Alt+Down as its shortcut.
+  ASSERT_TRUE(b->Visible());
+  SendKey(combo_->Widget(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(combo_->ListVisible());
+  SendKey(combo_->Widget(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_FALSE(combo_->ListVisible());
+  EXPECT_FALSE(b->Down());
   const QPoint bp(b->Width() / 2, b->Height() / 2);
   Press(b->Widget(), bp);
   Release(b->Widget(), bp);

@@ -1,10 +1,14 @@
 // The data-aware edit box on an in-memory dataset and on a shown form: its
 // own value, field binding, MaxLength from the field, the required mark,
 // the main button's drop-down, keys, hosting in a holder and lifetimes.
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "platform/rtl/FormStream.h"
+#include "platform/rtl/Locale.h"
 #include "tests/grid/toolkit/DBCtrlsFixture.h"
 #include "tests/support/QtInput.h"
 
@@ -41,8 +45,25 @@ class TRecordingHolder : public TWinControl, public IInplaceEditHolderEh {
   WideChar swallow_char = 0;
 };
 
+// An editor with a main button of its own, counting how often it is made.
+class TOwnButtonEditEh : public TDBEditEh {
+ public:
+  using TDBEditEh::TDBEditEh;
+  std::unique_ptr<TEditButtonEh> CreateEditButton() override {
+    ++made;
+    auto b = std::make_unique<TVisibleEditButtonEh>(this);
+    b->SetHint("own");
+    return b;
+  }
+  int made = 0;
+};
+
 class DBEditEhTest : public DBCtrlsTest {
  protected:
+  static void SetUpTestSuite() {
+    DBCtrlsTest::SetUpTestSuite();
+    RegisterClass<TOwnButtonEditEh, TDBEditEh>("TOwnButtonEditEh");
+  }
   void SetUp() override {
     DBCtrlsTest::SetUp();
     ds_->FieldDefs()->Add("ID", ftInteger);
@@ -51,10 +72,10 @@ class DBEditEhTest : public DBCtrlsTest {
     ds_->Open();
     ds_->AppendRows({{1, "one", "A"}, {2, "two", "B"}});
     ds_->First();
-    edit_ = new TDBEditEh(form_.get());
+    edit_ = Create<TDBEditEh>(form_.get());
     edit_->SetParent(form_.get());
     edit_->SetBounds(10, 10, 150, 24);
-    other_ = new TDBEditEh(form_.get());
+    other_ = Create<TDBEditEh>(form_.get());
     other_->SetParent(form_.get());
     other_->SetTop(60);
   }
@@ -139,6 +160,95 @@ TEST_F(DBEditEhTest, MaxLengthFollowsTheFieldSizeUnlessTheUserSetAnother) {
   EXPECT_EQ(edit_->MaxLength(), 5);
 }
 
+// Bound to a NAME of 20 characters, then to another dataset's NAME of 5 by
+// each way of changing the binding: typed Cyrillic text keeps to 5
+// characters; a limit the user set stays through the changes.
+TEST_F(DBEditEhTest, MaxLengthTakenFromTheFieldFollowsEveryChangeOfBinding) {
+  auto* narrow = new TMemDataSet(form_.get());
+  narrow->FieldDefs()->Add("NAME", ftString, 5);
+  narrow->Open();
+  narrow->AppendRows({{"x"}});
+  auto* narrow_src = new TDataSource(form_.get());
+  narrow_src->SetDataSet(narrow);
+  struct Way {
+    const char* name;
+    std::function<void()> to_narrow, back;
+  };
+  const Way ways[] = {
+      {"data source", [&] { edit_->SetDataSourceProp(narrow_src); }, [&] { edit_->SetDataSourceProp(src_); }},
+      {"the source's dataset", [&] { src_->SetDataSet(narrow); }, [&] { src_->SetDataSet(ds_); }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    Bind("NAME");
+    ASSERT_EQ(edit_->MaxLength(), 20);
+    w.to_narrow();
+    EXPECT_EQ(edit_->MaxLength(), 5);
+    ShowAndFocus(edit_);
+    edit_->SelectAll();
+    Type(edit_, QString::fromUtf8("абвгдежзи"));
+    EXPECT_EQ(edit_->Text(), "абвгд");
+    edit_->DataLink()->Reset();
+    w.back();
+    EXPECT_EQ(edit_->MaxLength(), 20);
+    // Set by the user: kept.
+    edit_->SetMaxLength(7);
+    w.to_narrow();
+    EXPECT_EQ(edit_->MaxLength(), 7);
+    w.back();
+    EXPECT_EQ(edit_->MaxLength(), 7);
+    edit_->SetMaxLength(0);
+    other_->SetFocus();
+    edit_->SetDataSourceProp(nullptr);
+  }
+}
+
+// "😀x10" typed as Qt keys carrying the characters or as WM_CHAR units
+// arrives whole, once, in the edit box and in the combo box (also when the
+// combo completes from its items); MaxLength counts it as one character.
+TEST_F(DBEditEhTest, ACharacterBeyondTheBmpArrivesWholeOnce) {
+  auto* combo = Create<TDBComboBoxEh>(form_.get());
+  combo->SetParent(form_.get());
+  combo->SetTop(100);
+  combo->Items()->SetText("😀x10 and more\nother");
+  struct Way {
+    const char* name;
+    std::function<void(TWinControl*, const String&)> type;
+  };
+  const Way ways[] = {
+      {"Qt keys",
+       [](TWinControl* c, const String& Text) {
+         for (char32_t ch : Utf8ToUtf32(Text)) {
+           const QString q = QString::fromUcs4(&ch, 1);
+           Key(c, ch < 0x10000 ? static_cast<int>(QChar(ch).toUpper().unicode()) : Qt::Key_unknown, Qt::NoModifier,
+               q);
+         }
+       }},
+      {"WM_CHAR units",
+       [](TWinControl* c, const String& Text) {
+         for (char16_t u : Utf8ToWide(Text)) c->Perform(WM_CHAR, u, 0);
+       }},
+  };
+  Bind("NAME");
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    ShowAndFocus(edit_);
+    edit_->SelectAll();
+    w.type(edit_, "😀x10");
+    EXPECT_EQ(edit_->Text(), "😀x10");
+    edit_->SetMaxLength(3);
+    edit_->SelectAll();
+    w.type(edit_, "😀x10");
+    EXPECT_EQ(edit_->Text(), "😀x1");
+    edit_->SetMaxLength(0);
+    ShowAndFocus(combo);
+    combo->SelectAll();
+    w.type(combo, "😀x");
+    EXPECT_EQ(combo->Text(), "😀x10 and more");
+    EXPECT_EQ(combo->SelText(), "10 and more");
+  }
+}
+
 TEST_F(DBEditEhTest, TypingEditsTheDatasetAndEscapeRestoresTheField) {
   Bind("NAME");
   ShowAndFocus(edit_);
@@ -202,11 +312,20 @@ TEST_F(DBEditEhTest, RequiredEmptyFieldIsMarkedInInsertStateOnly) {
   EXPECT_FALSE(edit_->DrawRequiredState());
 }
 
-TEST_F(DBEditEhTest, MainButtonPressOpensAndOnlyALaterClickCloses) {
+TEST_F(DBEditEhTest, MainButtonIsHiddenUntilMadeVisibleThenAPressOpensAndOnlyALaterClickCloses) {
   Bind("NAME");
   ShowAndFocus(edit_);
   ASSERT_EQ(edit_->ButtonControlCount(), 1);
   TEditButtonControlEh* b = edit_->ButtonControl(0);
+  // Hidden: no room taken, and Alt+Down is no shortcut of it.
+  EXPECT_FALSE(b->Visible());
+  EXPECT_EQ(edit_->ButtonsWidth(), 0);
+  EXPECT_EQ(edit_->GetEditRect().Right, edit_->ClientWidth());
+  Key(edit_, Qt::Key_Down, Qt::AltModifier);
+  EXPECT_FALSE(edit_->DroppedDown());
+  EXPECT_FALSE(b->Down());
+
+  edit_->EditButton()->SetVisible(true);
   ASSERT_TRUE(b->Visible());
   EXPECT_EQ(b->Left() + b->Width(), edit_->ClientWidth());
   int clicks = 0;
@@ -228,6 +347,52 @@ TEST_F(DBEditEhTest, MainButtonPressOpensAndOnlyALaterClickCloses) {
   EXPECT_FALSE(edit_->DroppedDown());
 }
 
+// Made by code, by the class registry or from a form resource, an editor
+// builds its parts once, through its own virtual operations: a plain edit
+// box's main button is hidden, a combo's shown, a descendant's its own.
+TEST_F(DBEditEhTest, EveryWayOfMakingAnEditorBuildsItsOwnPartsOnce) {
+  std::vector<TOwnButtonEditEh*> made;
+  made.push_back(Create<TOwnButtonEditEh>(form_.get()));
+  made.push_back(dynamic_cast<TOwnButtonEditEh*>(FindClassInfo("TOwnButtonEditEh")->CreateInstance(form_.get())));
+  ReadComponentFromText(form_.get(),
+                        "object Form: TForm\n"
+                        "  object Own1: TOwnButtonEditEh\n"
+                        "    EditButton.Width = 30\n"
+                        "  end\n"
+                        "  object Plain1: TDBEditEh\n"
+                        "    EditButton.Visible = True\n"
+                        "  end\n"
+                        "  object Plain2: TDBEditEh\n"
+                        "  end\n"
+                        "  object Combo1: TDBComboBoxEh\n"
+                        "  end\n"
+                        "end\n");
+  made.push_back(dynamic_cast<TOwnButtonEditEh*>(form_->FindComponent("Own1")));
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(made[i], nullptr);
+    EXPECT_EQ(made[i]->made, 1);
+    EXPECT_EQ(made[i]->EditButton()->Hint(), "own");
+    EXPECT_TRUE(made[i]->EditButton()->Visible());
+    ASSERT_NE(made[i]->DataLink(), nullptr);
+    ASSERT_NE(made[i]->EditButtons(), nullptr);
+    ASSERT_NE(made[i]->EditImage(), nullptr);
+  }
+  EXPECT_EQ(made[2]->EditButton()->Width(), 30);
+  auto* plain1 = dynamic_cast<TDBEditEh*>(form_->FindComponent("Plain1"));
+  auto* plain2 = dynamic_cast<TDBEditEh*>(form_->FindComponent("Plain2"));
+  auto* combo = dynamic_cast<TDBComboBoxEh*>(form_->FindComponent("Combo1"));
+  ASSERT_TRUE(plain1 != nullptr && plain2 != nullptr && combo != nullptr);
+  EXPECT_TRUE(plain1->EditButton()->Visible());
+  EXPECT_FALSE(plain2->EditButton()->Visible());
+  EXPECT_EQ(plain2->EditButton()->ShortCut(), 0);
+  EXPECT_TRUE(combo->EditButton()->Visible());
+  EXPECT_EQ(combo->EditButton()->ShortCut(), TVisibleEditButtonEh::kDefaultShortCut);
+  // Written back, the shown main button of the plain box is stored.
+  const String text = WriteComponentToText(form_.get());
+  EXPECT_NE(text.find("EditButton.Visible = True"), String::npos) << text;
+}
+
 TEST_F(DBEditEhTest, ButtonRowLaysOutItemsRightOfTheMainButton) {
   TEditButtonEh* extra = edit_->EditButtons()->Add();
   extra->SetWidth(12);
@@ -241,6 +406,11 @@ TEST_F(DBEditEhTest, ButtonRowLaysOutItemsRightOfTheMainButton) {
   EXPECT_EQ(edit_->ButtonControl(1)->Width(), 12);
   EXPECT_EQ(edit_->ButtonControl(1)->Left() + 12, edit_->ClientWidth());
   EXPECT_EQ(edit_->ButtonDivider(1)->Width(), 1);
+  // The hidden main button takes no room; shown, it sits next to the text.
+  EXPECT_EQ(edit_->ButtonControl(0)->Width(), 0);
+  EXPECT_EQ(edit_->ButtonDivider(0)->Width(), 0);
+  EXPECT_EQ(edit_->ButtonsWidth(), 12 + 1);
+  edit_->EditButton()->SetVisible(true);
   EXPECT_LT(edit_->ButtonControl(0)->Left(), edit_->ButtonControl(1)->Left());
   EXPECT_EQ(edit_->ButtonsWidth(), 12 + 1 + DefaultEditButtonWidth() + 1);
   EXPECT_EQ(edit_->GetEditRect().Right, edit_->ClientWidth() - edit_->ButtonsWidth());
@@ -254,6 +424,69 @@ TEST_F(DBEditEhTest, ButtonRowLaysOutItemsRightOfTheMainButton) {
   EXPECT_EQ(key, 0);
   EXPECT_EQ(downs, 1);
   EXPECT_EQ(clicks, 1);
+}
+
+// Over the buttons and the image the pointer is the arrow and presses there
+// leave the text alone (no caret placed, nothing selected); over the text
+// the text cursor and the caret follow the press.
+TEST_F(DBEditEhTest, ButtonAndImageAreasShowTheArrowAndKeepPressesFromTheText) {
+  auto* images = new TImageList(form_.get());
+  edit_->EditImage()->SetImages(images);
+  edit_->EditImage()->SetVisible(true);
+  edit_->EditButton()->SetVisible(true);
+  edit_->SetFlat(true);
+  ShowAndFocus(edit_);
+  edit_->SetText("abcdefghijkl");
+  const TRect text = edit_->GetEditRect();
+  ASSERT_GT(text.Left, 0);
+  ASSERT_LT(text.Right, edit_->ClientWidth());
+  QWidget* w = edit_->Widget();
+  const int mid = edit_->ClientHeight() / 2;
+  const auto move = [&](QPoint p) {
+    SendMouse(w, QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+    return w->cursor().shape();
+  };
+  struct Case {
+    const char* where;
+    QPoint at;
+  };
+  // The image, and the divider left of the main button.
+  const Case outside[] = {{"image", QPoint(2, mid)}, {"divider", QPoint(text.Right, mid)}};
+  for (const Case& c : outside) {
+    SCOPED_TRACE(c.where);
+    edit_->SetSelStart(4);
+    EXPECT_EQ(move(c.at), Qt::ArrowCursor);
+    Press(w, c.at);
+    Release(w, c.at);
+    EXPECT_EQ(edit_->SelStart(), 4);
+    DoubleClick(w, c.at);
+    EXPECT_EQ(edit_->SelStart(), 4);
+    EXPECT_EQ(edit_->SelLength(), 0);
+    EXPECT_EQ(GetCaptureControl(), nullptr);
+  }
+  EXPECT_EQ(move(QPoint(text.Left + 2, mid)), Qt::IBeamCursor);
+  Press(w, QPoint(text.Left + 2, mid));
+  Release(w, QPoint(text.Left + 2, mid));
+  EXPECT_EQ(edit_->SelStart(), 0);
+  // A drag begun on the text may end over the buttons: the edit box holds
+  // the mouse, and the release reaches it.
+  Press(w, QPoint(text.Left + 2, mid));
+  MoveHeld(w, QPoint(text.Right, mid));
+  Release(w, QPoint(text.Right, mid));
+  EXPECT_GT(edit_->SelLength(), 0);
+  EXPECT_EQ(GetCaptureControl(), nullptr);
+}
+
+// A change of the system's colours paints the button faces anew.
+TEST_F(DBEditEhTest, SystemColourChangeEmptiesTheButtonBitmapCache) {
+  edit_->EditButton()->SetVisible(true);
+  form_->Show();
+  edit_->Repaint();
+  TPaper paper(edit_->Width(), edit_->Height());
+  edit_->PaintTo(paper.Canvas(), 0, 0);
+  ASSERT_GT(ButtonsBitmapCache()->Count(), 0);
+  SendMessage(edit_->Handle(), WM_SYSCOLORCHANGE, 0, 0);
+  EXPECT_EQ(ButtonsBitmapCache()->Count(), 0);
 }
 
 TEST_F(DBEditEhTest, AutoSizeHeightFollowsFontAndFlatness) {

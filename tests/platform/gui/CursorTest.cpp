@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gui/Cursors.h"
+#include "platform/gui/StdCtrls.h"
 #include "platform/os/Resources.h"
 #include "tests/platform/gui/GuiFixture.h"
 
@@ -109,6 +110,19 @@ TEST_F(CursorTest, PointerMessagesAskTheWindowUnderThePointerFirst) {
   Send(panel_, 20, 60);
   panel_->SetMouseCapture(false);
   EXPECT_TRUE(panel_->got.empty());
+}
+
+// An edit box shows its text cursor while its Cursor is crDefault: from the
+// start and after a Cursor of its own is dropped.
+TEST_F(CursorTest, AnEditBoxKeepsItsTextCursorByDefault) {
+  auto* edit = new TEdit(form_.get());
+  edit->SetParent(form_.get());
+  edit->SetBounds(10, 120, 100, 24);
+  EXPECT_EQ(Send(edit, 5, 5), Qt::IBeamCursor);
+  edit->SetCursor(crHandPoint);
+  EXPECT_EQ(Send(edit, 5, 5), Qt::PointingHandCursor);
+  edit->SetCursor(crDefault);
+  EXPECT_EQ(Send(edit, 5, 5), Qt::IBeamCursor);
 }
 
 TEST_F(CursorTest, TheScreenKeepsARegistryOfCursors) {

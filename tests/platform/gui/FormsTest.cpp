@@ -1,9 +1,13 @@
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "platform/gui/Dialogs.h"
 #include "platform/os/Resources.h"
 #include "platform/rtl/FormStream.h"
 #include "tests/platform/gui/GuiFixture.h"
@@ -255,6 +259,41 @@ TEST_F(FormsTest, ShowModalReturnsTheModalResult) {
   EXPECT_EQ(f->ModalResult(), mrOk);
   f->Show();
   EXPECT_THROW(f->ShowModal(), EInvalidOperation);  // already visible
+}
+
+// A modal window, closed by a message or by a key, gives the keyboard focus
+// back to the control that had it.
+TEST_F(FormsTest, AModalWindowGivesTheFocusBack) {
+  std::unique_ptr<TTestForm> main(Create<TTestForm>(nullptr));
+  ASSERT_TRUE(ShowWithFocusIn(main.get(), main->Edit1));
+  std::unique_ptr<TTestForm> modal(Create<TTestForm>(nullptr));
+  PostMessage(modal->Handle(), WM_USER + 9, mrOk, 0);
+  EXPECT_EQ(modal->ShowModal(), mrOk);
+  Application->ProcessMessages();
+  EXPECT_EQ(GetFocus(), main->Edit1->Handle());
+  EXPECT_EQ(main->ActiveControl(), main->Edit1);
+
+  // The message window, answered with Escape from inside its loop.
+  main->Check->SetFocus();
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    QWidget* to = dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QApplication::sendEvent(to, &press);
+  });
+  EXPECT_EQ(MessageDlg("Go on?", mtConfirmation, {mbOK, mbCancel}, 0), mrCancel);
+  Application->ProcessMessages();
+  EXPECT_EQ(GetFocus(), main->Check->Handle());
+
+  // A control freed meanwhile is forgotten.
+  QTimer::singleShot(0, [&] {
+    delete main->Edit1;
+    main->Edit1 = nullptr;
+    modal->SetModalResult(mrCancel);
+  });
+  main->Edit1->SetFocus();
+  EXPECT_EQ(modal->ShowModal(), mrCancel);
 }
 
 TEST_F(FormsTest, ClosingHidesOrKeepsTheForm) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -338,6 +339,61 @@ TEST_F(InputTest, HandlingAMessageInWndProcStopsTheVirtualAndTheWidget) {
   edit->SetOnKeyDown(nullptr);
   QTest::keyClick(line, Qt::Key_Left);
   EXPECT_EQ(line->cursorPosition(), 2);
+}
+
+// A character beyond the 16-bit range comes as two WM_CHAR units, its
+// surrogate pair: an edit box types it once, whole, however it came (a Qt
+// key carrying it, the two messages sent or posted); a half on its own
+// types nothing, and a pair a handler takes is not typed.
+TEST_F(InputTest, ASurrogatePairIsTypedAsOneCharacter) {
+  TEdit* edit = AddEdit(50);
+  ShowActive();
+  Focus(edit);
+  const QString smile = QString::fromUtf8("😀");
+  const String smile8 = "😀";
+  struct Way {
+    const char* name;
+    std::function<void()> type;
+  };
+  const Way ways[] = {
+      {"a Qt key of no key code", [&] { SendKey(edit->Widget(), Qt::Key_unknown, Qt::NoModifier, smile); }},
+      {"a Qt key on a letter's key", [&] { SendKey(edit->Widget(), Qt::Key_E, Qt::NoModifier, smile); }},
+      {"sent messages",
+       [&] {
+         edit->Perform(WM_CHAR, smile[0].unicode(), 0);
+         edit->Perform(WM_CHAR, smile[1].unicode(), 0);
+       }},
+      {"posted messages",
+       [&] {
+         PostMessage(edit->Handle(), WM_CHAR, smile[0].unicode(), 0);
+         PostMessage(edit->Handle(), WM_CHAR, smile[1].unicode(), 0);
+         QCoreApplication::processEvents();
+       }},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    edit->SetText("");
+    std::vector<WideChar> pressed;
+    edit->SetOnKeyPress([&](TObject*, WideChar& key) { pressed.push_back(key); });
+    w.type();
+    SendKey(edit->Widget(), Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_EQ(edit->Text(), smile8 + "x");
+    EXPECT_EQ(pressed, (std::vector<WideChar>{smile[0].unicode(), smile[1].unicode(), u'x'}));
+    // A handler that takes the character takes both halves.
+    edit->SetOnKeyPress([](TObject*, WideChar& key) {
+      if (key >= 0xD800 && key <= 0xDFFF) key = 0;
+    });
+    w.type();
+    EXPECT_EQ(edit->Text(), smile8 + "x");
+  }
+  edit->SetOnKeyPress(nullptr);
+  // Halves without their partners.
+  edit->SetText("");
+  edit->Perform(WM_CHAR, smile[0].unicode(), 0);
+  edit->Perform(WM_CHAR, 'a', 0);
+  edit->Perform(WM_CHAR, smile[1].unicode(), 0);
+  edit->Perform(WM_CHAR, 'b', 0);
+  EXPECT_EQ(edit->Text(), "ab");
 }
 
 TEST_F(InputTest, MouseButtonsClickAndDoubleClick) {
