@@ -360,12 +360,17 @@ TExpect TypedExpect(int Col, const String& Text, TCustomDBGridEh* G, bool Lookup
   TVal v;
   v.null = false;
   switch (Col) {
-    case cNAME:
-      v.s = Text;
+    case cNAME: {
+      // The dataset drops a text's trailing blanks (it trims character
+      // fields).
+      size_t n = Text.size();
+      while (n > 0 && Text[n - 1] == ' ') --n;
+      v.s = Text.substr(0, n);
       e.kind = TExpect::kOneOf;
       e.values = {v};
-      if (Text.empty()) e.values.push_back(null);
+      if (v.s.empty()) e.values.push_back(null);
       return e;
+    }
     case cAMOUNT:
       if (!DecimalOf(t, e)) e.kind = TExpect::kAny;
       return e;
@@ -1790,16 +1795,17 @@ bool TSession::CheckWrites(const TOpLog& Log) {
     }
     // A paste writes the clipboard's cells, a confirmed clear empties cells.
     if (Log.loose_all || Log.clear_confirmed) continue;
-    if (cached_apply) {
-      // An applied update writes the record as the dataset showed it.
+    const bool edited = !edited_written && ((start_.state == dsEdit && a.kind == 'U' && a.old_id == start_.old_id) ||
+                                            (start_.state == dsInsert && a.kind == 'I'));
+    if (cached_apply && !edited) {
+      // An applied update writes the record as the dataset showed it (the
+      // record being edited is posted first, as a post would).
       auto r = start_.rows.find(static_cast<int>(a.row[cID].n));
       if (r != start_.rows.end() && r->second != a.row)
         Finding("applying the cached updates wrote " + RowText(a.row) + " where the dataset showed " +
                 RowText(r->second));
       continue;
     }
-    const bool edited = !edited_written && ((start_.state == dsEdit && a.kind == 'U' && a.old_id == start_.old_id) ||
-                                            (start_.state == dsInsert && a.kind == 'I'));
     if (!edited)
       Finding(String("the server got ") + (a.kind == 'I' ? "a new record " : "a change of record ") +
               ValText(cID, a.old_id) + ": " + RowText(a.row) + ", but no record was being edited (" +
