@@ -23,7 +23,7 @@ so the text names what the target does. Lines ('#' starts a comment):
   wheel N           time MS              (MS in steps of 25)
   answer yes|no
   dataset close|open|reopen|refresh|fullrefresh
-  filter "TEXT"     sort FIELD [desc]
+  filter "TEXT"     sort FIELD [desc]     (filter "": Filtered off)
   otherdel ID       otheredit ID V       (V -128..127: AMOUNT V.5)
   cached on|off|apply|cancel
   addcol FIELD      freecol I            movecol I J

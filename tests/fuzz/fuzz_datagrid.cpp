@@ -23,7 +23,9 @@
 //   0A answer A     confirmations are answered Yes/OK (A odd) or No/Cancel
 //   0B dataset D    made elsewhere: close, open, close and open, Refresh,
 //                   FullRefresh (D % 5)
-//   0C filter F     the dataset's Filter := kFilters[F % size] (Filtered on)
+//   0C filter F     the dataset's Filter := kFilters[F % size] and Filtered
+//                   on; the empty text turns Filtered off (the filter row's
+//                   host filter with it)
 //   0D sort S       a local sort (DoSort) by field S % 6, descending with 0x80
 //   0E other del K  another attachment deletes ID K % 32 + 1 and commits
 //   0F other edit K V   another attachment sets AMOUNT and NAME of ID K % 32 + 1
@@ -101,6 +103,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnitInit.h"
+#include "tests/support/LocalGridFeatures.h"
 #include "tests/support/fb/FIBTestSupport.h"
 
 // The Firebird client and the font configuration Qt loads keep memory for
@@ -518,94 +521,12 @@ std::vector<TAuditRow> NewAuditRows() {
 // ---------------------------------------------------------------------------
 // Host code: the grid's filter row and sort markers applied locally
 
-class TLocalFeatures : public TDatasetFeaturesEh {
+class TLocalFeatures : public TLocalGridFeatures {
  public:
-  void ApplyFilter(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
+  void ApplyFilter(TCustomDBGridEh* Grid, TDataSet* DataSet, bool Save) override {
     if (g_verbose) std::fprintf(stderr, "   (host applies the filter row)\n");
-    conds_.clear();
-    for (int i = 0; i < Grid->Columns()->Count(); ++i) {
-      TSTColumnFilterEh* f = Grid->Columns()->Items(i)->STFilter();
-      if (f->GetExpression().Operator1 == foNon) continue;
-      String name;
-      f->GetDataFieldName(name);
-      if (DataSet->FindField(name) != nullptr) conds_.push_back({name, f->GetExpression()});
-    }
-    DataSet->SetOnFilterRecord({this, &TLocalFeatures::FilterRecord});
-    DataSet->SetFiltered(false);
-    DataSet->SetFiltered(true);
+    TLocalGridFeatures::ApplyFilter(Grid, DataSet, Save);
   }
-  void ApplySorting(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
-    TStringList names;
-    std::vector<bool> ascending;
-    for (int i = 0; i < Grid->SortMarkedColumns()->Count(); ++i) {
-      TColumnEh* c = Grid->SortMarkedColumns()->Items(i);
-      names.Add(c->FieldName());
-      ascending.push_back(c->Title()->SortMarker() == smDownEh);
-    }
-    if (names.Count() > 0) static_cast<TpFIBDataSet*>(DataSet)->SortByFieldNames(&names, ascending);
-  }
-  void Forget() { conds_.clear(); }
-
- private:
-  struct Cond {
-    String field;
-    TSTFilterExpressionEh expr;
-  };
-  static bool Holds(TField* F, TSTFilterOperatorEh Op, const Variant& Operand, TSTOperandTypeEh Type) {
-    if (Op == foNull) return F->IsNull();
-    if (Op == foNotNull) return !F->IsNull();
-    if (F->IsNull()) return false;
-    if (Op == foIn || Op == foNotIn) {
-      bool found = false;
-      if (VarIsArray(Operand)) {
-        for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1) && !found; ++i)
-          found = Holds(F, foEqual, VarArrayGet(Operand, i), Type);
-      } else {
-        found = Holds(F, foEqual, Operand, Type);
-      }
-      return found == (Op == foIn);
-    }
-    if (Op == foLike || Op == foNotLike) return (F->AsString().find(VarToStr(Operand)) != String::npos) == (Op == foLike);
-    int cmp;
-    if (Type == botNumber) {
-      const double a = F->AsFloat(), b = Operand.AsDouble();
-      cmp = a < b ? -1 : a > b ? 1 : 0;
-    } else {
-      cmp = F->AsString().compare(VarToStr(Operand));
-    }
-    switch (Op) {
-      case foEqual: return cmp == 0;
-      case foNotEqual: return cmp != 0;
-      case foGreaterThan: return cmp > 0;
-      case foLessThan: return cmp < 0;
-      case foGreaterOrEqual: return cmp >= 0;
-      case foLessOrEqual: return cmp <= 0;
-      default: return true;
-    }
-  }
-  // A value the host cannot compare hides the record.
-  void FilterRecord(TDataSet* DataSet, bool& Accept) {
-    try {
-      Filter(DataSet, Accept);
-    } catch (const Exception&) {
-      Accept = false;
-    }
-  }
-  void Filter(TDataSet* DataSet, bool& Accept) {
-    for (const Cond& c : conds_) {
-      TField* f = DataSet->FindField(c.field);
-      if (f == nullptr) continue;
-      const TSTFilterExpressionEh& e = c.expr;
-      bool ok = Holds(f, e.Operator1, e.Operand1, e.OperandType);
-      if (e.Relation == foAND) ok = ok && Holds(f, e.Operator2, e.Operand2, e.OperandType);
-      if (e.Relation == foOR) ok = ok || Holds(f, e.Operator2, e.Operand2, e.OperandType);
-      if (!ok) {
-        Accept = false;
-        return;
-      }
-    }
-  }
-  std::vector<Cond> conds_;
 };
 TLocalFeatures* g_features = nullptr;
 
@@ -1417,7 +1338,7 @@ void TSession::Operation(uint8_t Op, bool Nested) {
     case opFilter: {
       const char* f = kFilters[in_.Byte() % std::size(kFilters)];
       ds_->SetFilter(f);
-      ds_->SetFiltered(true);
+      ds_->SetFiltered(*f != 0);
       sums_unsure_ = false;
       break;
     }

@@ -1,7 +1,7 @@
-// The filter row and sorting on a Firebird dataset. A host handler (the
-// test's own) turns the columns' parsed filters into a local filter and the
-// sort markers into a local sort; the rows the grid then shows are checked
-// against the server's WHERE and ORDER BY.
+// The filter row and sorting on a Firebird dataset. A host handler turns
+// the columns' parsed filters into a local filter and the sort markers into
+// a local sort; the rows the grid then shows are checked against the
+// server's WHERE and ORDER BY.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,89 +12,9 @@
 #include "platform/rtl/Variants.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
+#include "tests/support/LocalGridFeatures.h"
 
 namespace {
-
-// Local filter and sort of a dataset from a grid's column filters and
-// sort markers.
-class TLocalFeatures : public TDatasetFeaturesEh {
- public:
-  int filters = 0, sorts = 0;
-
-  void ApplyFilter(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
-    ++filters;
-    conds_.clear();
-    for (int i = 0; i < Grid->Columns()->Count(); ++i) {
-      TSTColumnFilterEh* f = Grid->Columns()->Items(i)->STFilter();
-      if (f->GetExpression().Operator1 == foNon) continue;
-      String name;
-      f->GetDataFieldName(name);
-      conds_.push_back({name, f->GetExpression()});
-    }
-    DataSet->SetFiltered(false);
-    DataSet->SetOnFilterRecord({this, &TLocalFeatures::FilterRecord});
-    DataSet->SetFiltered(!conds_.empty());
-  }
-  void ApplySorting(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
-    ++sorts;
-    TStringList names;
-    std::vector<bool> ascending;
-    for (int i = 0; i < Grid->SortMarkedColumns()->Count(); ++i) {
-      TColumnEh* c = Grid->SortMarkedColumns()->Items(i);
-      names.Add(c->FieldName());
-      ascending.push_back(c->Title()->SortMarker() == smDownEh);
-    }
-    if (names.Count() > 0) static_cast<TpFIBDataSet*>(DataSet)->SortByFieldNames(&names, ascending);
-  }
-
- private:
-  struct Cond {
-    String field;
-    TSTFilterExpressionEh expr;
-  };
-  static bool Holds(TField* F, TSTFilterOperatorEh Op, const Variant& Operand, TSTOperandTypeEh Type) {
-    if (Op == foNull) return F->IsNull();
-    if (Op == foNotNull) return !F->IsNull();
-    if (F->IsNull()) return false;
-    if (Op == foLike) return F->AsString().find(VarToStr(Operand)) != String::npos;
-    if (Op == foIn || Op == foNotIn) {
-      bool in = false;
-      for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1) && !in; ++i)
-        in = Holds(F, foEqual, VarArrayGet(Operand, i), Type);
-      return in == (Op == foIn);
-    }
-    int cmp;
-    if (Type == botNumber) {
-      const double a = F->AsFloat(), b = Operand.AsDouble();
-      cmp = a < b ? -1 : a > b ? 1 : 0;
-    } else {
-      cmp = F->AsString().compare(VarToStr(Operand));
-    }
-    switch (Op) {
-      case foEqual: return cmp == 0;
-      case foNotEqual: return cmp != 0;
-      case foGreaterThan: return cmp > 0;
-      case foLessThan: return cmp < 0;
-      case foGreaterOrEqual: return cmp >= 0;
-      case foLessOrEqual: return cmp <= 0;
-      default: ADD_FAILURE() << "operator " << Op; return false;
-    }
-  }
-  void FilterRecord(TDataSet* DataSet, bool& Accept) {
-    for (const Cond& c : conds_) {
-      TField* f = DataSet->FieldByName(c.field);
-      const TSTFilterExpressionEh& e = c.expr;
-      bool ok = Holds(f, e.Operator1, e.Operand1, e.OperandType);
-      if (e.Relation == foAND) ok = ok && Holds(f, e.Operator2, e.Operand2, e.OperandType);
-      if (e.Relation == foOR) ok = ok || Holds(f, e.Operator2, e.Operand2, e.OperandType);
-      if (!ok) {
-        Accept = false;
-        return;
-      }
-    }
-  }
-  std::vector<Cond> conds_;
-};
 
 class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
  public:
@@ -120,7 +40,7 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
   void SetUp() override {
     SetUpGrid("select ID, NAME, X from FILT_T order by ID");
     grid_->STFilter()->SetVisible(true);
-    features_ = new TLocalFeatures();
+    features_ = new TLocalGridFeatures();
     RegisterDatasetFeaturesEh(features_, GetClassInfo(ds_));
     ds_->Open();
   }
@@ -157,7 +77,7 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
     grid_->FilterEditKeyPress(grid_->FilterEditor(), enter);
   }
 
-  TLocalFeatures* features_ = nullptr;
+  TLocalGridFeatures* features_ = nullptr;
 };
 
 TEST_F(FilterFirebirdTest, TypedFilterShowsTheServersRows) {
