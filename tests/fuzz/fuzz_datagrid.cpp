@@ -219,33 +219,24 @@ String RowText(const TRowVals& R) {
   return t;
 }
 
-TVal FieldVal(int Col, TField* F) {
+// A column's value from a field or a statement's column (either has the
+// same accessors).
+template <class TSource>
+TVal ValOf(int Col, TSource* S) {
   TVal v;
-  if (F == nullptr || F->IsNull()) return v;
+  if (S == nullptr || S->IsNull()) return v;
   v.null = false;
   switch (Col) {
-    case cNAME: v.s = F->AsString(); break;
-    case cAMOUNT: v.n = F->AsCurrency().Value; break;
-    case cPAID: v.n = static_cast<int64_t>(std::floor(F->AsDateTime())); break;
-    case cFLAG: v.n = F->AsBoolean() ? 1 : 0; break;
-    default: v.n = F->AsInteger(); break;
+    case cNAME: v.s = S->AsString(); break;
+    case cAMOUNT: v.n = S->AsCurrency().Value; break;
+    case cPAID: v.n = static_cast<int64_t>(std::floor(S->AsDateTime())); break;
+    case cFLAG: v.n = S->AsBoolean() ? 1 : 0; break;
+    default: v.n = S->AsInteger(); break;
   }
   return v;
 }
-
-TVal SqlVal(int Col, TFIBXSQLVAR* V) {
-  TVal v;
-  if (V->IsNull()) return v;
-  v.null = false;
-  switch (Col) {
-    case cNAME: v.s = V->AsString(); break;
-    case cAMOUNT: v.n = V->AsCurrency().Value; break;
-    case cPAID: v.n = static_cast<int64_t>(std::floor(V->AsDateTime())); break;
-    case cFLAG: v.n = V->AsBoolean() ? 1 : 0; break;
-    default: v.n = V->AsInteger(); break;
-  }
-  return v;
-}
+TVal FieldVal(int Col, TField* F) { return ValOf(Col, F); }
+TVal SqlVal(int Col, TFIBXSQLVAR* V) { return ValOf(Col, V); }
 
 // What a column of the edited record may be written as.
 struct TExpect {
