@@ -167,6 +167,11 @@ void TFIBCustomDataSet::SetCachedUpdates(bool Value) {
   cached_updates_ = Value;
   select_query_->SetCloseOnTransactionEnd(!Value);
   if (cache_) cache_->SetLogOldVersions(Value);
+  // An edit begun before keeps its record's version from before the edit
+  // (the cache still holds it until the post) as the logged one, which the
+  // apply finds the row by and a cancel brings back.
+  if (Value && cache_ && State() == dsEdit)
+    if (TRecordBuffer active = GetActiveRecordBuffer()) SaveOldRecord(active);
 }
 
 void TFIBCustomDataSet::SetUniDirectional(bool Value) {

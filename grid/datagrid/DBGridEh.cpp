@@ -466,6 +466,13 @@ void TCustomDBGridEh::Dispatch(TMessage& Message) {
     WMDeferLayout(Message);
     return;
   }
+  if (Message.Msg == WM_RECALCSUMSEH) {
+    // Records read again: the sum list counts them, the dataset at rest.
+    TDataSet* ds = data_link_->DataSet();
+    if (sum_list_->Active() && sum_list_->RecalcPending() && ds != nullptr && ds->State() == dsBrowse)
+      sum_list_->RecalcKeepingPlace();
+    return;
+  }
   if (MouseDispatch(Message)) return;
   if (KeysDispatch(Message)) return;
   TCustomGrid::Dispatch(Message);
@@ -567,6 +574,9 @@ void TCustomDBGridEh::DataChanged() {
   in_data_changed_ = true;
   try {
     if (IsDesigning() && sum_list_->Active()) sum_list_->RecalcAll();
+    // A filter set on the dataset (re-read without a scroll) is counted now,
+    // not at the next scroll.
+    else if (sum_list_->Active() && sum_list_->FilterChanged()) sum_list_->RecalcAll();
     UpdateRowCount();
     const bool was_visible = vert_scroll_bar_->Visible();
     UpdateScrollBar();
@@ -748,7 +758,9 @@ void TCustomDBGridEh::ColWidthsChanged() {
   if (on_col_widths_changed_) on_col_widths_changed_(this);
   UpdateHorzScrollBar();
   st_filter_->EndUpdate();
-  PlaceFilterEditor();
+  // A running layout places the filter-row editor when it is done (its
+  // cells are not all in place yet).
+  if (!in_layout_) PlaceFilterEditor();
 }
 
 void TCustomDBGridEh::ColumnMoved(int FromIndex, int ToIndex) {

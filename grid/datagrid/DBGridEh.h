@@ -105,6 +105,9 @@ inline constexpr TDBGridEhOptions kDefaultDBGridEhOptions{dghFixed3D, dghHighlig
 
 // The grid's deferred-layout message to its own window.
 inline constexpr Cardinal WM_DEFERLAYOUTEH = WM_USER + 100;
+// The grid's sum list is to count records read again, once the dataset is
+// at rest (a message to the grid's own window).
+inline constexpr Cardinal WM_RECALCSUMSEH = WM_USER + 103;
 
 // What a footer (and an export's footer line) shows for a sum or an average
 // beyond the Currency range.
@@ -722,6 +725,8 @@ class TDBGridEhSumList : public TDBSumListProducer {
   // While the grid is designed the dataset's events are only marked hooked.
   void SetDataSetEvents() override;
   void ReturnEvents() override;
+  // Posts the grid WM_RECALCSUMSEH.
+  void RecalcLater() override;
 
  private:
   TCustomDBGridEh* grid_;
@@ -1559,8 +1564,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   };
   const std::vector<TLeafFieldEh>& LeafFieldArr() const { return leaf_field_arr_; }
   // Column is being freed: nothing of the grid that outlives it (the
-  // selection, the column lists, the title tree) keeps pointing at it, and
-  // the column watchers hear of it.
+  // selection, the column lists, the title tree, the editor's text) keeps
+  // pointing at it, and the column watchers hear of it.
   void ColumnFreed(TColumnEh* Column);
   // Column watchers, for what keeps columns of the grid outside it: each is
   // called with a column about to be freed, and with nullptr when a column
@@ -1680,6 +1685,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   int GetEditLimit() override;
   // The last text GetEditText gave out or the editor handed back.
   const String& EditText() const { return edit_text_; }
+  // The column whose cell the editor's text belongs to (nullptr before the
+  // editor loads a cell, and once that column is freed).
+  TColumnEh* EditColumn() const { return edit_column_; }
   // The value the edit text stands for: a lookup key (or the special row's
   // value), a key-list entry chosen; unassigned for other fields.
   const Variant& LookupKeyValue() const { return lookup_key_value_; }
@@ -2030,7 +2038,14 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void WriteEditText(TColumnEh* Column, const String& Text);
   // Writes Text to Column's field as the cell's edit (UpdateData's core).
   void WriteColumnText(TColumnEh* Column, const String& Text);
+  // After a change of the columns: the current cell follows the column of
+  // the pending typed text (DBGridEh_Layout.cpp).
+  void FollowEditColumn();
+  // The sum lists of every grid on the dataset recalculate (a filter applied,
+  // DBGridEh_Filter.cpp).
+  void RecalcDataSetSumLists();
   String edit_text_;
+  TColumnEh* edit_column_ = nullptr;
   Variant lookup_key_value_;
   bool lookup_key_chosen_ = false;
   bool writing_edit_text_ = false;
@@ -2042,6 +2057,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void InvalidateFilterCell(int ColumnIndex);
   TInplaceFilterEditEh* filter_edit_ = nullptr;
   int filter_edit_col_ = -1;
+  // The column filter_edit_col_ names (its index follows it when columns
+  // move; nullptr once it is freed).
+  TColumnEh* filter_edit_column_ = nullptr;
   bool applying_filter_ = false;
   bool filter_scroll_guard_ = false;
 

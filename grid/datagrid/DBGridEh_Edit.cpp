@@ -96,9 +96,16 @@ String TCustomDBGridEh::CellEditText(int ACol, Variant& Key) {
 }
 
 String TCustomDBGridEh::GetEditText(int ACol, int /*ARow*/) {
+  const int dc = RawToDataColumn(ACol);
+  TColumnEh* column = dc >= 0 && dc < columns_->Count() ? columns_->Items(dc) : nullptr;
+  // The editor placed again over the cell whose typed text is pending (the
+  // columns changed meanwhile) shows that text still.
+  if (column != nullptr && column == edit_column_ && data_link_->Active() && data_link_->IsModified())
+    return edit_text_;
   Variant key;
   const String text = CellEditText(ACol, key);
   edit_text_ = text;
+  edit_column_ = column;
   // A lookup cell's key is the field's own: it stands for the text.
   lookup_key_value_ = key;
   lookup_key_chosen_ = !VarIsEmpty(key);
@@ -144,10 +151,12 @@ void TCustomDBGridEh::SetEditText(int ACol, int ARow, const String& Value) {
   // A typed text: a lookup or key list finds its key when it is written.
   if (changed) lookup_key_chosen_ = false;
   if (changed && data_link_->Active() && data_link_->Editing()) data_link_->Modified();
-  // The editor hands its text back as it leaves its cell.
+  // The editor hands its text back as it leaves its cell: the text goes to
+  // the column it was typed for, wherever that column is now.
   if ((ACol != Col() || ARow != Row()) && data_link_->Active() && data_link_->IsModified()) {
     const int dc = RawToDataColumn(ACol);
-    if (dc >= 0 && dc < columns_->Count()) WriteEditText(columns_->Items(dc), Value);
+    if (edit_column_ != nullptr) WriteEditText(edit_column_, Value);
+    else if (dc >= 0 && dc < columns_->Count()) WriteEditText(columns_->Items(dc), Value);
   }
 }
 

@@ -445,6 +445,7 @@ void TCustomDBGridEh::ShowFilterEditor(int ColumnIndex) {
     HideFilterEditor();
   }
   filter_edit_col_ = ColumnIndex;
+  filter_edit_column_ = ColumnIndex >= 0 && ColumnIndex < columns_->Count() ? columns_->Items(ColumnIndex) : nullptr;
   filter_editing_ = true;
   HideEditor();
   BeginUpdate();
@@ -490,8 +491,15 @@ void TCustomDBGridEh::ShowFilterEditorAt(bool ResetText) {
   }
 }
 
+// Runs from layouts and size changes (a column's destruction among them):
+// when the editor has to close because a selection began, a text of it
+// that does not parse is dropped, the column keeping its last good filter.
 void TCustomDBGridEh::PlaceFilterEditor() {
-  if (filter_edit_ != nullptr && filter_edit_->Visible() && filter_editing_) ShowFilterEditorAt(false);
+  if (filter_edit_ == nullptr || !filter_edit_->Visible() || !filter_editing_) return;
+  try {
+    ShowFilterEditorAt(false);
+  } catch (const Exception&) {
+  }
 }
 
 void TCustomDBGridEh::HideFilterEditor() {
@@ -729,8 +737,27 @@ void TCustomDBGridEh::ApplyFilter() {
   else DefaultApplyFilter();
   if (RowCount() > top && TopRow() != top) SetTopRow(top);
   ShowFilterEditorAt(true);
-  if (sum_list_->Active()) sum_list_->RecalcAll();
+  RecalcDataSetSumLists();
   Invalidate();
+}
+
+// The filter changed the records of every grid on the dataset: each one's
+// sum list counts them anew (a filter the host applies in OnFilterRecord
+// shows in neither Filtered nor Filter, so no sum list sees it by itself).
+void TCustomDBGridEh::RecalcDataSetSumLists() {
+  std::vector<TCustomDBGridEh*> grids{this};
+  if (TDataSet* ds = data_link_->DataSet()) {
+    for (int i = 0; i < ds->DataSourceCount(); ++i) {
+      TDataSource* src = ds->DataSources(i);
+      for (int k = 0; k < src->DataLinkCount(); ++k) {
+        auto* link = dynamic_cast<TGridDataLinkEh*>(src->DataLinks(k));
+        TCustomDBGridEh* g = link != nullptr ? link->Grid() : nullptr;
+        if (g != nullptr && std::find(grids.begin(), grids.end(), g) == grids.end()) grids.push_back(g);
+      }
+    }
+  }
+  for (TCustomDBGridEh* g : grids)
+    if (g->SumList()->Active()) g->SumList()->RecalcAll();
 }
 
 void TCustomDBGridEh::DefaultApplyFilter() {

@@ -345,6 +345,14 @@ void TDBGridEhSumList::SetDataSetEvents() {
   TDBSumListProducer::SetDataSetEvents();
 }
 
+void TDBGridEhSumList::RecalcLater() {
+  if (grid_ != nullptr && grid_->HandleAllocated()) {
+    TMsg msg;
+    if (!PeekMessage(msg, grid_->Handle(), WM_RECALCSUMSEH, WM_RECALCSUMSEH, PM_NOREMOVE))
+      PostMessage(grid_->Handle(), WM_RECALCSUMSEH, 0, 0);
+  }
+}
+
 void TDBGridEhSumList::ReturnEvents() {
   if (design_hooked_) {
     design_hooked_ = false;

@@ -334,6 +334,9 @@ void TCustomDBGridEh::InternalLayout() {
                        : indicator_offset_ + std::min(frozen_cols_, count) + hidden;
   fixed_cols = std::clamp(fixed_cols, 0, ColCount() - 1);
   if (fixed_cols != FixedCols()) SetFixedCols(fixed_cols);
+  FollowEditColumn();
+  // The filter row's editor stays with its column.
+  if (filter_edit_column_ != nullptr) filter_edit_col_ = filter_edit_column_->Index();
 
   title_offset_ = (TitlesVisible() ? 1 : 0) + (IsFilterRowVisible() ? 1 : 0);
 
@@ -383,6 +386,21 @@ void TCustomDBGridEh::InternalLayout() {
   if (selection_->SelectionType() == gstColumns) selection_->Columns()->Refresh();
   PlaceFilterEditor();
   in_layout_ = false;
+}
+
+// The columns changed while the current cell's typed text is pending: the
+// current cell follows the column the text was typed in, and the text stays
+// pending there; a text whose column is no longer shown goes.
+void TCustomDBGridEh::FollowEditColumn() {
+  if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return;
+  if (edit_column_ == SelectedColumn()) return;
+  const int raw = DataToRawColumn(edit_column_->Index());
+  if (edit_column_->Visible() && !options_.Contains(dgRowSelect) && raw >= FixedCols() && raw < ColCount()) {
+    FollowEditorColumn(raw);
+    if (edit_column_ == SelectedColumn()) return;
+  }
+  edit_column_ = nullptr;
+  data_link_->ClearModified();
 }
 
 void TCustomDBGridEh::LayoutRowHeights() {
@@ -553,6 +571,21 @@ void TCustomDBGridEh::BuildHeadTree() {
 }
 
 void TCustomDBGridEh::ColumnFreed(TColumnEh* Column) {
+  if (Column == edit_column_) {
+    // Text typed into the freed column's cell goes with it.
+    edit_column_ = nullptr;
+    if (data_link_ != nullptr) data_link_->ClearModified();
+  }
+  if (Column == filter_edit_column_) {
+    // So does the text of its filter cell: the editor closes unread.
+    filter_edit_column_ = nullptr;
+    filter_edit_col_ = -1;
+    filter_editing_ = false;
+    if (filter_edit_ != nullptr && filter_edit_->Visible()) {
+      if (filter_edit_->Focused() && CanFocus()) SetFocus();
+      filter_edit_->SetVisible(false);
+    }
+  }
   if (sort_marked_columns_ != nullptr) sort_marked_columns_->Remove(Column);
   if (visible_columns_ != nullptr) visible_columns_->Remove(Column);
   if (selection_ != nullptr) selection_->ColumnGone(Column);

@@ -804,8 +804,10 @@ void TCustomDBGridEh::TopLeftChanged() {
 // ---------------------------------------------------------------------------
 // Writing the edited text
 
+// The pending text goes to the column it was typed for (the current one
+// unless the columns changed meanwhile).
 void TCustomDBGridEh::UpdateData() {
-  if (TColumnEh* c = SelectedColumn()) WriteColumnText(c, edit_text_);
+  if (TColumnEh* c = edit_column_ != nullptr ? edit_column_ : SelectedColumn()) WriteColumnText(c, edit_text_);
 }
 
 // A record changed elsewhere shows in the cell being edited, unless the

@@ -250,9 +250,17 @@ TDBSum* TDBSumCollection::GetSumByOpAndFName(TGroupOperation Op, const String& F
   return nullptr;
 }
 
+void TDBSumCollection::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TCollection::Notify(Item, Action);
+  removed_alone_ = Action != cnAdded && UpdateCount() == 0;
+}
+
 void TDBSumCollection::Update(TCollectionItem* Item) {
   TCollection::Update(Item);
-  producer_->CollectionChanged();
+  const bool removed = Item == nullptr && removed_alone_;
+  removed_alone_ = false;
+  if (removed) producer_->SumRemoved();
+  else producer_->CollectionChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +393,16 @@ void TDBSumListProducer::CollectionChanged() {
   if (sums_ != nullptr) RecalcAll();
 }
 
+void TDBSumListProducer::SumRemoved() {
+  if (!walked_through_) {
+    CollectionChanged();
+    return;
+  }
+  reader_.reset();
+  if (owner_ != nullptr && (owner_->IsLoading() || owner_->IsDestroying())) return;
+  sum_list_changed_(this);
+}
+
 void TDBSumListProducer::ClearSumValues() {
   for (int i = 0; i < sums_->Count(); ++i) {
     TDBSum* sum = sums_->Items(i);
@@ -422,13 +440,14 @@ TDBSumListProducer* ProducerOf(const TDataSetNotifyEvent& Event) {
 
 }  // namespace
 
-const TDBSumListProducer::THook TDBSumListProducer::kHooks[8] = {
+const TDBSumListProducer::THook TDBSumListProducer::kHooks[9] = {
     {&TDataSet::AfterCancel, &TDataSet::SetAfterCancel, &P::saved_after_cancel_, &P::AfterCancel},
     {&TDataSet::AfterClose, &TDataSet::SetAfterClose, &P::saved_after_close_, &P::AfterClose},
     {&TDataSet::AfterEdit, &TDataSet::SetAfterEdit, &P::saved_after_edit_, &P::AfterEdit},
     {&TDataSet::AfterInsert, &TDataSet::SetAfterInsert, &P::saved_after_insert_, &P::AfterInsert},
     {&TDataSet::AfterOpen, &TDataSet::SetAfterOpen, &P::saved_after_open_, &P::AfterOpen},
     {&TDataSet::AfterPost, &TDataSet::SetAfterPost, &P::saved_after_post_, &P::AfterPost},
+    {&TDataSet::AfterRefresh, &TDataSet::SetAfterRefresh, &P::saved_after_refresh_, &P::AfterRefresh},
     {&TDataSet::AfterScroll, &TDataSet::SetAfterScroll, &P::saved_after_scroll_, &P::AfterScroll},
     {&TDataSet::BeforeDelete, &TDataSet::SetBeforeDelete, &P::saved_before_delete_, &P::BeforeDelete},
 };
@@ -482,7 +501,8 @@ void TDBSumListProducer::ReturnEvents() {
     if (master_ != dataset_) notifier_->RemoveFreeNotification(master_);
   }
   for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_close_, &saved_after_edit_, &saved_after_insert_,
-                                 &saved_after_open_, &saved_after_post_, &saved_after_scroll_, &saved_before_delete_,
+                                 &saved_after_open_, &saved_after_post_, &saved_after_refresh_, &saved_after_scroll_,
+                                 &saved_before_delete_,
                                  &saved_master_after_scroll_})
     *e = nullptr;
   master_ = nullptr;
@@ -497,6 +517,7 @@ void TDBSumListProducer::ReturnEvents() {
 
 void TDBSumListProducer::RecalcAll() {
   if (OwnerBlocks() || !active_ || dataset_ == nullptr || !dataset_->Active() || !events_hooked_) return;
+  recalc_pending_ = false;
   ClearSumValues();
   bookmark_pos_ = -1;
   on_recalc_all_(this);
@@ -529,6 +550,7 @@ void TDBSumListProducer::Walk() {
   const bool virtualMode = VirtualMode();
   TDataSet* ds = dataset_;
   ds->DisableControls();
+  walked_through_ = false;
   try {
     bookmarks_.clear();
     pending_insert_ = false;
@@ -564,6 +586,7 @@ void TDBSumListProducer::Walk() {
     throw;
   }
   ds->EnableControls();
+  walked_through_ = true;
   on_after_recalc_all_(this);
 }
 
@@ -598,6 +621,7 @@ void TDBSumListProducer::AfterClose(TDataSet* DataSet) {
 void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
   if (active_) {
     editing_ = true;
+    edited_bookmark_ = dataset_->GetBookmark();
     TSumReader& reader = Reader();
     reader.Read();
     for (size_t i = 0; i < reader.Count(); ++i) {
@@ -617,6 +641,7 @@ void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
 void TDBSumListProducer::AfterInsert(TDataSet* DataSet) {
   if (active_) {
     editing_ = true;
+    edited_bookmark_.clear();
     for (int i = 0; i < sums_->Count(); ++i) {
       TDBSum* sum = sums_->Items(i);
       if (!sum->Relevant()) continue;
@@ -634,6 +659,19 @@ void TDBSumListProducer::AfterInsert(TDataSet* DataSet) {
 
 void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
   editing_ = false;
+  // Under a filter the posted record may have left the records shown, the
+  // dataset then standing on another: a new record, or an edited one that
+  // is no longer the current one, has the records counted anew (the
+  // dataset keeps its place).
+  if (active_ && !in_recalc_ && dataset_ != nullptr && dataset_->Filtered() &&
+      (edited_bookmark_.empty() || DataSetCompareBookmarks(dataset_, dataset_->GetBookmark(), edited_bookmark_) != 0 ||
+       !dataset_->BookmarkValid(edited_bookmark_))) {
+    edited_bookmark_.clear();
+    RecalcKeepingPlace();
+    saved_after_post_(DataSet);
+    return;
+  }
+  edited_bookmark_.clear();
   // Posted by a walk (its First), which counts the record itself.
   if (active_ && !in_recalc_) {
     TSumReader& reader = Reader();
@@ -746,10 +784,32 @@ void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
   sum_list_changed_(this);
 }
 
+// A refresh read records again: what they hold now is counted once the
+// dataset is at rest (a refresh runs inside a post, and inside the applying
+// of cached updates, where records are not to be walked). A refresh inside
+// a post is the post's to count.
+void TDBSumListProducer::AfterRefresh(TDataSet* DataSet) {
+  saved_after_refresh_(DataSet);
+  if (!active_ || in_recalc_ || dataset_ == nullptr || dataset_->State() != dsBrowse) return;
+  recalc_pending_ = true;
+  RecalcLater();
+}
+
+void TDBSumListProducer::RecalcKeepingPlace() {
+  const TBookmark here = dataset_->GetBookmark();
+  RecalcAll();
+  if (!here.empty() && dataset_->BookmarkValid(here)) dataset_->GotoBookmark(here);
+}
+
+bool TDBSumListProducer::FilterChanged() const {
+  return dataset_ != nullptr &&
+         ((dataset_->Filtered() && dataset_->Filter() != filter_) || dataset_->Filtered() != filtered_);
+}
+
 void TDBSumListProducer::AfterScroll(TDataSet* DataSet) {
   saved_after_scroll_(DataSet);
   if (!active_ || in_recalc_ || dataset_ == nullptr) return;
-  if ((dataset_->Filtered() && dataset_->Filter() != filter_) || dataset_->Filtered() != filtered_) RecalcAll();
+  if (FilterChanged()) RecalcAll();
 }
 
 void TDBSumListProducer::MasterAfterScroll(TDataSet* DataSet) {

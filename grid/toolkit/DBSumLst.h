@@ -1,14 +1,17 @@
 // DBSumLst: running aggregates (sum, average, count) over every record of a
 // dataset.
 //
-// TDBSumListProducer takes over eight event handlers of its dataset
+// TDBSumListProducer takes over nine event handlers of its dataset
 // (AfterCancel, AfterClose, AfterEdit, AfterInsert, AfterOpen, AfterPost,
-// AfterScroll, BeforeDelete) and the master dataset's AfterScroll, each
-// chaining to the handler it replaced, and adjusts the aggregates per
-// edited, inserted, posted and deleted record. It walks the dataset (with
-// its controls disabled, and enabled again whatever happens) only when the
-// dataset opens, its filter changes, the master record changes, the
-// settings or the sums change, or when asked (RecalcAll).
+// AfterRefresh, AfterScroll, BeforeDelete) and the master dataset's
+// AfterScroll, each chaining to the handler it replaced, and adjusts the
+// aggregates per edited, inserted, posted and deleted record. It walks the
+// dataset (with its controls disabled, and enabled again whatever happens)
+// only when the dataset opens, its filter changes, a post under a filter may
+// have hidden the record, the master record changes, the settings or the
+// sums change, or when asked (RecalcAll). Records read again from the server
+// (a refresh) are counted once the dataset is at rest: the producer marks a
+// recalculation due (RecalcPending) and tells its owner (RecalcLater).
 //
 // Values are ten-thousandths kept exactly (TExactSum) and answered as
 // Currency: each step adds the field's value (its Value, read once per
@@ -118,7 +121,10 @@ class TDBSum : public TCollectionItem {
   int avg_count_ = 0;
 };
 
-// The aggregates of a producer; a change makes it recalculate.
+// The aggregates of a producer; a change makes it recalculate, except that
+// an aggregate taken out alone leaves whole aggregates as they are (so
+// freeing one, a grid's footer with its column for one, neither walks the
+// dataset nor posts an edit).
 class TDBSumCollection : public TCollection {
  public:
   explicit TDBSumCollection(TDBSumListProducer* Producer);
@@ -131,10 +137,12 @@ class TDBSumCollection : public TCollection {
   TDBSum* GetSumByOpAndFName(TGroupOperation Op, const String& FieldName) const;
 
  protected:
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
   void Update(TCollectionItem* Item) override;
 
  private:
   TDBSumListProducer* producer_;
+  bool removed_alone_ = false;
 };
 
 class TDBSumListProducer : public TPersistent {
@@ -153,6 +161,14 @@ class TDBSumListProducer : public TPersistent {
   // True after construction: hooked and keeping the aggregates.
   bool Active() const { return active_; }
   void SetActive(bool Value);
+  // The dataset's Filtered or Filter differ from those of the last
+  // recalculation.
+  bool FilterChanged() const;
+  // Records were read again (a refresh): they are to be counted anew once
+  // the dataset is at rest; RecalcLater told the owner.
+  bool RecalcPending() const { return recalc_pending_; }
+  // RecalcAll, the dataset then back on the record it stood on.
+  void RecalcKeepingPlace();
   // The aggregates are filled by someone else: a recalculation only clears.
   bool ExternalRecalc() const { return external_recalc_; }
   void SetExternalRecalc(bool Value);
@@ -202,6 +218,7 @@ class TDBSumListProducer : public TPersistent {
   virtual void AfterInsert(TDataSet* DataSet);
   virtual void AfterOpen(TDataSet* DataSet);
   virtual void AfterPost(TDataSet* DataSet);
+  virtual void AfterRefresh(TDataSet* DataSet);
   virtual void AfterScroll(TDataSet* DataSet);
   virtual void BeforeDelete(TDataSet* DataSet);
   // The master dataset's AfterScroll.
@@ -213,6 +230,9 @@ class TDBSumListProducer : public TPersistent {
   virtual void ReturnEvents();
   // The owner is loading, or designed without DesignTimeWork.
   bool OwnerBlocks() const;
+  // A recalculation is due once the dataset is at rest (RecalcPending): the
+  // owner runs it (RecalcKeepingPlace). Nothing here.
+  virtual void RecalcLater() {}
   // For a descendant that hooks in its own way: marks the dataset's
   // handlers as taken over (or given back) without touching them.
   void SetEventsHooked(bool Value) { events_hooked_ = Value; }
@@ -223,13 +243,16 @@ class TDBSumListProducer : public TPersistent {
   // One handler taken over: the dataset's property, where the replaced one
   // is kept, and the producer's own.
   struct THook;
-  static const THook kHooks[8];
+  static const THook kHooks[9];
   static const THook kMasterHook;
   void Hook(TDataSet* DataSet, const THook& H);
   // Gives back this producer's handler only, wherever it sits in a chain of
   // producers.
   void Unhook(TDataSet* DataSet, const THook& H);
   void CollectionChanged();
+  // An aggregate left the collection: the others stand, unless the last
+  // walk failed.
+  void SumRemoved();
   void Activate(bool Recalc);
   void Deactivate(bool Clear);
   void Follow(TDataSet* Old, TDataSet* New);
@@ -254,13 +277,19 @@ class TDBSumListProducer : public TPersistent {
 
   bool events_hooked_ = false;
   TDataSetNotifyEvent saved_after_cancel_, saved_after_close_, saved_after_edit_, saved_after_insert_,
-      saved_after_open_, saved_after_post_, saved_after_scroll_, saved_before_delete_, saved_master_after_scroll_;
+      saved_after_open_, saved_after_post_, saved_after_refresh_, saved_after_scroll_, saved_before_delete_,
+      saved_master_after_scroll_;
   TDataSet* master_ = nullptr;
   const TPropInfo* master_prop_ = nullptr;
 
   bool in_recalc_ = false;
+  // The last walk ran through (the aggregates are whole).
+  bool walked_through_ = true;
+  bool recalc_pending_ = false;
   // An edit or insert began (AfterEdit, AfterInsert) and has not ended.
   bool editing_ = false;
+  // The record being edited (empty while a new one is inserted).
+  TBookmark edited_bookmark_;
   bool filtered_ = false;
   String filter_;
 

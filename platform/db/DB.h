@@ -1070,6 +1070,9 @@ class TDataSet : public TComponent {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ != 0; }
+  // The data sources that show this dataset.
+  int DataSourceCount() const { return static_cast<int>(data_sources_.size()); }
+  TDataSource* DataSources(int Index) const { return data_sources_[static_cast<size_t>(Index)]; }
 
   // Editing
   void Edit();

@@ -688,6 +688,14 @@ void TCustomGrid::HideEditor() {
 
 void TCustomGrid::InvalidateEditor() { UpdateEdit(); }
 
+void TCustomGrid::FollowEditorColumn(int ACol) {
+  if (ACol < 0 || ACol >= ColCount() || ACol == Col()) return;
+  const bool holds = inplace_edit_ != nullptr && edit_col_ == Col() && edit_row_ == Row();
+  MoveCurrent(ACol, Row(), true, true);
+  if (holds && Col() == ACol) edit_col_ = ACol;
+  UpdateEdit();
+}
+
 void TCustomGrid::UpdateText() {
   if (inplace_edit_ == nullptr || in_update_edit_ || edit_col_ < 0 || edit_row_ < 0) return;
   SetEditText(edit_col_, edit_row_, inplace_edit_->Text());

@@ -414,6 +414,10 @@ class TCustomGrid : public TCustomControl {
   void Resize() override;
   void InitWidget() override;
 
+  // The columns were rearranged under the editor: the current cell and the
+  // cell the editor holds become column ACol of the same row, the editor's
+  // text kept.
+  void FollowEditorColumn(int ACol);
   // Moves the current cell (through SelectCell); MoveAnchor also moves the
   // selection's anchor; Show scrolls it into view.
   void FocusCell(int ACol, int ARow, bool MoveAnchor);

@@ -649,6 +649,40 @@ TEST_F(ApplyUpdatesTest, InsertsModifiesAndDeletesInOneApply) {
   }
 }
 
+// An edit begun before cached updates were switched on keeps the record's
+// version from before the edit: the apply finds the row by its old key, a
+// cancel brings the old values back.
+TEST_F(ApplyUpdatesTest, AnEditBegunBeforeCachedUpdatesKeepsItsOldVersion) {
+  for (TWriting writing : {TWriting::HandWritten, TWriting::Generated, TWriting::Batch}) {
+    SCOPED_TRACE(WritingName(writing));
+    for (bool apply : {true, false}) {
+      SCOPED_TRACE(apply ? "apply" : "cancel");
+      TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", writing);
+      ds->SetCachedUpdates(false);
+      ds->Open();
+      ds->FetchAll();
+      ds->Next();
+      ds->Edit();
+      ds->FieldByName("ID")->SetAsInteger(20);
+      ds->FieldByName("NAME")->SetAsString("dos");
+      ds->SetCachedUpdates(true);
+      ds->Post();
+      EXPECT_EQ(Statuses(ds), "UMUU");
+      if (apply) {
+        ds->ApplyUpdates();
+        EXPECT_EQ(RowsOfA(db_->DefaultTransaction()), "1|one|1 3|three|3 4|four|4 20|dos|2");
+      } else {
+        ds->CancelUpdates();
+        EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+        EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+        EXPECT_EQ(RowsOfA(db_->DefaultTransaction()), "1|one|1 2|two|2 3|three|3 4|four|4");
+      }
+      db_->DefaultTransaction()->Rollback();
+      delete ds;
+    }
+  }
+}
+
 // ===========================================================================
 // The auto-commit path and the marks of protected edit
 

@@ -1,98 +1,20 @@
-// The filter row and sorting on a Firebird dataset. A host handler (the
-// test's own) turns the columns' parsed filters into a local filter and the
-// sort markers into a local sort; the rows the grid then shows are checked
-// against the server's WHERE and ORDER BY.
+// The filter row and sorting on a Firebird dataset. A host handler turns
+// the columns' parsed filters into a local filter and the sort markers into
+// a local sort; the rows the grid then shows are checked against the
+// server's WHERE and ORDER BY.
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <QApplication>
 
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/Variants.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
+#include "tests/support/LocalGridFeatures.h"
 
 namespace {
-
-// Local filter and sort of a dataset from a grid's column filters and
-// sort markers.
-class TLocalFeatures : public TDatasetFeaturesEh {
- public:
-  int filters = 0, sorts = 0;
-
-  void ApplyFilter(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
-    ++filters;
-    conds_.clear();
-    for (int i = 0; i < Grid->Columns()->Count(); ++i) {
-      TSTColumnFilterEh* f = Grid->Columns()->Items(i)->STFilter();
-      if (f->GetExpression().Operator1 == foNon) continue;
-      String name;
-      f->GetDataFieldName(name);
-      conds_.push_back({name, f->GetExpression()});
-    }
-    DataSet->SetFiltered(false);
-    DataSet->SetOnFilterRecord({this, &TLocalFeatures::FilterRecord});
-    DataSet->SetFiltered(!conds_.empty());
-  }
-  void ApplySorting(TCustomDBGridEh* Grid, TDataSet* DataSet, bool) override {
-    ++sorts;
-    TStringList names;
-    std::vector<bool> ascending;
-    for (int i = 0; i < Grid->SortMarkedColumns()->Count(); ++i) {
-      TColumnEh* c = Grid->SortMarkedColumns()->Items(i);
-      names.Add(c->FieldName());
-      ascending.push_back(c->Title()->SortMarker() == smDownEh);
-    }
-    if (names.Count() > 0) static_cast<TpFIBDataSet*>(DataSet)->SortByFieldNames(&names, ascending);
-  }
-
- private:
-  struct Cond {
-    String field;
-    TSTFilterExpressionEh expr;
-  };
-  static bool Holds(TField* F, TSTFilterOperatorEh Op, const Variant& Operand, TSTOperandTypeEh Type) {
-    if (Op == foNull) return F->IsNull();
-    if (Op == foNotNull) return !F->IsNull();
-    if (F->IsNull()) return false;
-    if (Op == foLike) return F->AsString().find(VarToStr(Operand)) != String::npos;
-    if (Op == foIn || Op == foNotIn) {
-      bool in = false;
-      for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1) && !in; ++i)
-        in = Holds(F, foEqual, VarArrayGet(Operand, i), Type);
-      return in == (Op == foIn);
-    }
-    int cmp;
-    if (Type == botNumber) {
-      const double a = F->AsFloat(), b = Operand.AsDouble();
-      cmp = a < b ? -1 : a > b ? 1 : 0;
-    } else {
-      cmp = F->AsString().compare(VarToStr(Operand));
-    }
-    switch (Op) {
-      case foEqual: return cmp == 0;
-      case foNotEqual: return cmp != 0;
-      case foGreaterThan: return cmp > 0;
-      case foLessThan: return cmp < 0;
-      case foGreaterOrEqual: return cmp >= 0;
-      case foLessOrEqual: return cmp <= 0;
-      default: ADD_FAILURE() << "operator " << Op; return false;
-    }
-  }
-  void FilterRecord(TDataSet* DataSet, bool& Accept) {
-    for (const Cond& c : conds_) {
-      TField* f = DataSet->FieldByName(c.field);
-      const TSTFilterExpressionEh& e = c.expr;
-      bool ok = Holds(f, e.Operator1, e.Operand1, e.OperandType);
-      if (e.Relation == foAND) ok = ok && Holds(f, e.Operator2, e.Operand2, e.OperandType);
-      if (e.Relation == foOR) ok = ok || Holds(f, e.Operator2, e.Operand2, e.OperandType);
-      if (!ok) {
-        Accept = false;
-        return;
-      }
-    }
-  }
-  std::vector<Cond> conds_;
-};
 
 class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
  public:
@@ -118,7 +40,7 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
   void SetUp() override {
     SetUpGrid("select ID, NAME, X from FILT_T order by ID");
     grid_->STFilter()->SetVisible(true);
-    features_ = new TLocalFeatures();
+    features_ = new TLocalGridFeatures();
     RegisterDatasetFeaturesEh(features_, GetClassInfo(ds_));
     ds_->Open();
   }
@@ -155,7 +77,7 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
     grid_->FilterEditKeyPress(grid_->FilterEditor(), enter);
   }
 
-  TLocalFeatures* features_ = nullptr;
+  TLocalGridFeatures* features_ = nullptr;
 };
 
 TEST_F(FilterFirebirdTest, TypedFilterShowsTheServersRows) {
@@ -335,3 +257,72 @@ TEST_F(FilterFirebirdTest, TypedListsAndWrittenBackNumbersShowTheServersRows) {
 }
 
 }  // namespace
+
+// A second grid on the dataset with a sum footer: each filter typed into the
+// first grid's filter row (the host filters in OnFilterRecord, which no
+// Filtered or Filter change shows) leaves the second grid's footer at the
+// server's sum of the rows shown (found by the grid fuzz target: it kept the
+// sum of the filter before).
+TEST_F(FilterFirebirdTest, EveryGridsFooterFollowsTheFilterRow) {
+  auto* second = new TCustomDBGridEh(form_);
+  second->SetParent(form_);
+  second->Columns()->Add()->SetFieldName("X");
+  second->Columns()->Items(0)->Footer()->SetValueType(fvtSum);
+  second->SetFooterRowCount(1);
+  second->SetDataSource(src_);
+  second->HandleNeeded();
+  auto footer = [&] { return second->GetFooterValue(0, second->Columns()->Items(0)); };
+  EXPECT_EQ(footer(), file_->QueryValue("select sum(X) from FILT_T"));
+  for (const char* text : {"> 100", "> 150", "<= 50"}) {
+    SCOPED_TRACE(text);
+    const HWND h = (grid_->ShowFilterEditor(2), grid_->FilterEditor()->Handle());
+    grid_->FilterEditor()->SetText(text);
+    SendMessage(h, WM_CHAR, 13, 0);
+    EXPECT_EQ(footer(), file_->QueryValue(std::string("select sum(X) from FILT_T where X ") + text));
+  }
+}
+
+// Text typed into the filter row stays with its column when the program
+// moves or frees columns: a moved column keeps it (applied to it with
+// Enter), a freed one takes it along (found by the grid fuzz target: the
+// text went to the column that took the freed one's place, which could not
+// read it, and the error left the column's destruction, ending the program).
+TEST_F(FilterFirebirdTest, FilterTextStaysWithItsColumnWhenColumnsChange) {
+  grid_->Columns()->Clear();
+  for (const char* f : {"ID", "NAME", "X"}) grid_->Columns()->Add()->SetFieldName(f);
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  grid_->ShowFilterEditor(0);  // ID
+  ASSERT_TRUE(grid_->FilterEditor()->Visible());
+  grid_->FilterEditor()->SetText("> 20");
+  grid_->Columns()->Items(0)->SetIndex(2);  // ID goes last
+  EXPECT_EQ(grid_->FilterEditorColumn(), 2);
+  EXPECT_TRUE(grid_->FilterEditor()->Visible());
+  SendMessage(grid_->FilterEditor()->Handle(), WM_CHAR, 13, 0);
+  EXPECT_EQ(grid_->Columns()->Items(2)->STFilter()->FilterText(), "> 20");
+  EXPECT_EQ(grid_->Columns()->Items(1)->STFilter()->FilterText(), "");
+  EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
+
+  grid_->ShowFilterEditor(0);  // NAME now
+  grid_->FilterEditor()->SetText("o");
+  ASSERT_NO_THROW(delete grid_->Columns()->Items(0));
+  for (int i = 0; i < grid_->Columns()->Count(); ++i)
+    EXPECT_NE(grid_->Columns()->Items(i)->STFilter()->FilterText(), "o") << i;
+  EXPECT_NE(grid_->FilterEditorColumn(), 0);
+  EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
+
+  // X's filter cell holds "o" when a selection begins and the program frees
+  // a column: the layout closes the editor, and the text that does not
+  // parse is dropped there (X keeps its last good filter), not raised out
+  // of the column's destruction.
+  grid_->ShowFilterEditor(0);
+  ASSERT_EQ(grid_->Columns()->Items(0)->FieldName(), "X");
+  grid_->FilterEditor()->SetText("o");
+  grid_->Selection()->SelectAll();
+  ASSERT_NO_THROW(delete grid_->Columns()->Items(1));
+  EXPECT_FALSE(grid_->FilterEditor()->Visible());
+  EXPECT_EQ(grid_->Columns()->Items(0)->STFilter()->FilterText(), "");
+  EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
+}

@@ -10,6 +10,7 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
 namespace {
@@ -152,4 +153,124 @@ TEST_F(FootersFirebirdTest, TwoGridsOnOneDatasetGoInEitherOrder) {
   SetUpGrid("select ID from FT_T");  // for the fixture's TearDown
 }
 
+// A column with a sum footer freed while the record holds a key the server
+// refuses: the other aggregates keep their values, so nothing walks the
+// dataset (which would post the edit and, refused, raise out of the
+// column's destruction and end the program); the edit stays and the server
+// has nothing new (found by the grid fuzz target).
+TEST_F(FootersFirebirdTest, FreeingASumColumnDuringAnEditLeavesTheEdit) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, N182, AMOUNT from FT_T order by ID");
+  ds_->UpdateSQL()->SetText("update FT_T set ID = ?ID, N182 = ?N182, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "N182", "AMOUNT"});
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  TypeChars(grid_, "3");  // record 1's key becomes 3, which record 3 has
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  SendKey(grid_->DBInplaceEditor(), Qt::Key_Tab);
+  ASSERT_EQ(ds_->State(), dsEdit);
+  ASSERT_EQ(ds_->FieldByName("ID")->AsInteger(), 3);
+  int walks = 0;
+  grid_->SetOnSumListRecalcAll({form_, [&](TObject*) { ++walks; }});
+  delete grid_->Columns()->Items(1);
+  EXPECT_EQ(walks, 0);
+  EXPECT_EQ(ds_->State(), dsEdit);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_EQ(Footer(0), "6");
+  EXPECT_EQ(Footer(1), "60.00");
+  EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "1,2,3");
+  ds_->Cancel();
+}
+
 }  // namespace
+
+// A filter the program sets on the dataset, and a post under a filter that
+// hides the posted record: the footer is the server's sum of the records
+// the dataset shows (found by the grid fuzz target: the first kept the sum
+// until the next scroll, the second counted the record that left, or the
+// one the dataset moved to).
+TEST_F(FootersFirebirdTest, FooterFollowsTheFilterAndARecordItHides) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->InsertSQL()->SetText("insert into FT_T (ID, AMOUNT) values (?ID, ?AMOUNT)");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  auto server = [&](const char* Where) {
+    return std::vector<String>{file_->QueryValue(std::string("select count(*) from FT_T where ") + Where),
+                               file_->QueryValue(std::string("select sum(AMOUNT) from FT_T where ") + Where)};
+  };
+  auto shown = [&] { return std::vector<String>{Footer(0), Footer(1)}; };
+  ds_->SetFilter("AMOUNT < 25");
+  ds_->SetFiltered(true);
+  EXPECT_EQ(shown(), server("AMOUNT < 25"));
+  // Record 1 edited to 40 in the grid: posted, it leaves the records shown.
+  ASSERT_TRUE(ds_->Locate("ID", 1, {}));
+  grid_->SetSelectedIndex(1);
+  TypeChars(grid_, "4");
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  TypeChars(grid_->DBInplaceEditor(), "0");
+  ds_->Post();
+  EXPECT_EQ(file_->QueryValue("select AMOUNT from FT_T where ID = 1"), "40.00");
+  EXPECT_EQ(shown(), server("AMOUNT < 25"));
+  // A record inserted under the filter that it fails, and one it passes.
+  for (const char* amount : {"50", "5"}) {
+    SCOPED_TRACE(amount);
+    ds_->Append();
+    ds_->FieldByName("ID")->SetAsString(amount);
+    ds_->FieldByName("AMOUNT")->SetAsString(amount);
+    ds_->Post();
+    EXPECT_EQ(shown(), server("AMOUNT < 25"));
+  }
+  ds_->SetFiltered(false);
+  EXPECT_EQ(shown(), server("1 = 1"));
+}
+
+// Records read again from the server are counted as they are now, once the
+// event loop runs (found by the grid fuzz target: a refreshed record kept
+// the value read before; walking the records while cached updates were
+// applied counted one of them for all); a refresh leaves the dataset where
+// it was.
+TEST_F(FootersFirebirdTest, RecordsReadAgainAreCountedAsTheyAreNow) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  // The changes of other attachments are seen once committed.
+  for (const char* p : {"read_committed", "rec_version", "nowait"}) db_->DefaultTransaction()->TRParams()->Add(p);
+  ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->RefreshSQL()->SetText("select ID, AMOUNT from FT_T where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"AMOUNT"});
+  ds_->Open();
+  // A refresh of the record another attachment changed.
+  ASSERT_TRUE(ds_->Locate("ID", 2, {}));
+  file_->Exec("update FT_T set AMOUNT = 25.5 where ID = 2");
+  ds_->Refresh();
+  Application->ProcessMessages();
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 2);
+  EXPECT_EQ(ds_->FieldByName("AMOUNT")->AsString(), "25.5");
+  EXPECT_EQ(Footer(0), file_->QueryValue("select sum(AMOUNT) from FT_T"));
+  // Cached updates applied, each record read again after its statement.
+  ds_->SetCachedUpdates(true);
+  for (int id : {1, 3}) {
+    ASSERT_TRUE(ds_->Locate("ID", id, {}));
+    ds_->Edit();
+    ds_->FieldByName("AMOUNT")->SetAsInteger(id * 100);
+    ds_->Post();
+  }
+  ASSERT_TRUE(ds_->Locate("ID", 2, {}));
+  ds_->ApplyUpdates();
+  Application->ProcessMessages();
+  EXPECT_EQ(file_->QueryValue("select sum(AMOUNT) from FT_T"), "425.50");
+  EXPECT_EQ(Footer(0), "425.50");
+  ds_->SetCachedUpdates(false);
+}

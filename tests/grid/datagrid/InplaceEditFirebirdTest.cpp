@@ -708,3 +708,53 @@ TEST_F(InplaceEditFirebirdTest, RefusedCellTextKeepsTheCellWhicheverWayItIsLeft)
 }
 
 }  // namespace
+
+// Typed text belongs to the column it was typed in: when the program moves
+// or frees columns before the record is posted, the current cell follows
+// its column and the text stays pending there; a text whose column is gone
+// is dropped. No other field gets it (found by the grid fuzz target).
+TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
+  ds_->Open();
+  auto* g = new TCustomDBGridEh(form_);
+  g->SetBounds(0, 0, 580, 200);
+  g->SetParent(form_);
+  for (const char* f : {"ID", "NAME", "QTY"}) g->Columns()->Add()->SetFieldName(f);
+  g->SetDataSource(src_);
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  g->SetFocus();
+  SendKey(g, Qt::Key_End);  // the QTY cell
+  ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  TypeChars(g, "7");  // the first character opens the editor
+  TDBGridInplaceEdit* e = g->DBInplaceEditor();
+  ASSERT_NE(e, nullptr);
+  TypeChars(e, "7");
+  EXPECT_EQ(e->Text(), "77");
+  // NAME moves behind QTY: the current cell is QTY's still, its text
+  // pending.
+  g->Columns()->Items(1)->SetIndex(2);
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_F2);
+  EXPECT_EQ(g->EditColumn(), g->SelectedColumn());
+  EXPECT_EQ(g->DBInplaceEditor()->Text(), "77");
+  SendKey(g->DBInplaceEditor(), Qt::Key_Down);
+  EXPECT_EQ(Server("QTY", 1), "77");
+  EXPECT_EQ(Server("NAME", 1), "first");
+
+  // Text typed into NAME, then NAME is freed: nothing is written anywhere.
+  SendKey(g, Qt::Key_End);
+  ASSERT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
+  TypeChars(g, "x");
+  TypeChars(g->DBInplaceEditor(), "yz");
+  EXPECT_EQ(g->DBInplaceEditor()->Text(), "xyz");
+  delete g->Columns()->Items(2);
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_F2);
+  EXPECT_EQ(g->EditColumn(), g->SelectedColumn());
+  EXPECT_EQ(g->DBInplaceEditor()->Text(), "20");
+  SendKey(g->DBInplaceEditor(), Qt::Key_Up);
+  EXPECT_EQ(Server("NAME", 2), "second");
+  EXPECT_EQ(Server("QTY", 2), "20");
+  EXPECT_EQ(Server("ID", 2), "2");
+}

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Writes and reads the inputs of fuzz_datagrid as text, one operation a line.
+
+  datagrid_seed.py build              tests/fuzz/seeds/fuzz_datagrid/*.txt ->
+                                      tests/fuzz/corpus/fuzz_datagrid/* (and
+                                      removes corpus files without a source)
+  datagrid_seed.py check              the corpus is what the sources give
+  datagrid_seed.py encode FILE.txt    the input's bytes to stdout
+  datagrid_seed.py decode FILE        an input (a reproducer) as text
+
+The choices (keys, characters, filters, ...) are read from fuzz_datagrid.cpp,
+so the text names what the target does. Lines ('#' starts a comment):
+
+  key [Ctrl+][Shift+][Alt+]NAME          Up Down Left Right Tab Enter Esc F2
+                                         Insert Delete Home End PgUp PgDn
+                                         Backspace Space C V A X F Quote Ctrl
+                                         Shift F4 KpEnter
+  char C            text "TEXT"          typed characters (of kChars)
+  press|move|release|click|dblclick PLACE COL ROW [shift] [ctrl] [right] [grid2]
+                                         PLACE: cell button title band border
+                                         indicator filter footer; COL a data
+                                         column, ROW a data row (0-15)
+  wheel N           time MS              (MS in steps of 25)
+  answer yes|no
+  dataset close|open|reopen|refresh|fullrefresh
+  filter "TEXT"     sort FIELD [desc]     (filter "": Filtered off)
+  otherdel ID       otheredit ID V       (V -128..127: AMOUNT V.5)
+  cached on|off|apply|cancel
+  addcol FIELD      freecol I            movecol I J
+  grid2
+  find "TEXT"       findact next|close|direction|match|case|format|findin
+                    findact text "TEXT"
+  option alwaysshoweditor|rowselect|enterastab|incsearch|deleteaction|
+         cutaction|frozen|filterrow
+  clipboard "TEXT"
+"""
+import os
+import re
+import shlex
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.join(HERE, "fuzz_datagrid.cpp")
+SEEDS = os.path.join(HERE, "seeds", "fuzz_datagrid")
+CORPUS = os.path.join(HERE, "corpus", "fuzz_datagrid")
+
+
+def c_strings(text):
+    """The C string literals of a piece of source, unescaped."""
+    out = []
+    for m in re.finditer(r'"((?:[^"\\]|\\.)*)"', text):
+        s = m.group(1)
+        s = re.sub(r"\\(.)", lambda e: {"t": "\t", "r": "\r", "n": "\n"}.get(e.group(1), e.group(1)), s)
+        out.append(s)
+    return out
+
+
+def table(src, name):
+    m = re.search(r"\b" + name + r"\[\]\s*=\s*\{(.*?)\};", src, re.S)
+    if not m:
+        sys.exit("fuzz_datagrid.cpp has no table " + name)
+    return c_strings(m.group(1))
+
+
+def load():
+    src = open(SOURCE, encoding="utf-8").read()
+    t = {n: table(src, n) for n in ("kOpNames", "kChars", "kFilters", "kFindTexts", "kClipTexts", "kSortFields",
+                                    "kColumnFields", "kDataSetOps", "kCachedOps", "kFindActs", "kOptions",
+                                    "kPlaces")}
+    keys = re.search(r"kKeys\[\]\s*=\s*\{(.*?)\};", src, re.S).group(1)
+    t["kKeys"] = re.findall(r'\{Qt::Key_\w+,\s*"([^"]+)"\}', keys)
+    return t
+
+
+def index_of(items, value, what):
+    if value not in items:
+        sys.exit("unknown %s %r (one of: %s)" % (what, value, ", ".join(repr(i) for i in items)))
+    return items.index(value)
+
+
+def encode_line(t, line):
+    words = [re.sub(r"\\([trn])", lambda e: {"t": "\t", "r": "\r", "n": "\n"}[e.group(1)], w)
+             for w in shlex.split(line, comments=True)]
+    if not words:
+        return b""
+    op, args = words[0], words[1:]
+    code = index_of(t["kOpNames"], op, "operation")
+    out = bytearray([code])
+    if op == "key":
+        parts = args[0].split("+")
+        mods = 0
+        for m in parts[:-1]:
+            mods |= {"Shift": 0x20, "Ctrl": 0x40, "Alt": 0x80}[m]
+        out.append(index_of(t["kKeys"], parts[-1], "key") | mods)
+    elif op == "char":
+        out.append(index_of(t["kChars"], args[0], "character"))
+    elif op == "text":
+        chars = list(args[0])
+        out = bytearray()
+        for i in range(0, len(chars), 15):
+            part = chars[i:i + 15]
+            out += bytes([code, len(part)] + [index_of(t["kChars"], c, "character") for c in part])
+    elif op in ("press", "move", "release", "click", "dblclick"):
+        place = index_of(t["kPlaces"], args[0], "place")
+        col, row = int(args[1]), int(args[2])
+        flags = 0
+        for f in args[3:]:
+            flags |= {"shift": 0x10, "ctrl": 0x20, "right": 0x40, "grid2": 0x80}[f]
+        out += bytes([place << 5 | (col & 0x1F), (row & 0x0F) | flags])
+    elif op == "wheel":
+        out.append(int(args[0]) & 0xFF)
+    elif op == "time":
+        out.append(max(0, min(255, int(args[0]) // 25 - 1)))
+    elif op == "answer":
+        out.append({"yes": 1, "no": 0}[args[0]])
+    elif op == "dataset":
+        out.append(index_of(t["kDataSetOps"], args[0], "dataset operation"))
+    elif op == "filter":
+        out.append(index_of(t["kFilters"], args[0], "filter"))
+    elif op == "sort":
+        out.append(index_of(t["kSortFields"], args[0], "field") | (0x80 if args[1:] == ["desc"] else 0))
+    elif op == "otherdel":
+        out.append((int(args[0]) - 1) % 32)
+    elif op == "otheredit":
+        out += bytes([(int(args[0]) - 1) % 32, int(args[1]) & 0xFF])
+    elif op == "cached":
+        out.append(index_of(t["kCachedOps"], args[0], "cached operation"))
+    elif op == "addcol":
+        out.append(index_of(t["kColumnFields"], args[0], "field"))
+    elif op == "freecol":
+        out.append(int(args[0]))
+    elif op == "movecol":
+        out += bytes([int(args[0]), int(args[1])])
+    elif op == "grid2":
+        pass
+    elif op == "find":
+        out.append(index_of(t["kFindTexts"], args[0], "find text"))
+    elif op == "findact":
+        act = index_of(t["kFindActs"], args[0], "find action")
+        if args[0] == "text":
+            act |= index_of(t["kFindTexts"], args[1], "find text") << 3
+        out.append(act)
+    elif op == "option":
+        out.append(index_of(t["kOptions"], args[0], "option"))
+    elif op == "clipboard":
+        out.append(index_of(t["kClipTexts"], args[0], "clipboard text"))
+    return bytes(out)
+
+
+def encode(t, text):
+    out = b""
+    for n, line in enumerate(text.splitlines(), 1):
+        try:
+            out += encode_line(t, line)
+        except (IndexError, ValueError, KeyError) as e:
+            sys.exit("line %d: %s: %s" % (n, line.strip(), e))
+    return out
+
+
+def quote(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t").replace("\r", "\\r").replace(
+        "\n", "\\n") + '"'
+
+
+def decode(t, data):
+    lines, i = [], 0
+    ops = t["kOpNames"]
+
+    def byte():
+        nonlocal i
+        b = data[i] if i < len(data) else 0
+        i += 1
+        return b
+
+    while i < len(data):
+        op = ops[byte() % len(ops)]
+        if op == "key":
+            k = byte()
+            mods = "".join(m for bit, m in ((0x40, "Ctrl+"), (0x20, "Shift+"), (0x80, "Alt+")) if k & bit)
+            lines.append("key " + mods + t["kKeys"][(k & 0x1F) % len(t["kKeys"])])
+        elif op == "char":
+            lines.append("char " + quote(t["kChars"][byte() % len(t["kChars"])]))
+        elif op == "text":
+            n = byte() % 16
+            chars = []
+            for _ in range(n):
+                if i >= len(data):
+                    break
+                chars.append(t["kChars"][byte() % len(t["kChars"])])
+            lines.append("text " + quote("".join(chars)))
+        elif op in ("press", "move", "release", "click", "dblclick"):
+            a, r = byte(), byte()
+            flags = [f for bit, f in ((0x10, "shift"), (0x20, "ctrl"), (0x40, "right"), (0x80, "grid2")) if r & bit]
+            lines.append(" ".join([op, t["kPlaces"][a >> 5], str(a & 0x1F), str(r & 0x0F)] + flags))
+        elif op == "wheel":
+            v = byte()
+            lines.append("wheel %d" % (v - 256 if v > 127 else v))
+        elif op == "time":
+            lines.append("time %d" % ((byte() + 1) * 25))
+        elif op == "answer":
+            lines.append("answer " + ("yes" if byte() & 1 else "no"))
+        elif op == "dataset":
+            lines.append("dataset " + t["kDataSetOps"][byte() % len(t["kDataSetOps"])])
+        elif op == "filter":
+            lines.append("filter " + quote(t["kFilters"][byte() % len(t["kFilters"])]))
+        elif op == "sort":
+            s = byte()
+            lines.append("sort " + t["kSortFields"][s % len(t["kSortFields"])] + (" desc" if s & 0x80 else ""))
+        elif op == "otherdel":
+            lines.append("otherdel %d" % (byte() % 32 + 1))
+        elif op == "otheredit":
+            k, v = byte(), byte()
+            lines.append("otheredit %d %d" % (k % 32 + 1, v - 256 if v > 127 else v))
+        elif op == "cached":
+            lines.append("cached " + t["kCachedOps"][byte() % len(t["kCachedOps"])])
+        elif op == "addcol":
+            lines.append("addcol " + t["kColumnFields"][byte() % len(t["kColumnFields"])])
+        elif op == "freecol":
+            lines.append("freecol %d" % byte())
+        elif op == "movecol":
+            lines.append("movecol %d %d" % (byte(), byte()))
+        elif op == "grid2":
+            lines.append("grid2")
+        elif op == "find":
+            lines.append("find " + quote(t["kFindTexts"][byte() % len(t["kFindTexts"])]))
+        elif op == "findact":
+            a = byte()
+            act = t["kFindActs"][a % len(t["kFindActs"])]
+            if act == "text":
+                act += " " + quote(t["kFindTexts"][(a >> 3) % len(t["kFindTexts"])])
+            lines.append("findact " + act)
+        elif op == "option":
+            lines.append("option " + t["kOptions"][byte() % len(t["kOptions"])])
+        elif op == "clipboard":
+            lines.append("clipboard " + quote(t["kClipTexts"][byte() % len(t["kClipTexts"])]))
+    return "\n".join(lines) + "\n"
+
+
+def sources():
+    return sorted(f for f in os.listdir(SEEDS) if f.endswith(".txt"))
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    t = load()
+    cmd = sys.argv[1]
+    if cmd == "encode":
+        sys.stdout.buffer.write(encode(t, open(sys.argv[2], encoding="utf-8").read()))
+    elif cmd == "decode":
+        sys.stdout.write(decode(t, open(sys.argv[2], "rb").read()))
+    elif cmd in ("build", "check"):
+        os.makedirs(CORPUS, exist_ok=True)
+        wanted = {}
+        for f in sources():
+            wanted[f[:-4]] = encode(t, open(os.path.join(SEEDS, f), encoding="utf-8").read())
+        stale = []
+        for name, data in wanted.items():
+            path = os.path.join(CORPUS, name)
+            if not os.path.exists(path) or open(path, "rb").read() != data:
+                stale.append(name)
+                if cmd == "build":
+                    open(path, "wb").write(data)
+        extra = [f for f in os.listdir(CORPUS) if f not in wanted]
+        if cmd == "build":
+            for f in extra:
+                os.remove(os.path.join(CORPUS, f))
+            print("%d seeds, %d written, %d removed" % (len(wanted), len(stale), len(extra)))
+        elif stale or extra:
+            sys.exit("corpus out of step with the seed sources: %s" % ", ".join(stale + extra))
+    else:
+        sys.exit(__doc__)
+
+
+if __name__ == "__main__":
+    main()

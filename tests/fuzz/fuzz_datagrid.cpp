@@ -1,0 +1,1883 @@
+// libFuzzer target for the data grid driven as a user drives it: one form
+// with two grids on one data source over a TpFIBDataSet of an embedded
+// database table of 30 rows (INTEGER key, Cyrillic VARCHAR, NUMERIC(18,4),
+// DATE, BOOLEAN, a lookup key). Grid 1 has footers (a count and sums), the
+// filter row, multi-select, a lookup column, a pick-list column, check
+// boxes and sorting on titles; grid 2 has a sum footer of its own.
+//
+// An input is a sequence of operations, each an opcode byte (taken modulo
+// the number of operations) and its argument bytes:
+//   00 key K        a key stroke: K & 0x1F a key of kKeys, 0x20 Shift,
+//                   0x40 Ctrl, 0x80 Alt (modifier keys pressed around it)
+//   01 char C       a typed character: kChars[C % size]
+//   02 text N C..   N % 16 typed characters
+//   03 press A R    mouse press at a place (below); 04 move; 05 release
+//   06 click A R    press and release; 07 dblclick A R: a double click
+//        A: (A >> 5) the place: 0 cell, 1 the cell's button edge, 2 title,
+//           3 title's lowest band, 4 title's right border, 5 indicator,
+//           6 filter-row cell, 7 footer cell; A & 0x1F the data column
+//        R: R & 0x0F the data row, 0x10 Shift, 0x20 Ctrl, 0x40 right
+//           button, 0x80 grid 2
+//   08 wheel D      (int8) D % 4 notches (0 counts as one down)
+//   09 time D       the window timers' clock advances (D + 1) * 25 ms
+//   0A answer A     confirmations are answered Yes/OK (A odd) or No/Cancel
+//   0B dataset D    made elsewhere: close, open, close and open, Refresh,
+//                   FullRefresh (D % 5)
+//   0C filter F     the dataset's Filter := kFilters[F % size] and Filtered
+//                   on; the empty text turns Filtered off (the filter row's
+//                   host filter with it)
+//   0D sort S       a local sort (DoSort) by field S % 6, descending with 0x80
+//   0E other del K  another attachment deletes ID K % 32 + 1 and commits
+//   0F other edit K V   another attachment sets AMOUNT and NAME of ID K % 32 + 1
+//   10 cached C     CachedUpdates on, off, ApplyUpdates, CancelUpdates (C % 4)
+//   11 add col F    grid 1 gets a column of field F % 7
+//   12 free col I   grid 1's column I % count is freed
+//   13 move col I J grid 1's column I moves to J
+//   14 grid2        grid 2 is freed, or made again
+//   15 find F       the find dialog opens modeless on grid 1 (as a host's
+//                   command would) with kFindTexts[F % size]
+//   16 find act A   in the open find dialog: A % 8: Find next, Close, type
+//                   a text, next direction, next match kind, Match Case,
+//                   Match Format, next "Find in" item
+//   17 option O     grid 1's option O % 8 toggles (kOptions)
+//   18 clipboard X  another program puts kClipTexts[X % size] on the
+//                   clipboard
+// While a modal dialog is open (Ctrl+F's find dialog), the operations go to
+// it; a message dialog is answered at once as the answer setting says.
+// tests/fuzz/datagrid_seed.py writes and reads this format as text.
+//
+// After every operation the target checks: the grids' current row is the
+// dataset's current record; every selected bookmark names a record the
+// dataset shows, in dataset order; each footer equals the sum or count
+// computed over the dataset's records (exactly), or shows the overflow mark
+// beyond the Currency range; a shown cell editor holds the current cell;
+// the dataset's controls are enabled again; and nothing reached the server
+// that the input did not type or confirm: a trigger writes every change of
+// the table to an audit table, and each change this attachment made must be
+// a confirmed delete of a record that was selected or current, or a post of
+// what the record showed (its values, the cell editor's text, a key chosen
+// from a list), while the records the dataset shows equal the table's rows.
+// A broken rule prints what broke and aborts.
+//
+// Reset between inputs: the form and its components are made anew; the
+// attachment's transaction (never committed) is rolled back; the other
+// attachment's changes are undone from a copy of the table. Window timers
+// run on a manual clock, so an input always does the same.
+//
+// FUZZ_DATAGRID_VERBOSE set: each operation and each error is printed.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <sanitizer/allocator_interface.h>
+#include <sanitizer/common_interface_defs.h>
+
+#include "dataaccess/datasets/pFIBDataSet.h"
+#include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBGridEhFindDlgs.h"
+#include "platform/gui/Clipbrd.h"
+#include "platform/gui/Dialogs.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/GuiInternal.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
+#include "platform/rtl/UnitInit.h"
+#include "tests/support/LocalGridFeatures.h"
+#include "tests/support/fb/FIBTestSupport.h"
+
+// The Firebird client and the font configuration Qt loads keep memory for
+// the life of the process. The leak
+// check does not scan the thread-local blocks of loaded modules (Qt's
+// plugins): glibc no longer writes the header the sanitizer reads their
+// bounds from, and a garbage range crashes its tracer.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so\nleak:libfontconfig.so\n"; }
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+namespace {
+
+constexpr size_t kMaxOperations = 64;
+
+bool g_verbose = false;
+
+// ---------------------------------------------------------------------------
+// Tables of the input's choices
+
+struct TKeyChoice {
+  int qt;
+  const char* name;
+};
+const TKeyChoice kKeys[] = {
+    {Qt::Key_Up, "Up"},         {Qt::Key_Down, "Down"},       {Qt::Key_Left, "Left"},     {Qt::Key_Right, "Right"},
+    {Qt::Key_Tab, "Tab"},       {Qt::Key_Return, "Enter"},    {Qt::Key_Escape, "Esc"},    {Qt::Key_F2, "F2"},
+    {Qt::Key_Insert, "Insert"}, {Qt::Key_Delete, "Delete"},   {Qt::Key_Home, "Home"},     {Qt::Key_End, "End"},
+    {Qt::Key_PageUp, "PgUp"},   {Qt::Key_PageDown, "PgDn"},   {Qt::Key_Backspace, "Backspace"},
+    {Qt::Key_Space, "Space"},   {Qt::Key_C, "C"},             {Qt::Key_V, "V"},           {Qt::Key_A, "A"},
+    {Qt::Key_X, "X"},           {Qt::Key_F, "F"},             {Qt::Key_Apostrophe, "Quote"},
+    {Qt::Key_Control, "Ctrl"},  {Qt::Key_Shift, "Shift"},     {Qt::Key_F4, "F4"},         {Qt::Key_Enter, "KpEnter"},
+};
+constexpr int kKeyCount = static_cast<int>(std::size(kKeys));
+
+const char* const kChars[] = {
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ".", ",", "-", "+", " ", "a",
+    "d", "e", "i", "k", "l", "n", "o", "r", "t", "u", "x", "а", "в", "е", "и", "к",
+    "м", "н", "о", "р", "с", "т", "у", "ш", "щ", "я", "ё", "Б", "И", "М", "П", "Щ",
+    "Ж", "Ё", "😀", "🐟", "𝔸", "'", "\"", "/", ":", "=", "<", ">", "(", ")", "%", "_",
+};
+constexpr int kCharCount = static_cast<int>(std::size(kChars));
+
+const char* const kFilters[] = {"ID > 10", "AMOUNT > 0", "AMOUNT is null", "CITY_ID = 1 or ID < 5", "NAME like 'М%'",
+                                "ID <= 3", "not (ID = 5)", "ID > 100",       ""};
+const char* const kFindTexts[] = {"", "М", "ЩУК", "ёлк", "1", "Москва", "x😀", "30"};
+const char* const kClipTexts[] = {
+    "",
+    "7",
+    "Пётр",
+    "12.5",
+    "31\tНовый\t1.25\t01.02.2021\tTrue\t2",
+    "1\tИван\r\n2\tПётр\r\n",
+    "😀🐟",
+    "-922337203685477.5807",
+};
+const char* const kDataSetOps[] = {"close", "open", "reopen", "refresh", "fullrefresh"};
+const char* const kCachedOps[] = {"on", "off", "apply", "cancel"};
+const char* const kFindActs[] = {"next", "close", "text", "direction", "match", "case", "format", "findin"};
+const char* const kOptions[] = {"alwaysshoweditor", "rowselect", "enterastab", "incsearch",
+                                "deleteaction",     "cutaction", "frozen",     "filterrow"};
+const char* const kPlaces[] = {"cell", "button", "title", "band", "border", "indicator", "filter", "footer"};
+const char* const kSortFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID"};
+const char* const kColumnFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY", "CITY_ID"};
+
+// The cities of the lookup column (two share a name).
+struct TCity {
+  int id;
+  const char* name;
+};
+const TCity kCities[] = {{1, "Москва"}, {2, "Минск"},  {3, "Київ"},   {4, "Берлин"},
+                         {5, "Москва"}, {6, "Ёлкино"}, {7, "Щукино"}, {8, "Рыбное 🐟"}};
+
+enum TOpCode : uint8_t {
+  opKey, opChar, opText, opPress, opMove, opRelease, opClick, opDblClick, opWheel, opTime, opAnswer,
+  opDataSet, opFilter, opSort, opOtherDelete, opOtherEdit, opCached, opAddColumn, opFreeColumn, opMoveColumn,
+  opGrid2, opFind, opFindAct, opOption, opClipboard, kOpCount
+};
+const char* const kOpNames[] = {"key",      "char",      "text",       "press",  "move",     "release",   "click",
+                                "dblclick", "wheel",     "time",       "answer", "dataset",  "filter",    "sort",
+                                "otherdel", "otheredit", "cached",     "addcol", "freecol",  "movecol",   "grid2",
+                                "find",     "findact",   "option",     "clipboard"};
+static_assert(std::size(kOpNames) == kOpCount);
+
+// ---------------------------------------------------------------------------
+// Values of the table's columns, exactly
+
+enum TCol : int { cID, cNAME, cAMOUNT, cPAID, cFLAG, cCITY, kCols };
+const char* const kColNames[kCols] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID"};
+
+struct TVal {
+  bool null = true;
+  int64_t n = 0;  // integer, ten-thousandths, days or 0/1
+  String s;
+  bool operator==(const TVal& O) const { return null == O.null && (null || (n == O.n && s == O.s)); }
+  bool operator!=(const TVal& O) const { return !(*this == O); }
+};
+using TRowVals = std::array<TVal, kCols>;
+
+String ValText(int Col, const TVal& V) {
+  if (V.null) return "NULL";
+  switch (Col) {
+    case cNAME: return "'" + V.s + "'";
+    case cAMOUNT: return CurrToStr(Currency::FromRaw(V.n));
+    case cPAID: return DateToStr(static_cast<double>(V.n));
+    case cFLAG: return V.n != 0 ? "true" : "false";
+    default: return std::to_string(V.n);
+  }
+}
+
+String RowText(const TRowVals& R) {
+  String t;
+  for (int c = 0; c < kCols; ++c) t += (c > 0 ? ", " : "") + ValText(c, R[c]);
+  return t;
+}
+
+// A column's value from a field or a statement's column (either has the
+// same accessors).
+template <class TSource>
+TVal ValOf(int Col, TSource* S) {
+  TVal v;
+  if (S == nullptr || S->IsNull()) return v;
+  v.null = false;
+  switch (Col) {
+    case cNAME: v.s = S->AsString(); break;
+    case cAMOUNT: v.n = S->AsCurrency().Value; break;
+    case cPAID: v.n = static_cast<int64_t>(std::floor(S->AsDateTime())); break;
+    case cFLAG: v.n = S->AsBoolean() ? 1 : 0; break;
+    default: v.n = S->AsInteger(); break;
+  }
+  return v;
+}
+TVal FieldVal(int Col, TField* F) { return ValOf(Col, F); }
+TVal SqlVal(int Col, TFIBXSQLVAR* V) { return ValOf(Col, V); }
+
+// What a column of the edited record may be written as.
+struct TExpect {
+  enum Kind { kValue, kAny, kOneOf } kind = kValue;
+  std::vector<TVal> values;
+  bool Accepts(int Col, const TVal& V) const {
+    if (kind == kAny) return true;
+    for (const TVal& e : values) {
+      if (e == V) return true;
+      // A decimal typed with more places may be rounded either way.
+      if (Col == cAMOUNT && kind == kOneOf && !e.null && !V.null && std::llabs(e.n - V.n) <= 1 && e.s == "~")
+        return true;
+    }
+    return false;
+  }
+  String Text(int Col) const {
+    if (kind == kAny) return "anything";
+    String t;
+    for (const TVal& e : values) t += (t.empty() ? "" : " or ") + ValText(Col, e);
+    return t;
+  }
+};
+
+int ColOf(const String& FieldName) {
+  for (int c = 0; c < kCols; ++c)
+    if (FieldName == kColNames[c]) return c;
+  return -1;
+}
+
+// The value of a decimal text with up to four places, or the two values
+// around it with more (false: no plain decimal).
+bool DecimalOf(const String& Text, TExpect& E) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < Text.size() && (Text[i] == '-' || Text[i] == '+')) neg = Text[i++] == '-';
+  __int128 v = 0;
+  int digits = 0, places = -1;
+  bool more = false;
+  for (; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c >= '0' && c <= '9') {
+      ++digits;
+      if (places >= 4) {
+        more = more || c != '0';
+        continue;
+      }
+      if (places >= 0) ++places;
+      v = v * 10 + (c - '0');
+      if (v > (static_cast<__int128>(1) << 70)) return false;
+    } else if (c == '.' && places < 0) {
+      places = 0;
+    } else {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  for (int d = std::max(places, 0); d < 4; ++d) v *= 10;
+  if (neg) v = -v;
+  if (v > std::numeric_limits<int64_t>::max() - 1 || v < std::numeric_limits<int64_t>::min() + 1) return false;
+  TVal t;
+  t.null = false;
+  t.n = static_cast<int64_t>(v);
+  if (more) {
+    t.s = "~";  // either neighbour
+    E.kind = TExpect::kOneOf;
+  }
+  E.values = {t};
+  return true;
+}
+
+String TrimSpaces(const String& S) {
+  const size_t a = S.find_first_not_of(' ');
+  if (a == String::npos) return String();
+  return S.substr(a, S.find_last_not_of(' ') - a + 1);
+}
+
+// What a post may write for a column whose cell editor holds Text: the
+// text's value where it has a plain one; a lookup cell's chosen key, or a
+// key whose city has that name; anything where the text does not convert
+// (the field refuses it).
+TExpect TypedExpect(int Col, const String& Text, TCustomDBGridEh* G, bool Lookup) {
+  TExpect e;
+  TVal null;
+  if (Lookup) {
+    if (G->LookupKeyChosen()) {
+      const Variant& k = G->LookupKeyValue();
+      TVal v;
+      if (!VarIsNull(k) && !VarIsEmpty(k)) {
+        v.null = false;
+        v.n = k.AsInteger();
+      }
+      e.values = {v};
+      return e;
+    }
+    if (Text.empty()) {
+      e.values = {null};
+      return e;
+    }
+    e.kind = TExpect::kOneOf;
+    for (const TCity& c : kCities) {
+      if (AnsiCompareText(c.name, Text) != 0) continue;
+      TVal v;
+      v.null = false;
+      v.n = c.id;
+      e.values.push_back(v);
+    }
+    if (e.values.empty()) e.kind = TExpect::kAny;
+    return e;
+  }
+  const String t = TrimSpaces(Text);
+  if (t.empty() && Col != cNAME) {
+    e.values = {null};
+    return e;
+  }
+  TVal v;
+  v.null = false;
+  switch (Col) {
+    case cNAME: {
+      // The dataset drops a text's trailing blanks (it trims character
+      // fields).
+      size_t n = Text.size();
+      while (n > 0 && Text[n - 1] == ' ') --n;
+      v.s = Text.substr(0, n);
+      e.kind = TExpect::kOneOf;
+      e.values = {v};
+      if (v.s.empty()) e.values.push_back(null);
+      return e;
+    }
+    case cAMOUNT:
+      if (!DecimalOf(t, e)) e.kind = TExpect::kAny;
+      return e;
+    case cPAID: {
+      TDateTime d;
+      if (!TryStrToDate(t, d)) {
+        e.kind = TExpect::kAny;
+        return e;
+      }
+      v.n = static_cast<int64_t>(std::floor(d));
+      e.values = {v};
+      return e;
+    }
+    case cID:
+    case cCITY: {
+      Integer i = 0;
+      if (!TryStrToInt(t, i)) {
+        e.kind = TExpect::kAny;
+        return e;
+      }
+      v.n = i;
+      e.values = {v};
+      return e;
+    }
+    default: e.kind = TExpect::kAny; return e;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Findings
+
+[[noreturn]] void Finding(const String& What) {
+  std::fprintf(stderr, "\n==== fuzz_datagrid finding: %s\n", What.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+// ---------------------------------------------------------------------------
+// The process: database, attachments, statements
+
+fbtest::TTempDatabase* g_file = nullptr;
+TComponent* g_owner = nullptr;
+TFIBDatabase* g_db = nullptr;       // the grid's attachment
+TFIBTransaction* g_tr = nullptr;    // its transaction, rolled back after each input
+TFIBDatabase* g_other = nullptr;    // the other attachment
+TFIBTransaction* g_other_tr = nullptr;
+TFIBQuery* g_audit = nullptr;       // this attachment's changes after a sequence number
+TFIBQuery* g_rows = nullptr;        // the table's rows
+int g_attachment = 0;
+int64_t g_audit_seen = 0;
+bool g_other_wrote = false;
+TManualTimerService* g_clock = nullptr;
+TForm* g_form = nullptr;          // the form the grids of each input sit on
+TpFIBDataSet* g_city = nullptr;   // the lookup column's cities
+
+const char* const kSchema[] = {
+    "create table T (ID integer not null primary key, NAME varchar(30), AMOUNT numeric(18,4), PAID date, "
+    "FLAG boolean, CITY_ID integer)",
+    "create table T0 (ID integer not null primary key, NAME varchar(30), AMOUNT numeric(18,4), PAID date, "
+    "FLAG boolean, CITY_ID integer)",
+    "create table CITY (CID integer not null primary key, CNAME varchar(20))",
+    "create sequence AUDIT_SEQ",
+    "create table AUDIT (SEQ bigint, ATT integer, KIND char(1), OLD_ID integer, ID integer, NAME varchar(30), "
+    "AMOUNT numeric(18,4), PAID date, FLAG boolean, CITY_ID integer)",
+    "create index AUDIT_BY_SEQ on AUDIT (SEQ)",
+};
+
+const char* const kTrigger =
+    "create trigger T_AUDIT for T after insert or update or delete as begin "
+    "insert into AUDIT values (next value for AUDIT_SEQ, current_connection, "
+    "iif(inserting, 'I', iif(updating, 'U', 'D')), old.ID, new.ID, new.NAME, new.AMOUNT, new.PAID, new.FLAG, "
+    "new.CITY_ID); end";
+
+// 30 rows: Cyrillic names (some alike, some NULL), amounts whose total sits
+// just below the Currency limit, dates, Booleans and city keys with NULLs.
+const char* const kFill =
+    "execute block as declare i integer = 1; begin while (i <= 30) do begin "
+    "insert into T0 values (:i, "
+    "decode(mod(:i, 7), 0, null, 1, 'Иван', 2, 'Пётр', 3, 'ёлка ' || :i, 4, 'ЩУКА', 5, 'Мария', 'Рыба 🐟'), "
+    "iif(mod(:i, 6) = 0, null, iif(:i = 29, 922337000000000.0000, :i * 123.4567 - 900)), "
+    "iif(mod(:i, 9) = 0, null, dateadd(:i * 37 day to date '2020-01-01')), "
+    "iif(mod(:i, 5) = 0, null, mod(:i, 3) = 0), iif(mod(:i, 4) = 0, null, mod(:i, 8) + 1)); "
+    "i = i + 1; end end";
+
+void ExecOther(const String& SQL) {
+  if (!g_other_tr->Active()) g_other_tr->StartTransaction();
+  try {
+    fbtest::ExecSQL(g_other_tr, SQL);
+    g_other_tr->Commit();
+    g_other_wrote = true;
+  } catch (...) {
+    if (g_other_tr->Active()) g_other_tr->Rollback();
+    throw;
+  }
+}
+
+// The table as the other attachment left it goes back to the copy.
+void RestoreTable() {
+  if (!g_other_wrote) return;
+  g_other_wrote = false;
+  g_other_tr->StartTransaction();
+  fbtest::ExecSQL(g_other_tr, "delete from T");
+  fbtest::ExecSQL(g_other_tr, "insert into T select * from T0");
+  fbtest::ExecSQL(g_other_tr, "delete from AUDIT");
+  g_other_tr->Commit();
+}
+
+std::map<int, TRowVals> ServerRows() {
+  std::map<int, TRowVals> rows;
+  g_rows->ExecQuery();
+  for (; !g_rows->Eof(); g_rows->Next()) {
+    TRowVals r;
+    for (int c = 0; c < kCols; ++c) r[c] = SqlVal(c, g_rows->FieldByName(kColNames[c]));
+    rows[static_cast<int>(r[cID].n)] = r;
+  }
+  g_rows->Close();
+  return rows;
+}
+
+struct TAuditRow {
+  int64_t seq = 0;
+  char kind = 0;
+  TVal old_id;
+  TRowVals row;
+};
+
+std::vector<TAuditRow> NewAuditRows() {
+  std::vector<TAuditRow> out;
+  g_audit->ParamByName("ATT")->SetAsInteger(g_attachment);
+  g_audit->ParamByName("SEQ")->SetAsInt64(g_audit_seen);
+  g_audit->ExecQuery();
+  for (; !g_audit->Eof(); g_audit->Next()) {
+    TAuditRow a;
+    a.seq = g_audit->FieldByName("SEQ")->AsInt64();
+    a.kind = g_audit->FieldByName("KIND")->AsString()[0];
+    a.old_id = SqlVal(cID, g_audit->FieldByName("OLD_ID"));
+    for (int c = 0; c < kCols; ++c) a.row[c] = SqlVal(c, g_audit->FieldByName(kColNames[c]));
+    g_audit_seen = std::max(g_audit_seen, a.seq);
+    out.push_back(a);
+  }
+  g_audit->Close();
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Host code: the grid's filter row and sort markers applied locally
+
+class TLocalFeatures : public TLocalGridFeatures {
+ public:
+  void ApplyFilter(TCustomDBGridEh* Grid, TDataSet* DataSet, bool Save) override {
+    if (g_verbose) std::fprintf(stderr, "   (host applies the filter row)\n");
+    TLocalGridFeatures::ApplyFilter(Grid, DataSet, Save);
+  }
+};
+TLocalFeatures* g_features = nullptr;
+
+// ---------------------------------------------------------------------------
+// The input
+
+class TInput {
+ public:
+  TInput(const uint8_t* Data, size_t Size) : data_(Data), size_(Size) {}
+  bool Empty() const { return at_ >= size_; }
+  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// What the checks need to know of one operation.
+struct TOpLog {
+  int code = 0;
+  bool delete_confirmed = false;  // a delete question answered OK/Yes
+  bool all_confirmed = false;     // "Delete all records?" answered OK
+  bool clear_confirmed = false;   // cells or columns cleared
+  // Columns the operation itself gives values (a check box, a list, the
+  // row above, the special row), or all of them and other records (a
+  // paste).
+  std::set<int> loose;
+  bool loose_all = false;
+};
+
+
+void SendMouseEvent(QWidget* W, QEvent::Type Type, QPoint Local, Qt::MouseButton Button, Qt::MouseButtons Buttons,
+                    Qt::KeyboardModifiers Mods) {
+  QMouseEvent e(Type, QPointF(Local), QPointF(W->mapToGlobal(Local)), Button, Buttons, Mods);
+  QCoreApplication::sendEvent(W, &e);
+}
+
+class TSession;
+TSession* g_session = nullptr;
+
+// Tells the session when a window is shown (a dialog may need answering).
+std::function<void()> g_shown;
+class TShowWatch : public QObject {
+ protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    if (Event->type() == QEvent::Show && Object->isWidgetType() && static_cast<QWidget*>(Object)->isWindow() &&
+        g_shown)
+      g_shown();
+    return false;
+  }
+};
+
+// Hears every change of the dataset's records (not mere scrolling).
+class TWatchLink : public TDataLink {
+ public:
+  bool changed = true;
+
+ protected:
+  void ActiveChanged() override { changed = true; }
+  void DataSetChanged() override { changed = true; }
+  void DataSetScrolled(int) override {}
+  void LayoutChanged() override { changed = true; }
+  void RecordChanged(TField*) override { changed = true; }
+};
+
+// Receives exceptions that reach the event loop's handler.
+class TExceptionSink : public TObject {
+ public:
+  void Handle(TObject*, Exception* E) {
+    if (auto p = std::current_exception()) {
+      try {
+        std::rethrow_exception(p);
+      } catch (const Exception&) {
+      } catch (const std::exception& e) {
+        Finding(String("a non-system exception reached the event loop: ") + e.what());
+      } catch (...) {
+        Finding("an unknown exception reached the event loop");
+      }
+    }
+    ++count;
+    if (g_verbose) std::fprintf(stderr, "   error: %s\n", E->Message().c_str());
+  }
+  int count = 0;
+};
+TExceptionSink* g_sink = nullptr;
+
+// ---------------------------------------------------------------------------
+// One input's form
+
+class TSession : public TObject {
+ public:
+  explicit TSession(TInput& In) : in_(In) {}
+  ~TSession() override;
+  void Build();
+  void Run();
+
+  // Dialog answering, from the message queue while a modal loop runs.
+  void DriveModal();
+  static bool ModalShown();
+
+ private:
+  // Setup.
+  TCustomDBGridEh* MakeGrid1();
+  void MakeGrid2();
+  TColumnEh* AddColumn(TCustomDBGridEh* G, const String& Field);
+  void NewRecord(TDataSet*) { ++new_records_; }
+
+  // Operations.
+  TCustomDBGridEh* FocusedGrid(QWidget* W) const;
+  void LooseCurrent(TCustomDBGridEh* G);
+  void Operation(uint8_t Op, bool Nested);
+  QWidget* KeyTarget();
+  void Key(uint8_t K);
+  void TypeChar(const String& C);
+  bool Place(uint8_t A, uint8_t R, TCustomDBGridEh*& G, TPoint& P);
+  void Mouse(int Kind, uint8_t A, uint8_t R);
+  void Wheel(int8_t D);
+  void DataSetOp(uint8_t D);
+  void CachedOp(uint8_t C);
+  void FindAct(uint8_t A);
+  void Option(uint8_t O);
+  void ModalOperation(TCustomForm* Form);
+
+  // Checks.
+  void Check(const TOpLog& Log);
+  void CheckGrid(TCustomDBGridEh* G, const char* Name);
+  bool Walk();
+  void CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts);
+  bool CheckWrites(const TOpLog& Log);
+  void Snapshot();
+  static constexpr int kNoKey = std::numeric_limits<int>::min();
+  int KeyOf(const TBookmark& Bookmark) const;
+  void Drain();
+  void Idle();
+  void Activate();
+
+  TInput& in_;
+  TComponent* holder_ = nullptr;  // owns the dataset and the grids
+  TWatchLink watch_;
+  TpFIBDataSet* ds_ = nullptr;
+  TDataSource* src_ = nullptr;
+  TCustomDBGridEh* grid1_ = nullptr;
+  TCustomDBGridEh* grid2_ = nullptr;
+  HWND modal_wnd_ = nullptr;
+  bool answer_yes_ = true;
+  int new_records_ = 0;
+  int modal_steps_ = 0;
+  bool driving_ = false;  // an operation of the input runs in a dialog
+  TOpLog* log_ = nullptr;
+  // Mouse: the widget that took the press (Qt's implicit grab) and the
+  // buttons held.
+  QPointer<QWidget> grab_;
+  Qt::MouseButtons held_;
+  // The dataset's records at the last check (browse state): bookmark, key
+  // and values, in dataset order.
+  struct TRec {
+    TBookmark bm;
+    TRowVals row;
+  };
+  std::vector<TRec> recs_;
+  bool recs_valid_ = false;
+  // State at the start of an operation.
+  struct TStart {
+    TDataSetState state = dsInactive;
+    TBookmark bm;
+    int new_records = 0;
+    TRowVals row;           // the current record's values
+    TVal old_id;            // the edited record's key on the server
+    std::array<TExpect, kCols> expect;  // what a post may write
+    std::set<int> typed;    // columns whose cell editor holds typed text
+    std::set<int> delete_candidates;
+    std::set<int> visible;  // every key the dataset showed
+    std::map<int, TRowVals> rows;  // the records by key
+  } start_;
+  // Keys the other attachment changed since the dataset last read them all.
+  std::set<int> stale_keys_;
+  // Keys whose delete was confirmed while updates were cached.
+  std::set<int> cached_deletes_;
+  bool sums_unsure_ = false;
+};
+
+// The open modal dialog, answered (a message dialog) or given the input's
+// next operation (the find dialog). Runs from the dialog's modal loop.
+void TSession::DriveModal() {
+  if (Screen == nullptr) return;
+  TCustomForm* modal = nullptr;
+  for (int i = Screen->FormCount() - 1; i >= 0; --i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) {
+      if (modal == nullptr || f->Name() == "MessageDlg") modal = f;
+    }
+  }
+  if (modal == nullptr) return;
+  if (++modal_steps_ > 200) {
+    modal->SetModalResult(mrCancel);  // never hangs
+    return;
+  }
+  if (modal->Name() == "MessageDlg") {
+    String text;
+    if (auto* l = dynamic_cast<TLabel*>(modal->FindComponent("Message"))) text = l->Caption();
+    const char* const yes[] = {"Yes", "OK"};
+    const char* const no[] = {"No", "Cancel", "OK"};
+    TButton* pressed = nullptr;
+    for (const char* name : answer_yes_ ? std::vector<const char*>(std::begin(yes), std::end(yes))
+                                        : std::vector<const char*>(std::begin(no), std::end(no))) {
+      if (auto* b = dynamic_cast<TButton*>(modal->FindComponent(name))) {
+        pressed = b;
+        break;
+      }
+    }
+    const bool ok = pressed != nullptr && (pressed->Name() == "Yes" || pressed->Name() == "OK");
+    if (g_verbose) std::fprintf(stderr, "   dialog \"%s\": %s\n", text.c_str(), pressed ? pressed->Name().c_str() : "-");
+    if (log_ != nullptr && ok) {
+      if (text == "Delete record?" || text == "Delete all selected records?") log_->delete_confirmed = true;
+      if (text == "Delete all records?") log_->all_confirmed = true;
+      if (text == "Clear selected cells?" || text == "Clear selected columns?") log_->clear_confirmed = true;
+    }
+    if (pressed != nullptr) pressed->Click();
+    else modal->SetModalResult(mrCancel);
+    return;
+  }
+  // An operation in the dialog may run the event loop: no second one then.
+  if (driving_) return;
+  driving_ = true;
+  try {
+    ModalOperation(modal);
+  } catch (...) {
+    driving_ = false;
+    throw;
+  }
+  driving_ = false;
+}
+
+// One operation of the input inside a modal form (the find dialog): keys
+// and characters go to it, find actions act on it; the input's end closes
+// it.
+void TSession::ModalOperation(TCustomForm* Form) {
+  while (!in_.Empty()) {
+    const uint8_t op = in_.Byte() % kOpCount;
+    if (op == opKey || op == opChar || op == opText || op == opFindAct || op == opAnswer || op == opTime) {
+      Operation(op, true);
+      return;
+    }
+    // Anything else has no place in a modal dialog: its arguments are read
+    // and it is skipped.
+    switch (op) {
+      case opPress: case opMove: case opRelease: case opClick: case opDblClick: case opOtherEdit: case opMoveColumn:
+        in_.Byte();
+        in_.Byte();
+        break;
+      case opGrid2: break;
+      default: in_.Byte(); break;
+    }
+  }
+  if (auto* cancel = dynamic_cast<TButton*>(Form->FindComponent("bCancel"))) cancel->Click();
+  else Form->SetModalResult(mrCancel);
+}
+
+bool TSession::ModalShown() {
+  if (Screen == nullptr) return false;
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) return true;
+  }
+  return false;
+}
+
+TSession::~TSession() {
+  g_shown = nullptr;
+  // Buttons held are let go, keys come up.
+  for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+    if (!(held_ & b) || grab_ == nullptr) continue;
+    held_ &= ~b;
+    SendMouseEvent(grab_, QEvent::MouseButtonRelease, QPoint(1, 1), b, held_, Qt::NoModifier);
+  }
+  for (Word vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) SetKeyDown(vk, false);
+  if (modal_wnd_ != nullptr) DeallocateHWnd(modal_wnd_);
+  if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d != nullptr && d->Visible()) d->Close();
+  try {
+    if (ds_ != nullptr && ds_->Active()) ds_->Close();
+  } catch (const Exception&) {
+  }
+  watch_.SetDataSource(nullptr);
+  delete holder_;
+  if (g_features != nullptr) g_features->Forget();
+}
+
+TColumnEh* TSession::AddColumn(TCustomDBGridEh* G, const String& Field) {
+  TColumnEh* c = G->Columns()->Add();
+  c->SetFieldName(Field);
+  c->Title()->SetTitleButton(true);
+  c->SetWidth(44);
+  return c;
+}
+
+TCustomDBGridEh* TSession::MakeGrid1() {
+  auto* g = new TCustomDBGridEh(holder_);
+  g->SetName("Grid1");
+  g->SetBounds(0, 0, 360, 150);
+  g->SetParent(g_form);
+  g->SetFooterRowCount(1);
+  g->SetOptions(g->Options() + TDBGridOptions{dgMultiSelect});
+  g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking, dghMultiSortMarking});
+  g->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh, geaSelectAllEh});
+  g->SetSortLocal(true);
+  g->STFilter()->SetVisible(true);
+  AddColumn(g, "ID")->Footer()->SetValueType(fvtCount);
+  TColumnEh* name = AddColumn(g, "NAME");
+  for (const char* item : {"Иван", "Пётр", "ёлка", "Рыба 🐟"}) name->PickList()->Add(item);
+  TColumnEh* amount = AddColumn(g, "AMOUNT");
+  amount->Footer()->SetValueType(fvtSum);
+  amount->SetButtonStyle(cbsDropDown);  // the calculator
+  AddColumn(g, "PAID");
+  AddColumn(g, "FLAG")->SetCheckboxes(true);
+  TColumnEh* city = AddColumn(g, "CITY");
+  city->DropDownSpecRow()->SetVisible(true);
+  city->DropDownSpecRow()->SetCellsText("(нет)");
+  city->DropDownSpecRow()->SetValue(Null());
+  AddColumn(g, "CITY_ID")->Footer()->SetValueType(fvtSum);
+  g->SetDataSource(src_);
+  if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 1 recalculates)\n"); }});
+  return g;
+}
+
+void TSession::MakeGrid2() {
+  auto* g = new TCustomDBGridEh(holder_);
+  g->SetName("Grid2");
+  g->SetBounds(0, 155, 200, 80);
+  g->SetParent(g_form);
+  g->SetFooterRowCount(1);
+  g->SetOptions(g->Options() + TDBGridOptions{dgMultiSelect});
+  AddColumn(g, "ID");
+  AddColumn(g, "AMOUNT")->Footer()->SetValueType(fvtSum);
+  AddColumn(g, "NAME")->Footer()->SetValueType(fvtCount);
+  g->SetDataSource(src_);
+  g->HandleNeeded();
+  grid2_ = g;
+  if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 2 recalculates)\n"); }});
+}
+
+void TSession::Build() {
+  holder_ = new TComponent(nullptr);
+  ds_ = new TpFIBDataSet(holder_);
+  ds_->SetName("Data");
+  ds_->SetDatabase(g_db);
+  ds_->SelectSQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from T order by ID");
+  ds_->UpdateSQL()->SetText(
+      "update T set ID = ?ID, NAME = ?NAME, AMOUNT = ?AMOUNT, PAID = ?PAID, FLAG = ?FLAG, CITY_ID = ?CITY_ID "
+      "where ID = ?OLD_ID");
+  ds_->InsertSQL()->SetText(
+      "insert into T (ID, NAME, AMOUNT, PAID, FLAG, CITY_ID) values (?ID, ?NAME, ?AMOUNT, ?PAID, ?FLAG, ?CITY_ID)");
+  ds_->DeleteSQL()->SetText("delete from T where ID = ?OLD_ID");
+  ds_->RefreshSQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from T where ID = ?OLD_ID");
+  ds_->Prepare();
+  for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
+  auto* city = new TStringField(ds_);
+  city->SetFieldName("CITY");
+  city->SetSize(20);
+  city->SetFieldKind(fkLookup);
+  city->SetLookupDataSet(g_city);
+  city->SetKeyFields("CITY_ID");
+  city->SetLookupKeyFields("CID");
+  city->SetLookupResultField("CNAME");
+  city->SetDataSet(ds_);
+  ds_->SetOnNewRecord({this, &TSession::NewRecord});
+  src_ = new TDataSource(holder_);
+  src_->SetDataSet(ds_);
+  watch_.SetDataSource(src_);
+  grid1_ = MakeGrid1();
+  MakeGrid2();
+  ds_->Open();
+  Activate();
+  grid1_->SetFocus();
+  Drain();
+  if (g_verbose)
+    std::fprintf(stderr, "built: record %s, grid row %d of %d, top %d, title rows %d\n",
+                 ds_->FieldByName("ID")->AsString().c_str(), grid1_->Row(), grid1_->RowCount(), grid1_->TopRow(),
+                 grid1_->TitleOffset());
+}
+
+// The messages posted meanwhile are delivered, as the event loop would
+// between two inputs of the user; repaints wait for the time to pass (the
+// time operation runs the event loop).
+void TSession::Drain() {
+  for (int i = 0; i < 100; ++i) {
+    TMsg m;
+    if (!PeekMessage(m, nullptr, 0, 0, PM_REMOVE)) break;
+    DispatchMessage(m);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // A closed dialog leaves no window active: the window manager activates
+  // the form again.
+  if (QApplication::activeWindow() == nullptr) Activate();
+}
+
+// Makes the form the active window (a click on it, or the window manager).
+void TSession::Activate() {
+  if (QApplication::activeWindow() == g_form->Widget()) return;
+  g_form->Widget()->activateWindow();
+  for (int i = 0; i < 50 && QApplication::activeWindow() != g_form->Widget(); ++i) Application->ProcessMessages();
+}
+
+// The event loop runs: repaints, and the queue.
+void TSession::Idle() {
+  for (int i = 0; i < 3; ++i) Application->ProcessMessages();
+  Drain();
+}
+
+// ---------------------------------------------------------------------------
+// Input to the controls
+
+QWidget* TSession::KeyTarget() {
+  QWidget* w = QApplication::focusWidget();
+  if (w != nullptr) return w;
+  if (TWinControl* c = g_form->ActiveControl(); c != nullptr && c->Widget() != nullptr) return c->Widget();
+  return grid1_ != nullptr ? grid1_->Widget() : g_form->Widget();
+}
+
+void SendKeyEvent(QWidget* W, QEvent::Type Type, int Key, Qt::KeyboardModifiers Mods, const QString& Text,
+                  quint32 Scan = 0) {
+  QKeyEvent e(Type, Key, Mods, Scan, 0, 0, Text);
+  QCoreApplication::sendEvent(W, &e);
+}
+
+// Modifier keys pressed before and released after what runs in between.
+struct TModifierKeys {
+  QWidget* w;
+  Qt::KeyboardModifiers mods;
+  TModifierKeys(QWidget* W, Qt::KeyboardModifiers Mods) : w(W), mods(Mods) {
+    Qt::KeyboardModifiers down;
+    for (auto [m, k] : {std::pair{Qt::ControlModifier, Qt::Key_Control}, std::pair{Qt::ShiftModifier, Qt::Key_Shift},
+                        std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
+      if (!(mods & m)) continue;
+      down |= m;
+      SendKeyEvent(w, QEvent::KeyPress, k, down, QString());
+    }
+  }
+  ~TModifierKeys() {
+    Qt::KeyboardModifiers down = mods;
+    for (auto [m, k] : {std::pair{Qt::AltModifier, Qt::Key_Alt}, std::pair{Qt::ShiftModifier, Qt::Key_Shift},
+                        std::pair{Qt::ControlModifier, Qt::Key_Control}}) {
+      if (!(mods & m)) continue;
+      down &= ~m;
+      // The key may have closed or freed the widget meanwhile.
+      if (QWidget* t = QApplication::focusWidget()) SendKeyEvent(t, QEvent::KeyRelease, k, down, QString());
+    }
+  }
+};
+
+QString KeyText(int Key, Qt::KeyboardModifiers Mods) {
+  if (Mods & (Qt::ControlModifier | Qt::AltModifier)) return {};
+  switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return "\r";
+    case Qt::Key_Tab: return "\t";
+    case Qt::Key_Escape: return QString(QChar(27));
+    case Qt::Key_Backspace: return "\b";
+    case Qt::Key_Space: return " ";
+    case Qt::Key_Apostrophe: return "'";
+    default: break;
+  }
+  if (Key >= Qt::Key_A && Key <= Qt::Key_Z)
+    return QString(QChar((Mods & Qt::ShiftModifier) ? Key : Key - Qt::Key_A + 'a'));
+  return {};
+}
+
+// The grid a key goes to.
+TCustomDBGridEh* TSession::FocusedGrid(QWidget* W) const {
+  if (grid2_ != nullptr && W != nullptr && (W == grid2_->Widget() || grid2_->Widget()->isAncestorOf(W))) return grid2_;
+  return grid1_;
+}
+
+// The operation may give the current cell of G a value.
+void TSession::LooseCurrent(TCustomDBGridEh* G) {
+  if (log_ == nullptr || G == nullptr) return;
+  if (TField* f = G->SelectedField()) {
+    const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
+    if (col >= 0) log_->loose.insert(col);
+  }
+}
+
+void TSession::Key(uint8_t K) {
+  const TKeyChoice& k = kKeys[(K & 0x1F) % kKeyCount];
+  Qt::KeyboardModifiers mods;
+  if (K & 0x20) mods |= Qt::ShiftModifier;
+  if (K & 0x40) mods |= Qt::ControlModifier;
+  if (K & 0x80) mods |= Qt::AltModifier;
+  if (g_verbose) std::fprintf(stderr, "   key %s%s%s%s\n", (K & 0x40) ? "Ctrl+" : "", (K & 0x20) ? "Shift+" : "",
+                              (K & 0x80) ? "Alt+" : "", k.name);
+  QWidget* w = KeyTarget();
+  if (log_ != nullptr) {
+    TCustomDBGridEh* g = FocusedGrid(w);
+    const bool ctrl = (K & 0x40) != 0, shift = (K & 0x20) != 0, alt = (K & 0x80) != 0;
+    TDBGridInplaceEdit* e = g->DBInplaceEditor();
+    // A paste writes cells of any record; a check box, the record above, a
+    // drop-down list or the special row give the current cell a value.
+    if ((ctrl && k.qt == Qt::Key_V) || (shift && k.qt == Qt::Key_Insert)) log_->loose_all = true;
+    if (k.qt == Qt::Key_Space || k.qt == Qt::Key_Delete || (ctrl && k.qt == Qt::Key_Apostrophe) || alt ||
+        (e != nullptr && e->ListVisible()))
+      LooseCurrent(g);
+  }
+  if (k.qt == Qt::Key_Control || k.qt == Qt::Key_Shift) {
+    const Qt::KeyboardModifiers own = k.qt == Qt::Key_Control ? Qt::ControlModifier : Qt::ShiftModifier;
+    SendKeyEvent(w, QEvent::KeyPress, k.qt, mods | own, {});
+    if (QWidget* t = QApplication::focusWidget()) w = t;
+    SendKeyEvent(w, QEvent::KeyRelease, k.qt, mods, {});
+    return;
+  }
+  TModifierKeys held(w, mods);
+  const QString text = KeyText(k.qt, mods);
+  SendKeyEvent(w, QEvent::KeyPress, k.qt, mods, text);
+  // The press may move the focus (the editor opens or closes).
+  QWidget* up = QApplication::focusWidget();
+  SendKeyEvent(up != nullptr ? up : w, QEvent::KeyRelease, k.qt, mods, text);
+}
+
+// A character from a key of the letter rows (an X key code), as a
+// keyboard of another layout types it.
+void TSession::TypeChar(const String& C) {
+  if (g_verbose) std::fprintf(stderr, "   char %s\n", C.c_str());
+  QWidget* w = KeyTarget();
+  if (g_verbose)
+    std::fprintf(stderr, "   (to %s %s in %s)\n", w->metaObject()->className(), w->isVisible() ? "shown" : "hidden",
+                 w->parentWidget() ? w->parentWidget()->metaObject()->className() : "-");
+  LooseCurrent(FocusedGrid(w));
+  const QString text = QString::fromStdString(C);
+  SendKeyEvent(w, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text, 38);
+  QWidget* up = QApplication::focusWidget();
+  SendKeyEvent(up != nullptr ? up : w, QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text, 38);
+}
+
+// A point of a grid chosen by the input; false when the place is not shown.
+bool TSession::Place(uint8_t A, uint8_t R, TCustomDBGridEh*& G, TPoint& P) {
+  G = (R & 0x80) ? grid2_ : grid1_;
+  if (G == nullptr || G->Widget() == nullptr) return false;
+  const int place = A >> 5;
+  const int cols = G->ColCount() - G->IndicatorOffset();
+  if (cols <= 0) return false;
+  const int col = G->IndicatorOffset() + (A & 0x1F) % cols;
+  const int row = R & 0x0F;
+  const int data_row = G->TitleOffset() + row;
+  auto center = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
+  TRect r;
+  switch (place) {
+    case 0:
+    case 1:
+      if (data_row >= G->RowCount()) {
+        // Below the last row: the empty part of the grid.
+        r = G->CellRect(col, G->RowCount() - 1);
+        if (r.Right <= r.Left) return false;
+        P = TPoint{(r.Left + r.Right) / 2, std::min(G->ClientHeight() - 2, r.Bottom + 6 + row)};
+        return true;
+      }
+      r = G->CellRect(col, data_row);
+      if (r.Right <= r.Left) return false;
+      P = place == 0 ? center(r) : TPoint{r.Right - 4, (r.Top + r.Bottom) / 2};
+      return true;
+    case 2:
+    case 3:
+    case 4:
+      r = G->CellRect(col, 0);
+      if (r.Right <= r.Left) return false;
+      P = place == 2 ? center(r) : place == 3 ? TPoint{(r.Left + r.Right) / 2, r.Bottom - 2} : TPoint{r.Right, r.Top + 3};
+      return true;
+    case 5:
+      r = G->CellRect(0, std::min(data_row, G->RowCount() - 1));
+      if (G->IndicatorOffset() == 0 || r.Right <= r.Left) return false;
+      P = row == 15 ? center(G->CellRect(0, 0)) : center(r);
+      return true;
+    case 6:
+      if (!G->IsFilterRowVisible()) return false;
+      r = G->CellRect(col, G->TitleOffset() - 1);
+      if (r.Right <= r.Left) return false;
+      P = center(r);
+      return true;
+    default:
+      if (G->FooterRowCount() == 0) return false;
+      r = G->CellRect(col, G->RowCount() - 1);
+      if (r.Right <= r.Left) return false;
+      P = center(r);
+      return true;
+  }
+}
+
+
+// Kind: 0 press, 1 move, 2 release, 3 click, 4 double click.
+void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
+  TCustomDBGridEh* g = nullptr;
+  TPoint p;
+  if (!Place(A, R, g, p)) {
+    if (g_verbose) std::fprintf(stderr, "   mouse: no such place\n");
+    return;
+  }
+  Qt::KeyboardModifiers mods;
+  if (R & 0x10) mods |= Qt::ShiftModifier;
+  if (R & 0x20) mods |= Qt::ControlModifier;
+  const Qt::MouseButton button = (R & 0x40) ? Qt::RightButton : Qt::LeftButton;
+  if (g_verbose)
+    std::fprintf(stderr, "   mouse %s %s %d %d of %s at (%d, %d)%s%s%s\n", kOpNames[opPress + Kind], kPlaces[A >> 5],
+                 A & 0x1F, R & 0x0F, g->Name().c_str(), p.X, p.Y,
+                 (R & 0x10) ? " Shift" : "", (R & 0x20) ? " Ctrl" : "", (R & 0x40) ? " right" : "");
+  QWidget* gw = g->Widget();
+  const QPoint gp(p.X, p.Y);
+  if (Kind != 1) Activate();
+  // A press may step a check box or open a list of the cell pressed.
+  LooseCurrent(g);
+  LooseCurrent(FocusedGrid(KeyTarget()));
+  if (log_ != nullptr) {
+    const TGridCoord cell = g->MouseCoord(p.X, p.Y);
+    if (g_verbose) std::fprintf(stderr, "   (cell %d, %d)\n", cell.X, cell.Y);
+    const int data_col = cell.X - g->IndicatorOffset();
+    if (data_col >= 0 && data_col < g->VisibleColumns()->Count())
+      if (TField* f = g->VisibleColumns()->Items(data_col)->Field()) {
+        const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
+        if (col >= 0) log_->loose.insert(col);
+      }
+  }
+  // The widget under the point (the cell editor lies over its cell).
+  auto under = [&]() -> QWidget* {
+    QWidget* c = gw->childAt(gp);
+    return c != nullptr ? c : gw;
+  };
+  TModifierKeys keys(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : gw, mods);
+  // Positions go through the screen: the grab may be another grid's.
+  const QPoint global = gw->mapToGlobal(gp);
+  auto press = [&](QEvent::Type Type) {
+    QWidget* w = grab_ != nullptr ? grab_.data() : under();
+    held_ |= button;
+    grab_ = w;
+    SendMouseEvent(w, Type, w->mapFromGlobal(global), button, held_, mods);
+  };
+  auto release = [&] {
+    QWidget* w = grab_ != nullptr ? grab_.data() : under();
+    held_ &= ~button;
+    if (held_ == Qt::NoButton) grab_ = nullptr;
+    SendMouseEvent(w, QEvent::MouseButtonRelease, w->mapFromGlobal(global), button, held_, mods);
+  };
+  // A button is pressed only when up and released only when down.
+  if ((Kind == 0 && (held_ & button)) || (Kind == 2 && !(held_ & button))) {
+    if (g_verbose) std::fprintf(stderr, "   (the button is %s already)\n", Kind == 0 ? "down" : "up");
+    return;
+  }
+  switch (Kind) {
+    case 0: press(QEvent::MouseButtonPress); break;
+    case 1: {
+      QWidget* w = grab_ != nullptr ? grab_.data() : under();
+      SendMouseEvent(w, QEvent::MouseMove, w->mapFromGlobal(global), Qt::NoButton, held_, mods);
+      break;
+    }
+    case 2: release(); break;
+    case 3:
+      press(QEvent::MouseButtonPress);
+      release();
+      break;
+    default:
+      press(QEvent::MouseButtonPress);
+      release();
+      press(QEvent::MouseButtonDblClick);
+      release();
+      break;
+  }
+}
+
+void TSession::Wheel(int8_t D) {
+  int notches = D % 4;
+  if (notches == 0) notches = -1;
+  if (g_verbose) std::fprintf(stderr, "   wheel %d\n", notches);
+  QWidget* w = grid1_->Widget();
+  const QPointF local(10, 40);
+  QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, notches * 120), held_, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+// ---------------------------------------------------------------------------
+// Operations made elsewhere
+
+void TSession::DataSetOp(uint8_t D) {
+  if (g_verbose) std::fprintf(stderr, "   dataset %s\n", kDataSetOps[D % 5]);
+  // The records are read anew from the table: nothing is stale any more.
+  bool reread = true;
+  switch (D % 5) {
+    case 0: ds_->Close(); break;
+    case 1:
+      reread = !ds_->Active();
+      ds_->Open();
+      break;
+    case 2:
+      ds_->Close();
+      ds_->Open();
+      break;
+    case 3:
+      reread = false;
+      ds_->Refresh();
+      break;
+    default: ds_->FullRefresh(true); break;
+  }
+  if (reread) {
+    stale_keys_.clear();
+    sums_unsure_ = false;
+  }
+}
+
+void TSession::CachedOp(uint8_t C) {
+  if (g_verbose) std::fprintf(stderr, "   cached %s\n", kCachedOps[C % 4]);
+  switch (C % 4) {
+    case 0: ds_->SetCachedUpdates(true); break;
+    case 1: ds_->SetCachedUpdates(false); break;
+    case 2:
+      ds_->ApplyUpdates();
+      break;
+    default:
+      ds_->CancelUpdates();
+      cached_deletes_.clear();
+      break;
+  }
+}
+
+void TSession::FindAct(uint8_t A) {
+  if (g_verbose) std::fprintf(stderr, "   find dialog: %s\n", kFindActs[A % 8]);
+  TDBGridEhFindDlg* d = DBGridEhFindDlg();
+  if (d == nullptr || !d->Visible()) return;
+  auto next_item = [](TDBComboBoxEh* Box) {
+    TStrings* items = Box->Items();
+    if (items->Count() == 0) return;
+    const int i = (items->IndexOf(Box->Text()) + 1) % items->Count();
+    Box->SetText(items->Strings(i));
+    Box->SetItemIndex(i);
+  };
+  switch (A % 8) {
+    case 0: d->bFind->Click(); break;
+    case 1: d->bCancel->Click(); break;
+    case 2: {
+      const String text = kFindTexts[(A >> 3) % std::size(kFindTexts)];
+      d->cbText->SetText(text);
+      break;
+    }
+    case 3: next_item(d->cbFindDirection); break;
+    case 4: next_item(d->cbMatchinType); break;
+    case 5: d->cbCharCase->SetChecked(!d->cbCharCase->Checked()); break;
+    case 6: d->cbUseFormat->SetChecked(!d->cbUseFormat->Checked()); break;
+    default: next_item(d->cbFindIn); break;
+  }
+}
+
+void TSession::Option(uint8_t O) {
+  if (g_verbose) std::fprintf(stderr, "   option %s\n", kOptions[O % 8]);
+  TCustomDBGridEh* g = grid1_;
+  auto toggle = [&](TDBGridOption o) {
+    TDBGridOptions v = g->Options();
+    if (v.Contains(o)) v.Exclude(o);
+    else v.Include(o);
+    g->SetOptions(v);
+  };
+  auto toggle_eh = [&](TDBGridEhOption o) {
+    TDBGridEhOptions v = g->OptionsEh();
+    if (v.Contains(o)) v.Exclude(o);
+    else v.Include(o);
+    g->SetOptionsEh(v);
+  };
+  auto toggle_action = [&](TDBGridEhEditAction a) {
+    TDBGridEhEditActions v = g->EditActions();
+    if (v.Contains(a)) v.Exclude(a);
+    else v.Include(a);
+    g->SetEditActions(v);
+  };
+  switch (O % 8) {
+    case 0: toggle(dgAlwaysShowEditor); break;
+    case 1: toggle(dgRowSelect); break;
+    case 2: toggle_eh(dghEnterAsTab); break;
+    case 3: toggle_eh(dghIncSearch); break;
+    case 4: toggle_action(geaDeleteEh); break;
+    case 5: toggle_action(geaCutEh); break;
+    case 6: g->SetFrozenCols(g->FrozenCols() == 0 ? 1 : 0); break;
+    default: g->STFilter()->SetVisible(!g->STFilter()->Visible()); break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Running the input
+
+void TSession::Operation(uint8_t Op, bool Nested) {
+  if (g_verbose) std::fprintf(stderr, "%s%s\n", Nested ? "  (in dialog) " : "", kOpNames[Op]);
+  switch (Op) {
+    case opKey: Key(in_.Byte()); break;
+    case opChar: TypeChar(kChars[in_.Byte() % kCharCount]); break;
+    case opText: {
+      const int n = in_.Byte() % 16;
+      for (int i = 0; i < n && !in_.Empty(); ++i) TypeChar(kChars[in_.Byte() % kCharCount]);
+      break;
+    }
+    case opPress:
+    case opMove:
+    case opRelease:
+    case opClick:
+    case opDblClick: {
+      const uint8_t a = in_.Byte(), r = in_.Byte();
+      Mouse(Op - opPress, a, r);
+      break;
+    }
+    case opWheel: Wheel(static_cast<int8_t>(in_.Byte())); break;
+    case opTime:
+      g_clock->Advance((in_.Byte() + 1u) * 25u);
+      Idle();
+      break;
+    case opAnswer: answer_yes_ = (in_.Byte() & 1) != 0; break;
+    case opDataSet: DataSetOp(in_.Byte()); break;
+    case opFilter: {
+      const char* f = kFilters[in_.Byte() % std::size(kFilters)];
+      ds_->SetFilter(f);
+      ds_->SetFiltered(*f != 0);
+      sums_unsure_ = false;
+      break;
+    }
+    case opSort: {
+      const uint8_t s = in_.Byte();
+      ds_->DoSort({kSortFields[s % std::size(kSortFields)]}, {(s & 0x80) == 0});
+      break;
+    }
+    case opOtherDelete: {
+      const int id = in_.Byte() % 32 + 1;
+      stale_keys_.insert(id);
+      ExecOther("delete from T where ID = " + std::to_string(id));
+      break;
+    }
+    case opOtherEdit: {
+      const int id = in_.Byte() % 32 + 1;
+      const int v = static_cast<int8_t>(in_.Byte());
+      stale_keys_.insert(id);
+      ExecOther("update T set AMOUNT = " + std::to_string(v) + ".5, NAME = 'чужое " + std::to_string(v) +
+                "' where ID = " + std::to_string(id));
+      break;
+    }
+    case opCached: CachedOp(in_.Byte()); break;
+    case opAddColumn: AddColumn(grid1_, kColumnFields[in_.Byte() % std::size(kColumnFields)]); break;
+    case opFreeColumn: {
+      const uint8_t i = in_.Byte();
+      if (grid1_->Columns()->Count() > 0) delete grid1_->Columns()->Items(i % grid1_->Columns()->Count());
+      break;
+    }
+    case opMoveColumn: {
+      const uint8_t i = in_.Byte(), j = in_.Byte();
+      const int n = grid1_->Columns()->Count();
+      if (n > 0) grid1_->Columns()->Items(i % n)->SetIndex(j % n);
+      break;
+    }
+    case opGrid2:
+      if (grid2_ != nullptr) {
+        delete grid2_;
+        grid2_ = nullptr;
+      } else {
+        MakeGrid2();
+      }
+      break;
+    case opFind:
+      ExecuteDBGridEhFindDialog(grid1_, kFindTexts[in_.Byte() % std::size(kFindTexts)], String(),
+                                TColumnFieldsArrEh(), false);
+      break;
+    case opFindAct: FindAct(in_.Byte()); break;
+    case opOption: Option(in_.Byte()); break;
+    case opClipboard: {
+      const String text = kClipTexts[in_.Byte() % std::size(kClipTexts)];
+      if (text.empty()) Clipboard()->Clear();
+      else Clipboard()->SetAsText(text);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TSession::Run() {
+  // Each window shown posts the message that drives it when it is a modal
+  // dialog; the message comes again while the dialog stays open.
+  modal_wnd_ = AllocateHWnd([this](TMessage& m) {
+    if (m.Msg != WM_USER) return;
+    DriveModal();
+    if (ModalShown()) PostMessage(modal_wnd_, WM_USER, 0, 0);
+  });
+  g_shown = [this] { PostMessage(modal_wnd_, WM_USER, 0, 0); };
+  Snapshot();
+  Check(TOpLog{});
+  size_t count = 0;
+  while (!in_.Empty() && count++ < kMaxOperations) {
+    const uint8_t op = in_.Byte() % kOpCount;
+    TOpLog log;
+    log.code = op;
+    const auto t = std::chrono::steady_clock::now();
+    log_ = &log;
+    modal_steps_ = 0;
+    const int errors = g_sink->count;
+    bool failed = false;
+    try {
+      Operation(op, false);
+    } catch (const Exception& E) {
+      failed = true;
+      if (g_verbose) std::fprintf(stderr, "   error: %s\n", E.Message().c_str());
+    }
+    // A confirmed delete the server refused leaves the sums off by the
+    // record until they are recalculated (as the README says).
+    if ((log.delete_confirmed || log.all_confirmed) && (failed || g_sink->count != errors)) sums_unsure_ = true;
+    const auto t0 = std::chrono::steady_clock::now();
+    if (g_verbose) {
+      TField* f = grid1_->SelectedField();
+      TInplaceEdit* e = grid1_->InplaceEditor();
+      std::fprintf(stderr, "   (op %.1f ms; state %d, record %s, column %s, editor %s'%s'%s)\n",
+                   std::chrono::duration<double, std::milli>(t0 - t).count(), ds_->State(),
+                   ds_->Active() ? ds_->FieldByName("ID")->AsString().c_str() : "-",
+                   f != nullptr ? f->FieldName().c_str() : "-",
+                   e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
+                   grid1_->DataLink()->IsModified() ? (" typed '" + grid1_->EditText() + "'").c_str() : "");
+      for (TCustomDBGridEh* g : {grid1_, grid2_})
+        if (g != nullptr)
+          for (int i = 0; i < g->Columns()->Count(); ++i)
+            if (g->Columns()->Items(i)->FieldName() == "AMOUNT")
+              std::fprintf(stderr, "   (%s: AMOUNT sum %s, filtered %d)\n", g->Name().c_str(),
+                           g->GetFooterValue(0, g->Columns()->Items(i)).c_str(), ds_->Filtered());
+    }
+    Drain();
+    log_ = nullptr;
+    const auto t1 = std::chrono::steady_clock::now();
+    Check(log);
+    const auto t2 = std::chrono::steady_clock::now();
+    Snapshot();
+    if (g_verbose)
+      std::fprintf(stderr, "   (drain %.1f ms, check %.1f ms, snapshot %.1f ms)\n",
+                   std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                   std::chrono::duration<double, std::milli>(t2 - t1).count(),
+                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t2).count());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+// Walks the dataset's records (browse state only) as the sum lists do.
+bool TSession::Walk() {
+  recs_valid_ = false;
+  if (!ds_->Active()) recs_.clear();
+  // In edit or insert state the last walk's records stay (their keys are
+  // still those on the server).
+  if (!ds_->Active() || ds_->State() != dsBrowse) return false;
+  recs_.clear();
+  ds_->DisableControls();
+  const TBookmark saved = ds_->GetBookmark();
+  try {
+    ds_->First();
+    while (!ds_->Eof()) {
+      TRec r;
+      r.bm = ds_->GetBookmark();
+      for (int c = 0; c < kCols; ++c) r.row[c] = FieldVal(c, ds_->FieldByName(kColNames[c]));
+      recs_.push_back(r);
+      ds_->Next();
+    }
+    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
+  } catch (...) {
+    ds_->EnableControls();
+    throw;
+  }
+  ds_->EnableControls();
+  recs_valid_ = true;
+  return true;
+}
+
+// The key of the record a bookmark names among the last walk's records (a
+// bookmark is the same record when the dataset compares it equal).
+int TSession::KeyOf(const TBookmark& Bookmark) const {
+  if (Bookmark.empty() || !ds_->Active() || !ds_->BookmarkValid(Bookmark)) return kNoKey;
+  for (const TRec& r : recs_)
+    if (!r.row[cID].null && ds_->CompareBookmarks(r.bm, Bookmark) == 0) return static_cast<int>(r.row[cID].n);
+  return kNoKey;
+}
+
+// The state the next operation starts from.
+void TSession::Snapshot() {
+  start_ = TStart{};
+  start_.new_records = new_records_;
+  if (!ds_->Active()) return;
+  start_.state = ds_->State();
+  start_.bm = ds_->GetBookmark();
+  for (int c = 0; c < kCols; ++c) start_.row[c] = FieldVal(c, ds_->FindField(kColNames[c]));
+  for (const TRec& r : recs_) start_.visible.insert(static_cast<int>(r.row[cID].n));
+  // What a delete may take: the selected records, else the current one.
+  for (TCustomDBGridEh* g : {grid1_, grid2_}) {
+    if (g == nullptr) continue;
+    TBookmarkListEh* rows = g->SelectedRows();
+    for (int i = 0; i < rows->Count(); ++i)
+      if (const int k = KeyOf(rows->Items(i)); k != kNoKey) start_.delete_candidates.insert(k);
+  }
+  if (const int k = KeyOf(start_.bm); k != kNoKey) start_.delete_candidates.insert(k);
+  if (!start_.row[cID].null) start_.delete_candidates.insert(static_cast<int>(start_.row[cID].n));
+  if (g_verbose && !start_.delete_candidates.empty()) {
+    String t;
+    for (int k : start_.delete_candidates) t += " " + std::to_string(k);
+    std::fprintf(stderr, "   (a delete may take%s)\n", t.c_str());
+  }
+  for (const TRec& r : recs_) start_.rows[static_cast<int>(r.row[cID].n)] = r.row;
+  if (start_.state != dsEdit && start_.state != dsInsert) return;
+  // The edited record: a post writes what its cells show.
+  if (start_.state == dsEdit) {
+    if (const int k = KeyOf(start_.bm); k != kNoKey) {
+      start_.old_id.null = false;
+      start_.old_id.n = k;
+    } else if (const Variant old = ds_->FieldByName("ID")->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) {
+      start_.old_id.null = false;
+      start_.old_id.n = old.AsInteger();
+    }
+  }
+  for (int c = 0; c < kCols; ++c) start_.expect[c].values = {start_.row[c]};
+  for (TCustomDBGridEh* g : {grid1_, grid2_}) {
+    // A text typed into a cell and not yet written (the editor may be hidden
+    // meanwhile).
+    if (g == nullptr || !g->DataLink()->IsModified() || g->EditColumn() == nullptr) continue;
+    TField* f = g->EditColumn()->Field();
+    if (f == nullptr) continue;
+    const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
+    if (col < 0) continue;
+    start_.typed.insert(col);
+    start_.expect[col] = TypedExpect(col, g->EditText(), g, f->FieldKind() == fkLookup);
+  }
+}
+
+// Exact ten-thousandths of a footer text ("Overflow": false).
+bool ParseFooter(const String& Text, __int128& Raw) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < Text.size() && Text[i] == '-') {
+    neg = true;
+    ++i;
+  }
+  __int128 v = 0;
+  int digits = 0, decimals = -1;
+  for (; i < Text.size(); ++i) {
+    const char c = Text[i];
+    if (c >= '0' && c <= '9') {
+      if (decimals >= 0 && ++decimals > 4) return false;
+      v = v * 10 + (c - '0');
+      ++digits;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c != FormatSettings.ThousandSeparator || decimals >= 0) {
+      return false;
+    }
+  }
+  if (digits == 0) return false;
+  for (int d = std::max(decimals, 0); d < 4; ++d) v *= 10;
+  Raw = neg ? -v : v;
+  return true;
+}
+
+String Int128Text(__int128 V) {
+  const bool neg = V < 0;
+  unsigned __int128 u = neg ? static_cast<unsigned __int128>(-V) : static_cast<unsigned __int128>(V);
+  String s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  } while (u != 0);
+  while (s.size() < 5) s.insert(s.begin(), '0');
+  s.insert(s.end() - 4, '.');
+  return neg ? "-" + s : s;
+}
+
+// What the footers show now, before the check's own walk of the dataset
+// (whose scrolling would let a sum list catch up with a change it missed).
+std::vector<String> FooterTexts(TCustomDBGridEh* G) {
+  std::vector<String> texts;
+  if (G == nullptr) return texts;
+  for (int i = 0; i < G->Columns()->Count(); ++i) texts.push_back(G->GetFooterValue(0, G->Columns()->Items(i)));
+  return texts;
+}
+
+void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts) {
+  if (!recs_valid_ || sums_unsure_ || Texts.size() != static_cast<size_t>(G->Columns()->Count())) return;
+  for (int i = 0; i < G->Columns()->Count(); ++i) {
+    TColumnEh* c = G->Columns()->Items(i);
+    TColumnFooterEh* f = c->Footer();
+    if (f->ValueType() != fvtSum && f->ValueType() != fvtCount) continue;
+    const String field = f->FieldName().empty() ? c->FieldName() : f->FieldName();
+    int col = -1;
+    for (int k = 0; k < kCols; ++k)
+      if (field == kColNames[k]) col = k;
+    if (f->ValueType() == fvtSum && col < 0) continue;
+    __int128 expected = 0;
+    for (const TRec& r : recs_) {
+      if (f->ValueType() == fvtCount) expected += 10000;
+      else if (!r.row[col].null) expected += col == cAMOUNT ? r.row[col].n : static_cast<__int128>(r.row[col].n) * 10000;
+    }
+    const bool overflow =
+        expected > std::numeric_limits<int64_t>::max() || expected < std::numeric_limits<int64_t>::min();
+    const String& text = Texts[static_cast<size_t>(i)];
+    __int128 shown = 0;
+    if (overflow ? text != SFooterOverflowEh : (!ParseFooter(text, shown) || shown != expected))
+      Finding(String(Name) + ": the footer of " + c->FieldName() + " shows \"" + text + "\", the " +
+              (f->ValueType() == fvtCount ? "count" : "sum") + " of the dataset's " + std::to_string(recs_.size()) +
+              " records is " + (overflow ? String("beyond Currency ") : String()) + Int128Text(expected));
+  }
+}
+
+void TSession::CheckGrid(TCustomDBGridEh* G, const char* Name) {
+  TGridDataLinkEh* link = G->DataLink();
+  if (link == nullptr || !link->Active()) return;
+  // The current row is the dataset's current record.
+  if (G->Row() != G->TitleOffset() + link->ActiveRecord())
+    Finding(String(Name) + ": the current row is " + std::to_string(G->Row() - G->TitleOffset()) +
+            ", the dataset's current record is in row " + std::to_string(link->ActiveRecord()));
+  // Selected bookmarks name records the dataset shows, in dataset order.
+  TBookmarkListEh* rows = G->SelectedRows();
+  const int n = rows->Count();
+  for (int i = 0; i < n; ++i) {
+    const TBookmark b = rows->Items(i);
+    if (!ds_->BookmarkValid(b)) Finding(String(Name) + ": selected bookmark " + std::to_string(i) + " names no record");
+    if (i > 0 && ds_->CompareBookmarks(rows->Items(i - 1), b) >= 0)
+      Finding(String(Name) + ": the selected bookmarks " + std::to_string(i - 1) + " and " + std::to_string(i) +
+              " are not in dataset order");
+  }
+  // A shown cell editor holds the current cell.
+  if (TInplaceEdit* e = G->InplaceEditor(); e != nullptr && e->Visible() && G->EditorMode()) {
+    if (!G->EditorHoldsCell(G->Col(), G->Row()) || G->EditColumn() != G->SelectedColumn())
+      Finding(String(Name) + ": the cell editor is shown but holds another cell than the current one");
+    const TRect cell = G->CellRect(G->Col(), G->Row());
+    const TRect b = e->BoundsRect();
+    if (cell.Right > cell.Left && (b.Left < cell.Left - 1 || b.Top < cell.Top - 1 || b.Left > cell.Right ||
+                                   b.Top > cell.Bottom))
+      Finding(String(Name) + ": the cell editor lies outside the current cell");
+  }
+}
+
+void TSession::Check(const TOpLog& Log) {
+  if (ds_->ControlsDisabled()) Finding("the dataset's controls stay disabled after the operation");
+  for (TCustomDBGridEh* g : {grid1_, grid2_})
+    if (g != nullptr) CheckGrid(g, g == grid1_ ? "grid 1" : "grid 2");
+  const bool wrote = CheckWrites(Log);
+  // A record the other attachment changed or deleted stays apart under any
+  // key it is posted with (its update may meet no row: the dataset does not
+  // count the rows its statements reach).
+  if (!start_.old_id.null && stale_keys_.count(static_cast<int>(start_.old_id.n)) != 0) {
+    for (const TVal& v : start_.expect[cID].values)
+      if (!v.null) stale_keys_.insert(static_cast<int>(v.n));
+    if (!start_.row[cID].null) stale_keys_.insert(static_cast<int>(start_.row[cID].n));
+  }
+  const std::vector<String> footers1 = FooterTexts(grid1_), footers2 = FooterTexts(grid2_);
+  // The records are read again when they may have changed.
+  const bool walk = watch_.changed || wrote || !recs_valid_ || start_.state != dsBrowse || Log.code == opGrid2;
+  if (walk) {
+    Walk();
+    watch_.changed = false;
+  }
+  if (!recs_valid_) return;
+  CheckFooters(grid1_, "grid 1", footers1);
+  if (grid2_ != nullptr) CheckFooters(grid2_, "grid 2", footers2);
+  // The records the dataset shows are the table's rows.
+  if (walk && !ds_->CachedUpdates()) {
+    const std::map<int, TRowVals> server = ServerRows();
+    std::set<int> seen;
+    for (const TRec& r : recs_) {
+      const int id = static_cast<int>(r.row[cID].n);
+      if (r.row[cID].null || stale_keys_.count(id) != 0) continue;
+      if (!seen.insert(id).second) Finding("the dataset shows record " + std::to_string(id) + " twice");
+      auto s = server.find(id);
+      if (s == server.end()) Finding("the dataset shows record " + std::to_string(id) + ", which the table lacks");
+      if (s->second != r.row)
+        Finding("record " + std::to_string(id) + " shows " + RowText(r.row) + " but the table has " +
+                RowText(s->second));
+    }
+  }
+}
+
+// Every change this attachment made during the operation was typed or
+// confirmed; the edited record changed only where the operation gave a
+// value.
+bool TSession::CheckWrites(const TOpLog& Log) {
+  const std::vector<TAuditRow> rows = NewAuditRows();
+  bool edited_written = false;
+  for (const TAuditRow& a : rows) {
+    if (g_verbose)
+      std::fprintf(stderr, "   server: %c %s -> %s\n", a.kind, ValText(cID, a.old_id).c_str(), RowText(a.row).c_str());
+    const bool cached_apply = Log.code == opCached;
+    if (a.kind == 'D') {
+      const int id = static_cast<int>(a.old_id.n);
+      const bool confirmed = (Log.delete_confirmed && start_.delete_candidates.count(id) != 0) ||
+                             (Log.all_confirmed && start_.visible.count(id) != 0);
+      if (!confirmed && !(cached_apply && cached_deletes_.count(id) != 0))
+        Finding("record " + std::to_string(id) + " was deleted on the server, but no delete of it was confirmed (" +
+                (Log.delete_confirmed ? "a delete of other records was" : "nothing was") + ")");
+      continue;
+    }
+    // A paste writes the clipboard's cells, a confirmed clear empties cells.
+    if (Log.loose_all || Log.clear_confirmed) continue;
+    const bool edited = !edited_written && ((start_.state == dsEdit && a.kind == 'U' && a.old_id == start_.old_id) ||
+                                            (start_.state == dsInsert && a.kind == 'I'));
+    if (cached_apply && !edited) {
+      // An applied update writes the record as the dataset showed it (the
+      // record being edited is posted first, as a post would).
+      auto r = start_.rows.find(static_cast<int>(a.row[cID].n));
+      if (r != start_.rows.end() && r->second != a.row)
+        Finding("applying the cached updates wrote " + RowText(a.row) + " where the dataset showed " +
+                RowText(r->second));
+      continue;
+    }
+    if (!edited)
+      Finding(String("the server got ") + (a.kind == 'I' ? "a new record " : "a change of record ") +
+              ValText(cID, a.old_id) + ": " + RowText(a.row) + ", but no record was being edited (" +
+              (start_.state == dsEdit ? "record " + ValText(cID, start_.old_id) + " was"
+                                      : start_.state == dsInsert ? "a new record was" : "the dataset browsed") +
+              ")");
+    edited_written = true;
+    for (int c = 0; c < kCols; ++c) {
+      if (Log.loose.count(c) != 0 || start_.expect[c].Accepts(c, a.row[c])) continue;
+      Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote " + kColNames[c] + " = " +
+              ValText(c, a.row[c]) + ", but " + (start_.typed.count(c) != 0 ? "its cell's text" : "its cell") +
+              " showed " + start_.expect[c].Text(c));
+    }
+  }
+  if (ds_->CachedUpdates() && (Log.delete_confirmed || Log.all_confirmed)) {
+    for (int id : Log.all_confirmed ? start_.visible : start_.delete_candidates) cached_deletes_.insert(id);
+  }
+  // Within one edit, a field changes only where the operation gave it a
+  // value (or wrote the cell editor's text).
+  if (rows.empty() && ds_->Active() && !Log.loose_all) {
+    const TDataSetState now = ds_->State();
+    const bool same_edit = now == dsEdit && (start_.state == dsEdit || start_.state == dsBrowse) &&
+                           !start_.bm.empty() && ds_->GetBookmark() == start_.bm;
+    const bool same_insert = now == dsInsert && start_.state == dsInsert && new_records_ == start_.new_records;
+    if (same_edit || same_insert) {
+      for (int c = 0; c < kCols; ++c) {
+        const TVal v = FieldVal(c, ds_->FindField(kColNames[c]));
+        if (v == start_.row[c] || Log.loose.count(c) != 0 || start_.typed.count(c) != 0) continue;
+        Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
+                ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but gave that column no value");
+      }
+    }
+  }
+  return !rows.empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
+  // Defaults of this target (unless given): Qt's and the engine's caches
+  // keep a few allocations from one input to the next, so the fuzzer would
+  // run every input twice looking for a leak (leaks are looked for when the
+  // run ends instead); and each input touches so much code that the
+  // entropic schedule's bookkeeping of features would take longer than the
+  // input.
+  static std::vector<char*> args(*Argv, *Argv + *Argc);
+  static char no_leak_runs[] = "-detect_leaks=0", no_entropic[] = "-entropic=0";
+  for (char* flag : {no_leak_runs, no_entropic}) {
+    const size_t name = std::strchr(flag, '=') - flag + 1;
+    if (std::none_of(args.begin(), args.end(), [&](const char* A) { return std::strncmp(A, flag, name) == 0; }))
+      args.insert(args.begin() + 1, flag);
+  }
+  args.push_back(nullptr);
+  *Argc = static_cast<int>(args.size()) - 1;
+  *Argv = args.data();
+  g_verbose = std::getenv("FUZZ_DATAGRID_VERBOSE") != nullptr;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  fbtest::InitFIBUnits();
+  InitializeUnits({&unit_Forms, &unit_StdCtrls, &unit_ExtCtrls, &unit_ImgList, &unit_ComCtrls});
+  Application->Initialize();
+  InitializeUnits({&unit_pFIBDataSet, &unit_DBGridEh, &unit_DBGridEhFindDlgs});
+  qApp->installEventFilter(new TShowWatch());
+  g_clock = new TManualTimerService();
+  SetTimerService(g_clock);
+  g_sink = new TExceptionSink();
+  Application->SetOnException({g_sink, &TExceptionSink::Handle});
+  FormatSettings.DecimalSeparator = '.';
+  FormatSettings.ThousandSeparator = ' ';
+  FormatSettings.DateSeparator = '.';
+  FormatSettings.ShortDateFormat = "dd.mm.yyyy";
+  FormatSettings.TimeSeparator = ':';
+  FormatSettings.LongTimeFormat = "hh:nn:ss";
+  g_features = new TLocalFeatures();
+  RegisterDatasetFeaturesEh(g_features, ClassInfoOf<TpFIBDataSet>());
+
+  g_file = new fbtest::TTempDatabase("UTF8");
+  std::vector<std::string> schema(std::begin(kSchema), std::end(kSchema));
+  schema.push_back(kTrigger);
+  g_file->Exec(schema);
+  std::vector<std::string> fill = {kFill, "insert into T select * from T0"};
+  for (const TCity& c : kCities)
+    fill.push_back("insert into CITY values (" + std::to_string(c.id) + ", '" + c.name + "')");
+  fill.push_back("delete from AUDIT");
+  g_file->Exec(fill);
+
+  g_owner = new TComponent(nullptr);
+  g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
+  g_tr = new TFIBTransaction(g_owner);
+  g_tr->SetDefaultDatabase(g_db);
+  for (const char* p : {"read_committed", "rec_version", "nowait"}) g_tr->TRParams()->Add(p);
+  g_db->SetDefaultTransaction(g_tr);
+  g_db->Connect();
+  g_other = fbtest::NewFIBDatabase(g_owner, g_file->Path());
+  g_other_tr = new TFIBTransaction(g_owner);
+  g_other_tr->SetDefaultDatabase(g_other);
+  for (const char* p : {"read_committed", "rec_version", "nowait"}) g_other_tr->TRParams()->Add(p);
+  g_other->SetDefaultTransaction(g_other_tr);
+  g_other->Connect();
+
+  g_audit = new TFIBQuery(g_owner);
+  g_audit->SetDatabase(g_db);
+  g_audit->SetTransaction(g_tr);
+  g_audit->SQL()->SetText(
+      "select SEQ, KIND, OLD_ID, ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from AUDIT where ATT = :ATT and SEQ > :SEQ "
+      "order by SEQ");
+  g_rows = new TFIBQuery(g_owner);
+  g_rows->SetDatabase(g_db);
+  g_rows->SetTransaction(g_tr);
+  g_rows->SQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from T");
+  {
+    auto* q = new TFIBQuery(g_owner);
+    q->SetDatabase(g_db);
+    q->SetTransaction(g_tr);
+    q->SQL()->SetText("select current_connection from rdb$database");
+    g_tr->StartTransaction();
+    q->ExecQuery();
+    g_attachment = q->Fields(0)->AsInteger();
+    q->Close();
+    g_tr->Commit();
+  }
+  g_form = TForm::CreateNew(g_owner);
+  g_form->SetBounds(20, 20, 540, 320);
+  g_city = new TpFIBDataSet(g_owner);
+  g_city->SetDatabase(g_db);
+  g_city->SelectSQL()->SetText("select CID, CNAME from CITY order by CID");
+  g_form->Show();
+  g_form->Widget()->activateWindow();
+  for (int i = 0; i < 200 && QApplication::activeWindow() != g_form->Widget(); ++i) Application->ProcessMessages();
+  return 0;
+}
+
+std::chrono::steady_clock::time_point g_last_exit;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+  if (std::getenv("FUZZ_DATAGRID_TIMING"))
+    std::fprintf(stderr, "gap %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_last_exit).count());
+  TInput in(Data, Size);
+  Clipboard()->Clear();
+  if (!g_tr->Active()) g_tr->StartTransaction();
+  g_city->Open();
+  g_audit_seen = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
+  {
+    TSession session(in);
+    g_session = &session;
+    session.Build();
+    if (g_verbose) std::fprintf(stderr, "built %.1f ms\n", ms());
+    session.Run();
+    if (g_verbose) std::fprintf(stderr, "ran %.1f ms\n", ms());
+    g_session = nullptr;
+  }
+  if (g_verbose) std::fprintf(stderr, "freed %.1f ms\n", ms());
+  g_city->Close();
+  if (g_tr->Active()) g_tr->Rollback();
+  RestoreTable();
+  if (g_verbose || std::getenv("FUZZ_DATAGRID_TIMING")) std::fprintf(stderr, "input %zu bytes: %.1f ms, heap %zu timers %d\n", Size, ms(), __sanitizer_get_current_allocated_bytes(), g_clock->ActiveCount());
+  g_last_exit = std::chrono::steady_clock::now();
+  static int runs = 0;
+  if (const char* n = std::getenv("FUZZ_DATAGRID_PROFILE"); n != nullptr && ++runs == std::atoi(n))
+    __sanitizer_print_memory_profile(100, 60);
+  return 0;
+}
