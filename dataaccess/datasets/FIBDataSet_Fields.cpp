@@ -24,13 +24,15 @@ using fibdataset_internal::ScaledToBcd;
 namespace {
 
 // A field's dataset as a TFIBCustomDataSet, or nullptr: the two classes of
-// this unit are told by their type, without the cost of a cast per value.
+// this unit are told by the address of their type's name, without the cost
+// of a cast (or of a name comparison when the first guess misses) per value;
+// any other class takes the cast.
 TFIBCustomDataSet* FIBDataSetOf(TField* Field) {
   TDataSet* ds = Field->DataSet();
   if (ds == nullptr) return nullptr;
-  const std::type_info& type = typeid(*ds);
-  if (type == typeid(TpFIBDataSet)) return static_cast<TpFIBDataSet*>(ds);
-  if (type == typeid(TFIBDataSet)) return static_cast<TFIBDataSet*>(ds);
+  const char* type = typeid(*ds).name();
+  if (type == typeid(TpFIBDataSet).name()) return static_cast<TpFIBDataSet*>(ds);
+  if (type == typeid(TFIBDataSet).name()) return static_cast<TFIBDataSet*>(ds);
   return dynamic_cast<TFIBCustomDataSet*>(ds);
 }
 

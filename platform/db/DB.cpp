@@ -317,7 +317,10 @@ void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
     default:
       break;
   }
-  if (!notify) return;
+  if (notify && !data_sources_.empty()) NotifyDataSources(Event, Info);
+}
+
+void TDataSet::NotifyDataSources(TDataEvent Event, NativeInt Info) {
   // A handler may detach a source: walk a copy.
   const db_internal::TListCopy<TDataSource> sources(data_sources_);
   for (size_t i = 0; i < sources.Count(); ++i) {

@@ -1373,6 +1373,8 @@ class TDataSet : public TComponent {
  private:
   void BlockReadNext() { MoveBy(1); }
   void UpdateCalcFieldsOf(TField* Field);
+  // DataEvent's delivery to the sources, when there are any.
+  void NotifyDataSources(TDataEvent Event, NativeInt Info);
   bool ScanRecords(const std::vector<TField*>& Keys, const std::vector<Variant>& Values,
                    TLocateOptions Options, bool Stay, const String& ResultFields, Variant* Result);
 

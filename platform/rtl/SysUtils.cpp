@@ -86,6 +86,15 @@ bool IsValidUtf8(const String& S) {
   const auto* p = reinterpret_cast<const unsigned char*>(S.data());
   const unsigned char* end = p + S.size();
   while (p < end) {
+    // ASCII eight bytes at a time.
+    if (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        p += 8;
+        continue;
+      }
+    }
     const unsigned char c = *p;
     if (c < 0x80) {
       ++p;

@@ -72,6 +72,16 @@ TEST(SysUtilsText, WellFormedUtf8) {
   for (const String s : {"\x80", "a\xd0", "\xe2\x82", "\xc0\xaf", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf",
                          "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "ab\xfe"})
     EXPECT_FALSE(IsValidUtf8(s)) << s;
+  // Long ASCII runs are checked a word at a time: a sequence anywhere in
+  // them, across word edges, or cut at the end is still judged.
+  for (size_t at = 0; at <= 20; ++at) {
+    const String ascii(20, 'x');
+    EXPECT_TRUE(IsValidUtf8(String(ascii).insert(at, "\xd0\xb6"))) << at;
+    EXPECT_TRUE(IsValidUtf8(String(ascii).insert(at, "\xf0\x9f\x98\x80"))) << at;
+    EXPECT_FALSE(IsValidUtf8(String(ascii).insert(at, "\xff"))) << at;
+    EXPECT_FALSE(IsValidUtf8(String(ascii).insert(at, "\x80"))) << at;
+    EXPECT_FALSE(IsValidUtf8(String(ascii.substr(0, at)) + "\xe2\x82")) << at;
+  }
 }
 
 TEST(SysUtilsText, TextCharactersAndTypedUnits) {
