@@ -331,14 +331,14 @@ void TFIBQuery::ExecQuery() {
   BeforeExecution();
   if ((param_check_eff_ && ParamCount() > 0) || !prepared_) Prepare();
   TFIBXSQLDA* in = SendArea();
-  start_time_ = GetTickCount();
+  start_time_ = GetCoarseTickCount();
   try {
     ExecuteByType(in != nullptr && in->Count() > 0 ? in->AsXSQLDA() : nullptr);
-    elapsed_ = GetTickCount() - start_time_;
+    elapsed_ = GetCoarseTickCount() - start_time_;
     SaveOldValues();
     AfterExecution();
   } catch (const std::exception& e) {
-    elapsed_ = GetTickCount() - start_time_;
+    elapsed_ = GetCoarseTickCount() - start_time_;
     ReportExecuteError(e);
     throw;
   }
@@ -407,7 +407,7 @@ void TFIBQuery::ExecuteByType(XSQLDA* In) {
   // The statistics take the time without the reports; ExecQuery measures
   // it again when the execution is over.
   if (ActiveStatMaker() != nullptr) {
-    elapsed_ = GetTickCount() - start_time_;
+    elapsed_ = GetCoarseTickCount() - start_time_;
     StatExecuteEnd();
   }
   if (select) {
@@ -471,18 +471,18 @@ void TFIBQuery::ExecImmediate() {
   FreeHandle();
   sql_type_ = SQLDDL;
   IIBClientLibrary* lib = Lib();
-  start_time_ = GetTickCount();
+  start_time_ = GetCoarseTickCount();
   try {
     StatExecuteStart();
     Transaction()->CheckCall(lib->isc_dsql_execute_immediate(
         StatusVector(), base_->GetDBHandle(), base_->GetTRHandle(), 0, text_to_prepare_.c_str(), Dialect(),
         in != nullptr && in->Count() > 0 ? in->AsXSQLDA() : nullptr));
-    elapsed_ = GetTickCount() - start_time_;
+    elapsed_ = GetCoarseTickCount() - start_time_;
     StatExecuteEnd();
     LogExecute("Execute query:");
     AfterExecution();
   } catch (const std::exception& e) {
-    elapsed_ = GetTickCount() - start_time_;
+    elapsed_ = GetCoarseTickCount() - start_time_;
     ReportExecuteError(e);
     throw;
   }

@@ -678,20 +678,14 @@ TField* TDBGridEhImport::EditTarget(TColumnEh* Column) {
   return ds->State() == dsEdit || ds->State() == dsInsert ? target : nullptr;
 }
 
-void TDBGridEhImport::GuardValue(const std::function<void()>& Assign) {
-  try {
-    Assign();
-  } catch (EAbort&) {
-    throw;
-  } catch (Exception& e) {
-    if (ignore_all_errors_) return;
-    const int answer = MessageDlg("Error during insert value:\n" + e.Message() + "\n\nIgnore error?", mtError,
-                                  TMsgDlgButtons{mbYes, mbNo, mbAll}, 0);
-    if (answer == mrAll)
-      ignore_all_errors_ = true;
-    else if (answer != mrYes)
-      Abort();
-  }
+void TDBGridEhImport::ValueFailed(Exception& E) {
+  if (ignore_all_errors_) return;
+  const int answer = MessageDlg("Error during insert value:\n" + E.Message() + "\n\nIgnore error?", mtError,
+                                TMsgDlgButtons{mbYes, mbNo, mbAll}, 0);
+  if (answer == mrAll)
+    ignore_all_errors_ = true;
+  else if (answer != mrYes)
+    Abort();
 }
 
 void TDBGridEhImport::CheckText(TColumnEh* Column, TField* Target, const String& Text) const {

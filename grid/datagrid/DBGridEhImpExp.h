@@ -188,7 +188,18 @@ class TDBGridEhImport : public TObject {
   TField* EditTarget(TColumnEh* Column);
   // Runs Assign; a failure asks whether to go on (Yes, All) or to stop the
   // import silently (No), unless all errors are being ignored.
-  void GuardValue(const std::function<void()>& Assign);
+  template <class TAssign>
+  void GuardValue(TAssign&& Assign) {
+    try {
+      Assign();
+    } catch (EAbort&) {
+      throw;
+    } catch (Exception& e) {
+      ValueFailed(e);
+    }
+  }
+  // A value refused: asks whether to go on (or goes on after "All").
+  void ValueFailed(Exception& E);
   // The data row being read (from 1).
   int DataRow() const { return data_row_; }
   void NextDataRow() { ++data_row_; }

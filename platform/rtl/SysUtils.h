@@ -389,6 +389,10 @@ Cardinal GetTickCount();
 // source may be called from any thread.
 using TTickCountSource = Cardinal (*)();
 TTickCountSource SetTickCountSource(TTickCountSource Source);
+// GetTickCount read from the kernel's coarse clock: a memory read, no clock
+// hardware; it advances once per scheduler tick (a few milliseconds). For
+// durations where that granularity serves. The source above replaces it too.
+Cardinal GetCoarseTickCount();
 void Sleep(Cardinal Milliseconds);
 
 // ===========================================================================

@@ -43,6 +43,16 @@ TEST(SysUtilsMisc, TickCount) {
   EXPECT_LT(elapsed, 5000u);
 }
 
+TEST(SysUtilsMisc, CoarseTickCountIsTheSameClockAtCoarserSteps) {
+  const Cardinal coarse = GetCoarseTickCount();
+  const Cardinal fine = GetTickCount();
+  // The coarse reading lags the fine one by at most a scheduler tick.
+  EXPECT_LE(static_cast<int32_t>(coarse - fine), 0);
+  EXPECT_LT(fine - coarse, 100u);
+  Sleep(30);
+  EXPECT_GE(GetCoarseTickCount() - coarse, 20u);
+}
+
 namespace {
 Cardinal fixed_ticks = 0;
 Cardinal FixedTicks() { return fixed_ticks; }
@@ -54,6 +64,7 @@ TEST(SysUtilsMisc, TickCountSourceReplacesTheClockUntilRemoved) {
   EXPECT_EQ(GetTickCount(), 0xFFFFFFF0u);
   fixed_ticks += 0x20;  // wraps
   EXPECT_EQ(GetTickCount(), 0x10u);
+  EXPECT_EQ(GetCoarseTickCount(), 0x10u);
   EXPECT_EQ(SetTickCountSource(nullptr), &FixedTicks);
   const Cardinal t1 = GetTickCount();
   Sleep(5);
