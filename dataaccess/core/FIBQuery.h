@@ -633,7 +633,8 @@ class TFIBQuery : public TComponent, public IConditionsStatement, public ISQLObj
   // The server's plan of a prepared SELECT, INSERT, UPDATE, DELETE, EXECUTE
   // PROCEDURE or SELECT ... FOR UPDATE; empty otherwise.
   String Plan();
-  // Milliseconds the last execution took.
+  // Milliseconds the last execution took, read from the coarse clock (in
+  // steps of the scheduler's tick).
   Cardinal LastExecuteTime() const { return elapsed_; }
   bool Executing() const { return executing_; }
   bool CloseOnTransactionEnd() const { return close_on_tr_end_; }
