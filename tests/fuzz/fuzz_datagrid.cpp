@@ -621,6 +621,8 @@ class TSession : public TObject {
 
  private:
   // Setup.
+  // A grid on the form with a footer row and multi-select; its columns are the caller's.
+  TCustomDBGridEh* NewGrid(const char* Name, int Top, int Width, int Height);
   TCustomDBGridEh* MakeGrid1();
   void MakeGrid2();
   TColumnEh* AddColumn(TCustomDBGridEh* G, const String& Field);
@@ -814,13 +816,18 @@ TColumnEh* TSession::AddColumn(TCustomDBGridEh* G, const String& Field) {
   return c;
 }
 
-TCustomDBGridEh* TSession::MakeGrid1() {
+TCustomDBGridEh* TSession::NewGrid(const char* Name, int Top, int Width, int Height) {
   auto* g = new TCustomDBGridEh(holder_);
-  g->SetName("Grid1");
-  g->SetBounds(0, 0, 360, 150);
+  g->SetName(Name);
+  g->SetBounds(0, Top, Width, Height);
   g->SetParent(g_form);
   g->SetFooterRowCount(1);
   g->SetOptions(g->Options() + TDBGridOptions{dgMultiSelect});
+  return g;
+}
+
+TCustomDBGridEh* TSession::MakeGrid1() {
+  TCustomDBGridEh* g = NewGrid("Grid1", 0, 360, 150);
   g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking, dghMultiSortMarking});
   g->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh, geaSelectAllEh});
   g->SetSortLocal(true);
@@ -844,12 +851,7 @@ TCustomDBGridEh* TSession::MakeGrid1() {
 }
 
 void TSession::MakeGrid2() {
-  auto* g = new TCustomDBGridEh(holder_);
-  g->SetName("Grid2");
-  g->SetBounds(0, 155, 200, 80);
-  g->SetParent(g_form);
-  g->SetFooterRowCount(1);
-  g->SetOptions(g->Options() + TDBGridOptions{dgMultiSelect});
+  TCustomDBGridEh* g = NewGrid("Grid2", 155, 200, 80);
   AddColumn(g, "ID");
   AddColumn(g, "AMOUNT")->Footer()->SetValueType(fvtSum);
   AddColumn(g, "NAME")->Footer()->SetValueType(fvtCount);

@@ -707,6 +707,12 @@ TEST_F(InplaceEditFirebirdTest, RefusedCellTextKeepsTheCellWhicheverWayItIsLeft)
   }
 }
 
+// F2 to the control that has the keys: the cell editor when it shows, else the grid.
+void PressF2(TCustomDBGridEh* G) {
+  TWinControl* target = G->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(G->DBInplaceEditor()) : G;
+  SendKey(target, Qt::Key_F2);
+}
+
 }  // namespace
 
 // Typed text belongs to the column it was typed in: when the program moves
@@ -735,7 +741,7 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   // pending.
   g->Columns()->Items(1)->SetIndex(2);
   EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
-  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_F2);
+  PressF2(g);
   EXPECT_EQ(g->EditColumn(), g->SelectedColumn());
   EXPECT_EQ(g->DBInplaceEditor()->Text(), "77");
   SendKey(g->DBInplaceEditor(), Qt::Key_Down);
@@ -750,7 +756,7 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(g->DBInplaceEditor()->Text(), "xyz");
   delete g->Columns()->Items(2);
   EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
-  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_F2);
+  PressF2(g);
   EXPECT_EQ(g->EditColumn(), g->SelectedColumn());
   EXPECT_EQ(g->DBInplaceEditor()->Text(), "20");
   SendKey(g->DBInplaceEditor(), Qt::Key_Up);
