@@ -467,11 +467,14 @@ void CommitRound(benchmark::State& state, TFIBTransaction* Transaction, TFIBData
 [[gnu::noinline]] int64_t EditRound(TFIBDataSet& Ds, int64_t Round) {
   TField* amount = Ds.FieldByName("AMOUNT");
   TField* name = Ds.FieldByName("NAME");
+  // The round's values are made once, as RawUpdate's are.
+  const String amountText = std::to_string(Round) + ".25";
+  const String nameText = "round " + std::to_string(Round);
   int64_t posts = 0;
   for (Ds.First(); !Ds.Eof(); Ds.Next()) {
     Ds.Edit();
-    amount->SetAsString(std::to_string(Round) + ".25");
-    name->SetAsString("round " + std::to_string(Round));
+    amount->SetAsString(amountText);
+    name->SetAsString(nameText);
     Ds.Post();
     ++posts;
   }

@@ -33,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -192,6 +193,8 @@ class TFIBXSQLVAR : public TObject {
   // than 32767 bytes a BLOB value; empty for a declared number or date NULL.
   // A parameter named DB_KEY or RDB$DB_KEY takes the raw key bytes.
   void SetAsString(const String& Value);
+  // The same from bytes that need not be a String of their own.
+  void SetAsChars(std::string_view Value);
   void SetAsWideString(const WideString& Value);
   // By the Variant's type. Null and unassigned Variants make NULL, and NULL
   // it stays whatever type is declared later.
@@ -288,7 +291,8 @@ class TFIBXSQLVAR : public TObject {
   void WriteCopy(const XSQLVAR* Source);
   void WriteBlobStream(const void* Data, Int64 Size, short SubType, short Scale, bool KeepSubtypeScale);
   void SetTyped(short Type, Integer Length, const void* Data, short Scale = 0, short SubType = -1);
-  void AssignString(const String* Ansi, const WideString* Wide, TStringMode Mode);
+  // Ansi is taken unless Wide is given.
+  void AssignString(std::string_view Ansi, const WideString* Wide, TStringMode Mode);
   void AssignDeclaredDateTime(TDateTime Value);
   void ReassignByDeclaredType();
 

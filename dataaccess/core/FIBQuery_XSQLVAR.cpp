@@ -785,11 +785,13 @@ void TFIBXSQLVAR::SetAsQuad(const ISC_QUAD& Value) {
 
 void TFIBXSQLVAR::SetAsGuid(const TGUID& Value) { SetTyped(SQL_TEXT, sizeof Value, &Value); }
 
-void TFIBXSQLVAR::SetAsString(const String& Value) { AssignString(&Value, nullptr, TStringMode::Ansi); }
+void TFIBXSQLVAR::SetAsString(const String& Value) { AssignString(Value, nullptr, TStringMode::Ansi); }
 
-void TFIBXSQLVAR::SetAsWideString(const WideString& Value) { AssignString(nullptr, &Value, TStringMode::Wide); }
+void TFIBXSQLVAR::SetAsChars(std::string_view Value) { AssignString(Value, nullptr, TStringMode::Ansi); }
 
-void TFIBXSQLVAR::AssignString(const String* Ansi, const WideString* Wide, TStringMode Mode) {
+void TFIBXSQLVAR::SetAsWideString(const WideString& Value) { AssignString({}, &Value, TStringMode::Wide); }
+
+void TFIBXSQLVAR::AssignString(std::string_view Ansi, const WideString* Wide, TStringMode Mode) {
   Integer type = DeclaredType();
   const Integer subType = DeclaredSubType();
   const Integer scale = DeclaredScale();
@@ -808,7 +810,7 @@ void TFIBXSQLVAR::AssignString(const String* Ansi, const WideString* Wide, TStri
   // A wide value's UTF-8, or the given text itself (copied only to be changed).
   String converted;
   if (Wide != nullptr) converted = WideToUtf8(*Wide);
-  const String& text = Wide != nullptr ? converted : *Ansi;
+  const std::string_view text = Wide != nullptr ? std::string_view(converted) : Ansi;
   if (text.size() > kMaxTextLength) {
     if (Mode == TStringMode::Wide)
       throw Exception("%s. Value for WideString Parameter \"%s\" too long", {CmpFullName(query_), name_});
@@ -824,26 +826,26 @@ void TFIBXSQLVAR::AssignString(const String* Ansi, const WideString* Wide, TStri
     // the statement is described, or for a longer key, in the key's own.
     Integer length = std::max<Integer>(record_->sqllen, 0);
     if (SQLType() != SQL_TEXT || length < static_cast<Integer>(text.size())) length = static_cast<Integer>(text.size());
-    String raw = text;
+    String raw(text);
     raw.resize(static_cast<size_t>(length), '\0');
     SetTyped(SQL_TEXT, length, raw.data());
   } else if (text.empty() && (IsNumeric(type) || IsDateTime(type))) {
     SetIsNull(true);
   } else {
     String number;
-    const String* sent = &text;
+    std::string_view sent = text;
     if (IsNumeric(type) && !literal_) {
       number = text;
       const char sep = FormatSettings.DecimalSeparator;
       for (char& c : number) {
         if (c == ',' || (sep != ',' && sep != '.' && c == sep)) c = '.';
       }
-      sent = &number;
+      sent = number;
     }
     // UTF-8 text is marked as such: UTF8 (4) on Firebird, whose UNICODE_FSS
     // (3) would not take characters of four bytes.
     const short mark = Database() != nullptr && Database()->IsFirebirdConnect() ? 4 : 3;
-    SetTyped(SQL_TEXT, static_cast<Integer>(sent->size()), sent->data(), 0, utf8 ? mark : -1);
+    SetTyped(SQL_TEXT, static_cast<Integer>(sent.size()), sent.data(), 0, utf8 ? mark : -1);
   }
   if (Wide != nullptr) {
     SetValue([Wide](TFIBXSQLVAR* v) {
@@ -859,7 +861,7 @@ void TFIBXSQLVAR::ReassignByDeclaredType() {
   if (IsNull() || declared == 0) return;
   if (IsText(type)) {
     const String text = AsString();
-    AssignString(has_wide_value_ ? nullptr : &text, has_wide_value_ ? &wide_value_ : nullptr,
+    AssignString(text, has_wide_value_ ? &wide_value_ : nullptr,
                  TStringMode::ByDeclaredType);
   } else if (type == SQL_BLOB) {
     TFIBDatabase* db = Database();
@@ -867,7 +869,7 @@ void TFIBXSQLVAR::ReassignByDeclaredType() {
     if (db != nullptr && db->NeedUnicodeConvert() && DeclaredSubType() == 1 && cs >= 0 && cs < 256 &&
         db->UnicodeCharSetIDs().test(static_cast<size_t>(cs))) {
       const String text = AsString();
-      AssignString(&text, nullptr, TStringMode::ByDeclaredType);
+      AssignString(text, nullptr, TStringMode::ByDeclaredType);
     }
   } else if (IsNumeric(type) && type != SQL_D_FLOAT && IsDateTime(declared)) {
     AssignDeclaredDateTime(AsDouble());

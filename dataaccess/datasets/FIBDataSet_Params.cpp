@@ -264,7 +264,7 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
         }
         size_t length;
         const char* chars = ColumnChars(c, data, c.CharSetID == kOctetsCharSet, length);
-        param->SetAsString(String(chars, length));
+        param->SetAsChars(std::string_view(chars, length));
         break;
       }
       default:

@@ -107,7 +107,6 @@ void Variant::MoveFrom(Variant&& other) noexcept {
 }
 
 Variant::Variant(const Variant& other) : vt_(varEmpty), i64_(0) { CopyFrom(other); }
-Variant::Variant(Variant&& other) noexcept : vt_(varEmpty), i64_(0) { MoveFrom(std::move(other)); }
 
 Variant& Variant::operator=(const Variant& other) {
   if (this != &other) {
@@ -118,15 +117,13 @@ Variant& Variant::operator=(const Variant& other) {
   return *this;
 }
 
-Variant& Variant::operator=(Variant&& other) noexcept {
+Variant& Variant::MoveAssign(Variant&& other) noexcept {
   if (this != &other) {
     Destroy();
     MoveFrom(std::move(other));
   }
   return *this;
 }
-
-Variant::~Variant() { Destroy(); }
 
 const void* Variant::DataPtr() const noexcept {
   switch (vt_) {

@@ -124,10 +124,32 @@ class Variant {
   Variant(const char16_t* v) : vt_(varOleStr), wstr_(v ? v : u"") {}
 
   Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
+  // Values that own nothing (numbers, dates, Booleans, Null) are copied
+  // here; strings and arrays take the out-of-line paths.
+  Variant(Variant&& other) noexcept : vt_(varEmpty), i64_(0) {
+    if (other.OwnsData()) {
+      MoveFrom(std::move(other));
+    } else {
+      vt_ = other.vt_;
+      scale_ = other.scale_;
+      i64_ = other.i64_;
+      other.ClearScalar();
+    }
+  }
   Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant();
+  Variant& operator=(Variant&& other) noexcept {
+    if (!OwnsData() && !other.OwnsData()) {
+      vt_ = other.vt_;
+      scale_ = other.scale_;
+      i64_ = other.i64_;
+      if (this != &other) other.ClearScalar();
+      return *this;
+    }
+    return MoveAssign(std::move(other));
+  }
+  ~Variant() {
+    if (OwnsData()) Destroy();
+  }
 
   // The type code: varArray | element type for arrays.
   TVarType VarType() const { return vt_; }
@@ -153,9 +175,16 @@ class Variant {
   friend struct TVariantAccess;
   struct TArrayData;
 
+  bool OwnsData() const noexcept { return vt_ == varString || vt_ == varOleStr || (vt_ & varArray) != 0; }
+  void ClearScalar() noexcept {
+    vt_ = varEmpty;
+    scale_ = 0;
+    i64_ = 0;
+  }
   void Destroy() noexcept;
   void CopyFrom(const Variant& other);
   void MoveFrom(Variant&& other) noexcept;
+  Variant& MoveAssign(Variant&& other) noexcept;
 
   TVarType vt_;
   Byte scale_ = 0;  // varFMTBcd: i64_ holds the value times 10^scale_

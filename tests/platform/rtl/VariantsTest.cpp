@@ -152,6 +152,37 @@ TEST_F(VariantTest, DataPtr) {
   EXPECT_EQ(VarArrayOf({1}).DataPtr(), nullptr);
 }
 
+// Moves between every kind of content, in both directions: the target
+// takes the value whole (a decimal its places, a string its text) and the
+// source is left Unassigned.
+TEST_F(VariantTest, MovesLeaveTheSourceEmpty) {
+  const Variant values[] = {Variant(), Null(), Variant(7), Variant(int64_t{1} << 40), Variant(2.5),
+                            Variant(true), VarFMTBcdCreate(StrToBcd("-12.345")), String("Москва 😀"),
+                            WideString(u"wide"), VarArrayOf({1, "x"})};
+  for (const Variant& from : values) {
+    for (const Variant& to : values) {
+      SCOPED_TRACE(VarToStr(VarIsArray(from) ? Variant("array") : from) + " over " +
+                   VarToStr(VarIsArray(to) ? Variant("array") : to));
+      Variant source = from, target = to;
+      target = std::move(source);
+      EXPECT_EQ(target.VarType(), from.VarType());
+      if (!VarIsArray(from)) EXPECT_EQ(VarToStr(target), VarToStr(from));
+      EXPECT_TRUE(VarIsEmpty(source));
+      Variant source2 = from;
+      Variant built(std::move(source2));
+      EXPECT_EQ(built.VarType(), from.VarType());
+      if (!VarIsArray(from)) EXPECT_EQ(VarToStr(built), VarToStr(from));
+      EXPECT_TRUE(VarIsEmpty(source2));
+      // Moving into itself keeps the value.
+      Variant self = from;
+      Variant& alias = self;
+      self = std::move(alias);
+      EXPECT_EQ(self.VarType(), from.VarType());
+      if (!VarIsArray(from)) EXPECT_EQ(VarToStr(self), VarToStr(from));
+    }
+  }
+}
+
 TEST_F(VariantTest, ConversionErrors) {
   struct Case {
     std::function<void()> f;
