@@ -186,13 +186,15 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
       case SQL_SHORT: {
         int16_t v;
         std::memcpy(&v, data, sizeof v);
-        SetScaled(param, v, c.Scale);
+        if (c.Scale >= 0) param->SetAsInteger(v);
+        else SetScaled(param, v, c.Scale);
         break;
       }
       case SQL_LONG: {
         int32_t v;
         std::memcpy(&v, data, sizeof v);
-        SetScaled(param, v, c.Scale);
+        if (c.Scale >= 0) param->SetAsInteger(v);
+        else SetScaled(param, v, c.Scale);
         break;
       }
       case SQL_INT64: {
