@@ -82,9 +82,7 @@ void Variant::Destroy() noexcept {
   if (vt_ == varString) str_.~String();
   else if (vt_ == varOleStr) wstr_.~WideString();
   else if (vt_ & varArray) arr_.~shared_ptr();
-  vt_ = varEmpty;
-  scale_ = 0;
-  i64_ = 0;
+  ClearScalar();
 }
 
 void Variant::CopyFrom(const Variant& other) {

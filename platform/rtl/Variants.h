@@ -127,22 +127,13 @@ class Variant {
   // Values that own nothing (numbers, dates, Booleans, Null) are copied
   // here; strings and arrays take the out-of-line paths.
   Variant(Variant&& other) noexcept : vt_(varEmpty), i64_(0) {
-    if (other.OwnsData()) {
-      MoveFrom(std::move(other));
-    } else {
-      vt_ = other.vt_;
-      scale_ = other.scale_;
-      i64_ = other.i64_;
-      other.ClearScalar();
-    }
+    if (other.OwnsData()) MoveFrom(std::move(other));
+    else TakeScalar(other);
   }
   Variant& operator=(const Variant& other);
   Variant& operator=(Variant&& other) noexcept {
     if (!OwnsData() && !other.OwnsData()) {
-      vt_ = other.vt_;
-      scale_ = other.scale_;
-      i64_ = other.i64_;
-      if (this != &other) other.ClearScalar();
+      if (this != &other) TakeScalar(other);
       return *this;
     }
     return MoveAssign(std::move(other));
@@ -176,10 +167,18 @@ class Variant {
   struct TArrayData;
 
   bool OwnsData() const noexcept { return vt_ == varString || vt_ == varOleStr || (vt_ & varArray) != 0; }
+  // Leaves the value Unassigned; whatever it owned must be gone already.
   void ClearScalar() noexcept {
     vt_ = varEmpty;
     scale_ = 0;
     i64_ = 0;
+  }
+  // Takes other's value, which owns nothing, and leaves other Unassigned.
+  void TakeScalar(Variant& other) noexcept {
+    vt_ = other.vt_;
+    scale_ = other.scale_;
+    i64_ = other.i64_;
+    other.ClearScalar();
   }
   void Destroy() noexcept;
   void CopyFrom(const Variant& other);
