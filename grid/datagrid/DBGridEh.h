@@ -1567,6 +1567,11 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // selection, the column lists, the title tree, the editor's text) keeps
   // pointing at it, and the column watchers hear of it.
   void ColumnFreed(TColumnEh* Column);
+  // Called from a catch block: the layout change of a column being freed
+  // failed (the cell editor closed and its field refused the text). The
+  // failure goes to the application, the refused text is dropped and the
+  // layout is finished.
+  void ColumnFreeFailed();
   // Column watchers, for what keeps columns of the grid outside it: each is
   // called with a column about to be freed, and with nullptr when a column
   // has joined.

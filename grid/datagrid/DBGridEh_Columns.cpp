@@ -355,8 +355,15 @@ TColumnEh::TColumnEh(TCollection* Collection) : TCollectionItem(Collection) {
 void TColumnEh::AfterConstruction() { TCollectionItem::AfterConstruction(); }
 
 void TColumnEh::BeforeDestruction() {
-  if (TCustomDBGridEh* g = Grid()) g->ColumnFreed(this);
-  TCollectionItem::BeforeDestruction();
+  TCustomDBGridEh* g = Grid();
+  if (g != nullptr) g->ColumnFreed(this);
+  try {
+    TCollectionItem::BeforeDestruction();
+  } catch (...) {
+    // Nothing can be raised out of a delete.
+    if (g != nullptr) g->ColumnFreeFailed();
+    else if (Application != nullptr) Application->HandleException(nullptr);
+  }
 }
 
 TColumnEh::~TColumnEh() {

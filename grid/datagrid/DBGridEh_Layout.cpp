@@ -7,6 +7,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEh_Internal.h"
+#include "platform/gui/Forms.h"
 #include "platform/gui/GDI.h"
 
 namespace {
@@ -600,6 +601,16 @@ void TCustomDBGridEh::ColumnFreed(TColumnEh* Column) {
         },
         nullptr);
   NotifyColumnsChange(Column);
+}
+
+void TCustomDBGridEh::ColumnFreeFailed() {
+  if (Application != nullptr) Application->HandleException(this);
+  if (data_link_ != nullptr) data_link_->ClearModified();
+  try {
+    LayoutChanged();
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(this);
+  }
 }
 
 void TCustomDBGridEh::AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler) {

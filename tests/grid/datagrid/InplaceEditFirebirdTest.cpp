@@ -763,4 +763,28 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(Server("NAME", 2), "second");
   EXPECT_EQ(Server("QTY", 2), "20");
   EXPECT_EQ(Server("ID", 2), "2");
+
+  // A pasted text QTY refuses, then the column before it is freed: the
+  // layout change closes the editor and the field refuses the text. That
+  // goes to the application (no exception leaves the delete, which used to
+  // end the program); the text is dropped and nothing is written.
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  PressF2(g);
+  TDBGridInplaceEdit* qty = g->DBInplaceEditor();
+  ASSERT_TRUE(qty->Visible());
+  TypeChars(qty, "5");  // the record goes into edit
+  qty->SelectAll();
+  Clipboard()->SetAsText("Пёт");  // keys would type no letters here
+  qty->Perform(WM_PASTE, 0, 0);
+  ASSERT_EQ(qty->Text(), "Пёт");
+  ASSERT_NO_THROW(delete g->Columns()->Items(0));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("QTY"), String::npos);
+  ds_->Cancel();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(Server("QTY", 1), "77");
+  EXPECT_EQ(Server("ID", 1), "1");
+  Application->SetOnException({});
 }
