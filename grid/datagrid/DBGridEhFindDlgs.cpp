@@ -1,4 +1,5 @@
 #include "grid/datagrid/DBGridEhFindDlgs.h"
+#include "grid/datagrid/DBGridEh_Internal.h"
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Messages.h"
@@ -178,6 +179,7 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   if (grid_ == nullptr || grid_->DataSource() == nullptr) return;
   TDataSet* ds = grid_->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || columns_->Count() == 0) return;
+  WritePendingEditsEh(ds);
   ds->DisableControls();
   bool found = false;
   {
