@@ -284,10 +284,9 @@ void ApplyPendingUpdates(TDataSet* DataSet, TChangeTransaction& Transaction, con
   else engine->CommitUpdates();
 }
 
-// Post, apply and commit: mode 1 of PostDataSet. Cached updates keep their
-// statuses until the commit, so that a failure, which takes back what the
-// save wrote, leaves every change pending for another try.
-bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
+// Post, apply and commit with the controls of an edited record disabled;
+// false after a failure, which is reported.
+bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
   const bool wasEditing = IsEditing(DataSet);
   int remembered = 0;
   if (wasEditing) {
@@ -341,6 +340,24 @@ bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
     }
     DataSet->EnableControls();
   }
+  return result;
+}
+
+// Post, apply and commit: mode 1 of PostDataSet. Cached updates keep their
+// statuses until the commit, so that a failure, which takes back what the
+// save wrote, leaves every change pending for another try.
+bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
+  // The texts pending in the data-aware controls (a grid cell typed into)
+  // go into the record first: once the controls are disabled they no
+  // longer hear the post ask for them.
+  bool result = false;
+  try {
+    if (IsEditing(DataSet)) DataSet->UpdateRecord();
+    result = true;
+  } catch (...) {
+    ReportSaveError(DataSet, ShowErrors);
+  }
+  if (result) result = SaveWithControlsDisabled(DataSet, ShowErrors);
   if (!result && !KeepsCachedUpdates(DataSet)) {
     try {
       CancelChanges(DataSet);

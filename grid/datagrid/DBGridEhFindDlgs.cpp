@@ -1,5 +1,4 @@
 #include "grid/datagrid/DBGridEhFindDlgs.h"
-#include "grid/datagrid/DBGridEh_Internal.h"
 
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Messages.h"

@@ -21,10 +21,6 @@ bool QuietlyVisitableEh(TDataSet* DataSet) {
   return DataSet != nullptr && DataSet->Active() && DataSet->State() == dsBrowse;
 }
 
-void WritePendingEditsEh(TDataSet* DataSet) {
-  if (DataSet != nullptr && dsEditModes.Contains(DataSet->State())) DataSet->UpdateRecord();
-}
-
 bool VisitQuietlyEh(TDataSet* DataSet, const std::function<void()>& Visit) {
   if (!QuietlyVisitableEh(DataSet)) return false;
   const TBookmark saved = DataSet->GetBookmark();

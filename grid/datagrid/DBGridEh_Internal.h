@@ -24,10 +24,6 @@ bool QuietlyVisitableEh(TDataSet* DataSet);
 // and brings the cursor back to its bookmark afterwards. A dataset that is
 // not quietly visitable is not visited (false).
 bool VisitQuietlyEh(TDataSet* DataSet, const std::function<void()>& Visit);
-// Before a walk with DataSet's controls disabled leaves a record in edit or
-// insert state (and so posts it), the texts pending in its controls go into
-// the fields, as a move with the controls enabled takes them.
-void WritePendingEditsEh(TDataSet* DataSet);
 // Whether Column's next-value gesture must not start: a lookup cell whose
 // list dataset has an edit or insert pending (stepping would post it, and so
 // would putting the record in edit, which reads its lookup values anew).

@@ -543,12 +543,14 @@ void TDBSumListProducer::FinishRecalc() {
 
 // Every record once, with the controls disabled (enabled again on every
 // path); the dataset ends on its first record. A record being edited or
-// inserted is posted by the walk's First and counted by the walk alone.
+// inserted is posted by the walk's First, with the texts pending in its
+// controls, and counted by the walk alone.
 void TDBSumListProducer::Walk() {
   reader_.reset();
   TSumReader& reader = Reader();
   const bool virtualMode = VirtualMode();
   TDataSet* ds = dataset_;
+  WritePendingEditsEh(ds);
   ds->DisableControls();
   walked_through_ = false;
   try {

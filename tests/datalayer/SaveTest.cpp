@@ -9,9 +9,12 @@
 #include <iostream>
 
 #include "datalayer/B_DBproc.h"
+#include "grid/datagrid/DBGridEh.h"
 #include "platform/db/DBTables.h"
+#include "platform/gui/Clipbrd.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/datalayer/DataLayerFixture.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeDBEngine.h"
 
@@ -316,6 +319,55 @@ TEST_F(SaveTest, UniqueKeyViolationOnSaveShowsItsTextAndCancels) {
   EXPECT_EQ(q->FieldByName("CODE")->AsString(), "B");
   EXPECT_TRUE(q->FieldByName("NOTE")->Required()) << "switched off for the save only";
   EXPECT_EQ(Server("select list(CODE) from (select CODE from ITEM order by ID)"), "A,B");
+}
+
+// A save asked for while a grid cell holds typed text (a toolbar button or
+// a shortcut: the focus stays in the cell) posts that text. A text its
+// field refuses is reported, and the edit is cancelled with nothing written.
+TEST_F(SaveTest, SaveTakesTheTextPendingInAGridCell) {
+  InitializeUnits({&unit_DBGridEh});
+  TB_Query* q = Editable("select ID, GRP_ID, NAME from ITEM order by ID", "ITEM");
+  auto* src = new TDataSource(form_);
+  src->SetDataSet(q);
+  TForm* host = TForm::CreateNew(form_);
+  host->SetBounds(50, 50, 500, 300);
+  auto* g = new TCustomDBGridEh(host);
+  g->SetBounds(0, 0, 480, 200);
+  g->SetParent(host);
+  g->SetDataSource(src);
+  q->Open();
+  host->Show();
+  host->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != host->Widget(); ++i) Application->ProcessMessages();
+  g->SetFocus();
+  TMsgAnswerer answer;
+
+  g->SetSelectedField(q->FieldByName("NAME"));
+  TypeChars(g, "Ё");  // the first character opens the editor
+  TypeChars(g->DBInplaceEditor(), "жик");
+  ASSERT_EQ(g->DBInplaceEditor()->Text(), "Ёжик");
+  EXPECT_TRUE(PostDataSet(q, 1, true));
+  EXPECT_TRUE(answer.Shown.empty());
+  EXPECT_EQ(q->State(), dsBrowse);
+  EXPECT_EQ(Server("select NAME from ITEM where ID = 1"), "Ёжик");
+
+  // Letters pasted into the INTEGER cell of the second row.
+  q->Next();
+  g->SetSelectedField(q->FieldByName("GRP_ID"));
+  TypeChars(g, "2");
+  TDBGridInplaceEdit* e = g->DBInplaceEditor();
+  e->SelectAll();
+  Clipboard()->SetAsText("Пёт");
+  e->Perform(WM_PASTE, 0, 0);
+  ASSERT_EQ(e->Text(), "Пёт");
+  EXPECT_FALSE(PostDataSet(q, 1, true));
+  ASSERT_EQ(answer.Shown.size(), 1u);
+  EXPECT_EQ(answer.Shown[0].Type, b_mtError);
+  EXPECT_NE(answer.Shown[0].Text.find(kCommandFailed), String::npos) << answer.Shown[0].Text;
+  EXPECT_EQ(q->State(), dsBrowse);
+  EXPECT_EQ(q->FieldByName("GRP_ID")->AsString(), "1");
+  EXPECT_EQ(Server("select GRP_ID || ' ' || NAME from ITEM where ID = 2"), "1 b");
+  host->Hide();
 }
 
 TEST_F(SaveTest, SaveLeavesRequiredFieldsToTheServerAndCommits) {

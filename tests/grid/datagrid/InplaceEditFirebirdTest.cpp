@@ -792,7 +792,7 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
 }
 
 // A walk over the records with the controls disabled (the find dialog's
-// Find next, the fit of the columns' widths) leaves
+// Find next, the fit of the columns' widths, the footers' count) leaves
 // the inserted record, and so posts it: with the text pending in its cell,
 // as any other move would (found by the grid fuzz target: the record used
 // to be posted without it, and the text then failed against a record no
@@ -806,7 +806,10 @@ TEST_F(InplaceEditFirebirdTest, WalksOverTheRecordsPostWhatTheCellShows) {
   g->SetParent(form_);
   for (const char* f : {"ID", "NAME", "QTY"}) g->Columns()->Add()->SetFieldName(f);
   g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghDblClickOptimizeColWidth});
+  g->Columns()->Items(2)->Footer()->SetValueType(fvtCount);
+  g->SetFooterRowCount(1);
   g->SetDataSource(src_);
+  ASSERT_TRUE(g->SumList()->Active());
   form_->Show();
   form_->Widget()->activateWindow();
   for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
@@ -834,8 +837,9 @@ TEST_F(InplaceEditFirebirdTest, WalksOverTheRecordsPostWhatTheCellShows) {
          SendDoubleClick(g, TPoint{r.Right, r.Top + 3});
          EXPECT_NE(g->Columns()->Items(1)->Width(), before);
        }},
-      // As a menu command would, the focus staying in the cell editor.
+      // As menu commands would, the focus staying in the cell editor.
       {"the program fits the columns", [&] { g->OptimizeColsWidth(g->VisibleColumns()); }},
+      {"the program counts the footers again", [&] { g->SumList()->RecalcAll(); }},
   };
   int id = 40;
   for (const Way& way : ways) {
@@ -856,6 +860,7 @@ TEST_F(InplaceEditFirebirdTest, WalksOverTheRecordsPostWhatTheCellShows) {
     EXPECT_EQ(ds_->State(), dsBrowse);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? String() : errors[0]);
     EXPECT_EQ(Server("NAME", id), "Ёжик");
+    EXPECT_EQ(g->GetFooterValue(0, g->Columns()->Items(2)), file_->QueryValue("select count(*) from EDIT_T"));
     errors.clear();
     ++id;
   }
