@@ -152,8 +152,10 @@ void TCustomDBGridEh::SetEditText(int ACol, int ARow, const String& Value) {
   if (changed) lookup_key_chosen_ = false;
   if (changed && data_link_->Active() && data_link_->Editing()) data_link_->Modified();
   // The editor hands its text back as it leaves its cell: the text goes to
-  // the column it was typed for, wherever that column is now.
-  if ((ACol != Col() || ARow != Row()) && data_link_->Active() && data_link_->IsModified()) {
+  // the column it was typed for, wherever that column is now. A layout that
+  // hides the editor leaves the text pending: the layout's end decides
+  // where it stays (FollowEditColumn).
+  if ((ACol != Col() || ARow != Row()) && !in_layout_ && data_link_->Active() && data_link_->IsModified()) {
     const int dc = RawToDataColumn(ACol);
     if (edit_column_ != nullptr) WriteEditText(edit_column_, Value);
     else if (dc >= 0 && dc < columns_->Count()) WriteEditText(columns_->Items(dc), Value);

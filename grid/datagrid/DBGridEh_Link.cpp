@@ -136,8 +136,10 @@ void TGridDataLinkEh::RecordChanged(TField* Field) {
   // A text typed into the cell stays to be written when another field of
   // the record changes.
   const bool keep = modified_ && grid_ != nullptr && Field != nullptr && !grid_->IsEditedField(Field);
-  if (grid_ != nullptr) grid_->RecordChanged(Field);
+  // A text not kept is gone before the grid reads the cell again: the
+  // editor takes the field's text, not the typed one.
   if (!keep) modified_ = false;
+  if (grid_ != nullptr) grid_->RecordChanged(Field);
 }
 
 void TGridDataLinkEh::UpdateData() {

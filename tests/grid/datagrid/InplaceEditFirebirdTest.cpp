@@ -767,26 +767,56 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(Server("ID", 2), "2");
 
   // A pasted text QTY refuses, then the column before it is freed: the
-  // layout change closes the editor and the field refuses the text. That
-  // goes to the application (no exception leaves the delete, which used to
-  // end the program); the text is dropped and nothing is written.
+  // layout leaves the text pending in QTY's cell and reports nothing (the
+  // refusal used to leave the delete and end the program). Leaving the
+  // cell reports it and keeps the cell; Escape drops the text.
   std::vector<String> errors;
   Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
   ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
-  PressF2(g);
-  TDBGridInplaceEdit* qty = g->DBInplaceEditor();
-  ASSERT_TRUE(qty->Visible());
-  TypeChars(qty, "5");  // the record goes into edit
-  qty->SelectAll();
-  Clipboard()->SetAsText("Пёт");  // keys would type no letters here
-  qty->Perform(WM_PASTE, 0, 0);
-  ASSERT_EQ(qty->Text(), "Пёт");
+  const auto paste_letters = [&] {
+    PressF2(g);
+    TDBGridInplaceEdit* e = g->DBInplaceEditor();
+    ASSERT_TRUE(e->Visible());
+    TypeChars(e, "5");  // the record goes into edit
+    e->SelectAll();
+    Clipboard()->SetAsText("Пёт");  // keys would type no letters here
+    e->Perform(WM_PASTE, 0, 0);
+    ASSERT_EQ(e->Text(), "Пёт");
+  };
+  paste_letters();
   ASSERT_NO_THROW(delete g->Columns()->Items(0));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  EXPECT_EQ(g->DBInplaceEditor()->Text(), "Пёт");
+  SendKey(g->DBInplaceEditor(), Qt::Key_Down);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("QTY"), String::npos);
-  ds_->Cancel();
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  SendKey(g->DBInplaceEditor(), Qt::Key_Escape);
+  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_Escape);
+  EXPECT_EQ(ds_->State(), dsBrowse);
+
+  // The same text in QTY, now the first column, then the program freezes
+  // the first column: QTY can no longer be the current cell and its text
+  // goes. What is typed next and Escape write nothing into NAME, now
+  // current (found by the grid fuzz target: NAME took the text).
+  g->Columns()->Add()->SetFieldName("NAME");
+  SendKey(g, Qt::Key_Home);
+  ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  paste_letters();
+  g->SetFrozenCols(1);
   EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
+  TWinControl* keys = g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g;
+  TypeChars(keys, "ж");
+  SendKey(g->DBInplaceEditor(), Qt::Key_Escape);
+  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_Escape);
+  EXPECT_EQ(ds_->State(), dsBrowse);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "first");
   EXPECT_EQ(Server("QTY", 1), "77");
+  EXPECT_EQ(Server("NAME", 1), "first");
   EXPECT_EQ(Server("ID", 1), "1");
   Application->SetOnException({});
 }
