@@ -103,10 +103,7 @@ void TFIBXSQLDA::SetCount(Integer N) {
   descriptor_->sqln = descriptor_->sqld = static_cast<ISC_SHORT>(N);
 }
 
-TFIBXSQLVAR* TFIBXSQLDA::Vars(Integer Index) const {
-  if (Index < 0 || Index >= count_) RaiseClientError(fceXSQLDAIndexOutOfRange);
-  return vars_[static_cast<size_t>(Index)].get();
-}
+void TFIBXSQLDA::IndexOutOfRange() { RaiseClientError(fceXSQLDAIndexOutOfRange); }
 
 void TFIBXSQLDA::AddName(const String& Name, Integer Index, bool Normalized) {
   Vars(Index);  // client error 23 outside the entries

@@ -126,7 +126,7 @@ class TFIBXSQLVAR : public TObject {
   // Described column and relation name; empty in a parameter area.
   String SqlName() const;
   String RelationName() const;
-  bool IsBlobOrArray() const;
+  bool IsBlobOrArray() const { return SQLType() == SQL_BLOB || SQLType() == SQL_ARRAY; }
 
   // The type, subtype and scale the server described. A parameter of the
   // user area that has none yet takes those of the server parameter of its
@@ -346,7 +346,10 @@ class TFIBXSQLDA : public TObject {
   bool IsParameterArea() const { return is_parameter_area_; }
 
   // Client error 23 outside 0..Count-1.
-  TFIBXSQLVAR* Vars(Integer Index) const;
+  TFIBXSQLVAR* Vars(Integer Index) const {
+    if (Index < 0 || Index >= count_) IndexOutOfRange();
+    return vars_[static_cast<size_t>(Index)].get();
+  }
   TFIBXSQLVAR* GetXSQLVAR(Integer Index) const { return Vars(Index); }
 
   // The variable of that name, or nullptr. A name in double quotes is taken
@@ -380,6 +383,7 @@ class TFIBXSQLDA : public TObject {
  private:
   friend class TFIBXSQLVAR;
 
+  [[noreturn]] static void IndexOutOfRange();
   // Names list lookup (exact first, then ignoring case); -1 when absent.
   int FindName(const String& Normalized) const;
   String NormalizeName(const String& Name) const;
@@ -826,3 +830,12 @@ class TFIBQuery : public TComponent, public IConditionsStatement, public ISQLObj
   TNotifyEvent before_execute_;
   TNotifyEvent after_execute_;
 };
+
+inline bool TFIBXSQLVAR::IsNull() const {
+  if (value_stream_) return false;
+  if (!parent_->IsParameterArea() && query_ != nullptr && query_->record_count_ == 0 &&
+      query_->sql_type_ != SQLExecProcedure)
+    return true;
+  if ((record_->sqltype & 1) != 0 && record_->sqlind != nullptr && *record_->sqlind == -1) return true;
+  return record_->sqltype == 0 || record_->sqltype == 1;
+}

@@ -159,11 +159,6 @@ String TFIBXSQLVAR::RelationName() const {
                                    sizeof record_->relname));
 }
 
-bool TFIBXSQLVAR::IsBlobOrArray() const {
-  const Integer t = SQLType();
-  return t == SQL_BLOB || t == SQL_ARRAY;
-}
-
 void TFIBXSQLVAR::ResolveDeclared() {
   if (declared_type_ != 0 || !InUserArea() || !query_->prepared_) return;
   TFIBXSQLDA* server = query_->server_params_.get();
@@ -197,15 +192,6 @@ void TFIBXSQLVAR::SetDeclared(Integer Type, Integer SubType, Integer Scale) {
 
 // ===========================================================================
 // Null state
-
-bool TFIBXSQLVAR::IsNull() const {
-  if (value_stream_) return false;
-  if (!parent_->IsParameterArea() && query_ != nullptr && query_->record_count_ == 0 &&
-      query_->sql_type_ != SQLExecProcedure)
-    return true;
-  if ((record_->sqltype & 1) != 0 && record_->sqlind != nullptr && *record_->sqlind == -1) return true;
-  return record_->sqltype == 0 || record_->sqltype == 1;
-}
 
 bool TFIBXSQLVAR::IsNullable() {
   if ((record_->sqltype & 1) == 0) return false;
