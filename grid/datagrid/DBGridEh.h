@@ -2044,7 +2044,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // Writes Text to Column's field as the cell's edit (UpdateData's core).
   void WriteColumnText(TColumnEh* Column, const String& Text);
   // After a change of the columns: the current cell follows the column of
-  // the pending typed text (DBGridEh_Layout.cpp).
+  // the pending typed text, or the text goes into that column's field
+  // (DBGridEh_Layout.cpp).
   void FollowEditColumn();
   // The sum lists of every grid on the dataset recalculate (a filter applied,
   // DBGridEh_Filter.cpp).

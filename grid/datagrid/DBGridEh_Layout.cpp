@@ -391,7 +391,10 @@ void TCustomDBGridEh::InternalLayout() {
 
 // The columns changed while the current cell's typed text is pending: the
 // current cell follows the column the text was typed in, and the text stays
-// pending there; a text whose column is no longer shown goes.
+// pending there. A column that can no longer hold the cursor (hidden,
+// frozen, rows selected whole) takes the text into its field, as leaving
+// the cell would; a refusal goes to the application and the text is
+// dropped, so that the layout still ends.
 void TCustomDBGridEh::FollowEditColumn() {
   if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return;
   if (edit_column_ == SelectedColumn()) return;
@@ -400,7 +403,13 @@ void TCustomDBGridEh::FollowEditColumn() {
     FollowEditorColumn(raw);
     if (edit_column_ == SelectedColumn()) return;
   }
+  TColumnEh* column = edit_column_;
   edit_column_ = nullptr;
+  try {
+    WriteEditText(column, edit_text_);
+  } catch (...) {
+    if (Application != nullptr) Application->HandleException(this);
+  }
   data_link_->ClearModified();
 }
 

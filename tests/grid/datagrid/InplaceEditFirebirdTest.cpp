@@ -797,25 +797,39 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_Escape);
   EXPECT_EQ(ds_->State(), dsBrowse);
 
-  // The same text in QTY, now the first column, then the program freezes
-  // the first column: QTY can no longer be the current cell and its text
-  // goes. What is typed next and Escape write nothing into NAME, now
-  // current (found by the grid fuzz target: NAME took the text).
+  // QTY, now the first column, then the program freezes the first column:
+  // QTY can no longer be the current cell, and its field takes the typed
+  // text as leaving the cell would. A text the field refuses is reported
+  // and dropped; what is typed next and Escape write nothing into NAME,
+  // now current (found by the grid fuzz target: NAME took the text).
   g->Columns()->Add()->SetFieldName("NAME");
+  SendKey(g, Qt::Key_Home);
+  ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+  TypeChars(g, "8");
+  g->SetFrozenCols(1);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
+  EXPECT_EQ(ds_->FieldByName("QTY")->AsString(), "8");
+  SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_Down);
+  EXPECT_EQ(Server("QTY", 1), "8");
+
+  SendKey(g, Qt::Key_Up);
+  g->SetFrozenCols(0);
   SendKey(g, Qt::Key_Home);
   ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
   paste_letters();
   g->SetFrozenCols(1);
-  EXPECT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[1].find("QTY"), String::npos);
   EXPECT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
   TWinControl* keys = g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g;
   TypeChars(keys, "ж");
   SendKey(g->DBInplaceEditor(), Qt::Key_Escape);
   SendKey(g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g, Qt::Key_Escape);
   EXPECT_EQ(ds_->State(), dsBrowse);
-  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors.size(), 2u);
   EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "first");
-  EXPECT_EQ(Server("QTY", 1), "77");
+  EXPECT_EQ(Server("QTY", 1), "8");
   EXPECT_EQ(Server("NAME", 1), "first");
   EXPECT_EQ(Server("ID", 1), "1");
   Application->SetOnException({});
