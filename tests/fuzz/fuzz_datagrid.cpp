@@ -934,6 +934,13 @@ void TSession::Idle() {
 
 QWidget* TSession::KeyTarget() {
   QWidget* w = QApplication::focusWidget();
+  // While a modal window is open the window system gives it the keys, even
+  // before it has taken the focus.
+  if (QWidget* modal = QApplication::activeModalWidget();
+      modal != nullptr && (w == nullptr || (w != modal && !modal->isAncestorOf(w)))) {
+    QWidget* inside = modal->focusWidget();
+    return inside != nullptr ? inside : modal;
+  }
   if (w != nullptr) return w;
   if (TWinControl* c = g_form->ActiveControl(); c != nullptr && c->Widget() != nullptr) return c->Widget();
   return grid1_ != nullptr ? grid1_->Widget() : g_form->Widget();
