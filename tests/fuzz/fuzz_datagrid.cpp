@@ -693,7 +693,8 @@ class TSession : public TObject {
     std::set<int> typed;    // columns whose cell editor holds typed text
     std::set<int> delete_candidates;
     std::set<int> visible;  // every key the dataset showed
-    std::map<int, TRowVals> rows;  // the records by key
+    // The records by key: cached edits may give two records one key.
+    std::multimap<int, TRowVals> rows;
   } start_;
   // Keys the other attachment changed since the dataset last read them all.
   std::set<int> stale_keys_;
@@ -1401,10 +1402,16 @@ void TSession::Operation(uint8_t Op, bool Nested) {
 void TSession::Run() {
   // Each window shown posts the message that drives it when it is a modal
   // dialog; the message comes again while the dialog stays open.
+  // An operation that raises (a refused cell text) must not end the chain.
   modal_wnd_ = AllocateHWnd([this](TMessage& m) {
     if (m.Msg != WM_USER) return;
+    struct TAgain {
+      TSession* s;
+      ~TAgain() {
+        if (s->ModalShown()) PostMessage(s->modal_wnd_, WM_USER, 0, 0);
+      }
+    } again{this};
     DriveModal();
-    if (ModalShown()) PostMessage(modal_wnd_, WM_USER, 0, 0);
   });
   g_shown = [this] { PostMessage(modal_wnd_, WM_USER, 0, 0); };
   Snapshot();
@@ -1523,7 +1530,7 @@ void TSession::Snapshot() {
     for (int k : start_.delete_candidates) t += " " + std::to_string(k);
     std::fprintf(stderr, "   (a delete may take%s)\n", t.c_str());
   }
-  for (const TRec& r : recs_) start_.rows[static_cast<int>(r.row[cID].n)] = r.row;
+  for (const TRec& r : recs_) start_.rows.emplace(static_cast<int>(r.row[cID].n), r.row);
   if (start_.state != dsEdit && start_.state != dsInsert) return;
   // The edited record: a post writes what its cells show.
   if (start_.state == dsEdit) {
@@ -1721,10 +1728,10 @@ bool TSession::CheckWrites(const TOpLog& Log) {
     if (cached_apply && !edited) {
       // An applied update writes the record as the dataset showed it (the
       // record being edited is posted first, as a post would).
-      auto r = start_.rows.find(static_cast<int>(a.row[cID].n));
-      if (r != start_.rows.end() && r->second != a.row)
+      const auto [first, last] = start_.rows.equal_range(static_cast<int>(a.row[cID].n));
+      if (first != last && std::none_of(first, last, [&](const auto& r) { return r.second == a.row; }))
         Finding("applying the cached updates wrote " + RowText(a.row) + " where the dataset showed " +
-                RowText(r->second));
+                RowText(first->second));
       continue;
     }
     if (!edited)
