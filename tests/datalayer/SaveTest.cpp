@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "tests/datalayer/DataLayerFixture.h"
 #include "tests/grid/datagrid/EditorInput.h"
+#include "tests/platform/gui/GuiFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/FakeDBEngine.h"
 
@@ -336,10 +337,7 @@ TEST_F(SaveTest, SaveTakesTheTextPendingInAGridCell) {
   g->SetParent(host);
   g->SetDataSource(src);
   q->Open();
-  host->Show();
-  host->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != host->Widget(); ++i) Application->ProcessMessages();
-  g->SetFocus();
+  ASSERT_TRUE(ShowWithFocusIn(host, g));
   TMsgAnswerer answer;
 
   g->SetSelectedField(q->FieldByName("NAME"));

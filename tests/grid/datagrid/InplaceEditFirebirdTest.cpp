@@ -728,10 +728,7 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   g->SetParent(form_);
   for (const char* f : {"ID", "NAME", "QTY"}) g->Columns()->Add()->SetFieldName(f);
   g->SetDataSource(src_);
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
-  g->SetFocus();
+  ASSERT_TRUE(ShowWithFocusIn(form_, g));
   SendKey(g, Qt::Key_End);  // the QTY cell
   ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
   TypeChars(g, "7");  // the first character opens the editor
@@ -854,9 +851,7 @@ TEST_F(InplaceEditFirebirdTest, WalksOverTheRecordsPostWhatTheCellShows) {
   g->SetFooterRowCount(1);
   g->SetDataSource(src_);
   ASSERT_TRUE(g->SumList()->Active());
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  ASSERT_TRUE(ShowWithFocusIn(form_, g));
   std::vector<String> errors;
   Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
 
