@@ -1568,9 +1568,10 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // pointing at it, and the column watchers hear of it.
   void ColumnFreed(TColumnEh* Column);
   // Called from a catch block: the layout change of a column being freed
-  // failed (the cell editor closed and its field refused the text). The
-  // failure goes to the application, the refused text is dropped and the
-  // layout is finished.
+  // raised (nothing may leave a delete). The failure goes to the
+  // application, a pending cell text is dropped and the layout is finished.
+  // The layout itself no longer writes the cell's text (FollowEditColumn
+  // reports its own refusals): this guards whatever else may raise there.
   void ColumnFreeFailed();
   // Column watchers, for what keeps columns of the grid outside it: each is
   // called with a column about to be freed, and with nullptr when a column
