@@ -88,8 +88,6 @@
 #include <string>
 #include <vector>
 
-#include <sanitizer/allocator_interface.h>
-#include <sanitizer/common_interface_defs.h>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
@@ -103,22 +101,15 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/rtl/UnitInit.h"
+#include "tests/fuzz/GuiFuzz.h"
 #include "tests/support/LocalGridFeatures.h"
 #include "tests/support/fb/FIBTestSupport.h"
 
-// The Firebird client and the font configuration Qt loads keep memory for
-// the life of the process. The leak
-// check does not scan the thread-local blocks of loaded modules (Qt's
-// plugins): glibc no longer writes the header the sanitizer reads their
-// bounds from, and a garbage range crashes its tracer.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so\nleak:libfontconfig.so\n"; }
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
-
 namespace {
 
-constexpr size_t kMaxOperations = 64;
+using namespace fuzzgui;
 
-bool g_verbose = false;
+constexpr size_t kMaxOperations = 64;
 
 // ---------------------------------------------------------------------------
 // Tables of the input's choices
@@ -394,15 +385,6 @@ TExpect TypedExpect(int Col, const String& Text, TCustomDBGridEh* G, bool Lookup
 }
 
 // ---------------------------------------------------------------------------
-// Findings
-
-[[noreturn]] void Finding(const String& What) {
-  std::fprintf(stderr, "\n==== fuzz_datagrid finding: %s\n", What.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
-
-// ---------------------------------------------------------------------------
 // The process: database, attachments, statements
 
 fbtest::TTempDatabase* g_file = nullptr;
@@ -415,8 +397,7 @@ TFIBQuery* g_audit = nullptr;       // this attachment's changes after a sequenc
 TFIBQuery* g_rows = nullptr;        // the table's rows
 int g_attachment = 0;
 int64_t g_audit_seen = 0;
-bool g_other_wrote = false;
-TManualTimerService* g_clock = nullptr;
+std::set<int> g_other_keys;         // the rows the other attachment changed
 TForm* g_form = nullptr;          // the form the grids of each input sit on
 TpFIBDataSet* g_city = nullptr;   // the lookup column's cities
 
@@ -449,25 +430,29 @@ const char* const kFill =
     "iif(mod(:i, 5) = 0, null, mod(:i, 3) = 0), iif(mod(:i, 4) = 0, null, mod(:i, 8) + 1)); "
     "i = i + 1; end end";
 
-void ExecOther(const String& SQL) {
+// The other attachment changes row Key.
+void ExecOther(int Key, const String& SQL) {
+  g_other_keys.insert(Key);
   if (!g_other_tr->Active()) g_other_tr->StartTransaction();
   try {
     fbtest::ExecSQL(g_other_tr, SQL);
     g_other_tr->Commit();
-    g_other_wrote = true;
   } catch (...) {
     if (g_other_tr->Active()) g_other_tr->Rollback();
     throw;
   }
 }
 
-// The table as the other attachment left it goes back to the copy.
+// The rows the other attachment changed go back to the copy (this
+// attachment's changes are rolled back).
 void RestoreTable() {
-  if (!g_other_wrote) return;
-  g_other_wrote = false;
+  if (g_other_keys.empty()) return;
+  String keys;
+  for (int k : g_other_keys) keys += (keys.empty() ? "" : ", ") + std::to_string(k);
+  g_other_keys.clear();
   g_other_tr->StartTransaction();
-  fbtest::ExecSQL(g_other_tr, "delete from T");
-  fbtest::ExecSQL(g_other_tr, "insert into T select * from T0");
+  fbtest::ExecSQL(g_other_tr, "delete from T where ID in (" + keys + ")");
+  fbtest::ExecSQL(g_other_tr, "insert into T select * from T0 where ID in (" + keys + ")");
   fbtest::ExecSQL(g_other_tr, "delete from AUDIT");
   g_other_tr->Commit();
 }
@@ -524,18 +509,6 @@ TLocalFeatures* g_features = nullptr;
 // ---------------------------------------------------------------------------
 // The input
 
-class TInput {
- public:
-  TInput(const uint8_t* Data, size_t Size) : data_(Data), size_(Size) {}
-  bool Empty() const { return at_ >= size_; }
-  uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t at_ = 0;
-};
-
 // What the checks need to know of one operation.
 struct TOpLog {
   int code = 0;
@@ -550,26 +523,8 @@ struct TOpLog {
 };
 
 
-void SendMouseEvent(QWidget* W, QEvent::Type Type, QPoint Local, Qt::MouseButton Button, Qt::MouseButtons Buttons,
-                    Qt::KeyboardModifiers Mods) {
-  QMouseEvent e(Type, QPointF(Local), QPointF(W->mapToGlobal(Local)), Button, Buttons, Mods);
-  QCoreApplication::sendEvent(W, &e);
-}
-
 class TSession;
 TSession* g_session = nullptr;
-
-// Tells the session when a window is shown (a dialog may need answering).
-std::function<void()> g_shown;
-class TShowWatch : public QObject {
- protected:
-  bool eventFilter(QObject* Object, QEvent* Event) override {
-    if (Event->type() == QEvent::Show && Object->isWidgetType() && static_cast<QWidget*>(Object)->isWindow() &&
-        g_shown)
-      g_shown();
-    return false;
-  }
-};
 
 // Hears every change of the dataset's records (not mere scrolling).
 class TWatchLink : public TDataLink {
@@ -584,27 +539,6 @@ class TWatchLink : public TDataLink {
   void RecordChanged(TField*) override { changed = true; }
 };
 
-// Receives exceptions that reach the event loop's handler.
-class TExceptionSink : public TObject {
- public:
-  void Handle(TObject*, Exception* E) {
-    if (auto p = std::current_exception()) {
-      try {
-        std::rethrow_exception(p);
-      } catch (const Exception&) {
-      } catch (const std::exception& e) {
-        Finding(String("a non-system exception reached the event loop: ") + e.what());
-      } catch (...) {
-        Finding("an unknown exception reached the event loop");
-      }
-    }
-    ++count;
-    if (g_verbose) std::fprintf(stderr, "   error: %s\n", E->Message().c_str());
-  }
-  int count = 0;
-};
-TExceptionSink* g_sink = nullptr;
-
 // ---------------------------------------------------------------------------
 // One input's form
 
@@ -617,7 +551,6 @@ class TSession : public TObject {
 
   // Dialog answering, from the message queue while a modal loop runs.
   void DriveModal();
-  static bool ModalShown();
 
  private:
   // Setup.
@@ -664,7 +597,7 @@ class TSession : public TObject {
   TDataSource* src_ = nullptr;
   TCustomDBGridEh* grid1_ = nullptr;
   TCustomDBGridEh* grid2_ = nullptr;
-  HWND modal_wnd_ = nullptr;
+  std::unique_ptr<TModalDriver> driver_;
   bool answer_yes_ = true;
   int new_records_ = 0;
   int modal_steps_ = 0;
@@ -780,17 +713,8 @@ void TSession::ModalOperation(TCustomForm* Form) {
   else Form->SetModalResult(mrCancel);
 }
 
-bool TSession::ModalShown() {
-  if (Screen == nullptr) return false;
-  for (int i = 0; i < Screen->FormCount(); ++i) {
-    TCustomForm* f = Screen->Forms(i);
-    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) return true;
-  }
-  return false;
-}
-
 TSession::~TSession() {
-  g_shown = nullptr;
+  driver_.reset();
   // Buttons held are let go, keys come up.
   for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
     if (!(held_ & b) || grab_ == nullptr) continue;
@@ -798,7 +722,6 @@ TSession::~TSession() {
     SendMouseEvent(grab_, QEvent::MouseButtonRelease, QPoint(1, 1), b, held_, Qt::NoModifier);
   }
   for (Word vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LBUTTON, VK_RBUTTON}) SetKeyDown(vk, false);
-  if (modal_wnd_ != nullptr) DeallocateHWnd(modal_wnd_);
   if (TDBGridEhFindDlg* d = DBGridEhFindDlg(); d != nullptr && d->Visible()) d->Close();
   try {
     if (ds_ != nullptr && ds_->Active()) ds_->Close();
@@ -906,93 +829,28 @@ void TSession::Build() {
 // between two inputs of the user; repaints wait for the time to pass (the
 // time operation runs the event loop).
 void TSession::Drain() {
-  for (int i = 0; i < 100; ++i) {
-    TMsg m;
-    if (!PeekMessage(m, nullptr, 0, 0, PM_REMOVE)) break;
-    DispatchMessage(m);
-  }
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  DrainMessages();
   // A closed dialog leaves no window active: the window manager activates
   // the form again.
   if (QApplication::activeWindow() == nullptr) Activate();
 }
 
 // Makes the form the active window (a click on it, or the window manager).
-void TSession::Activate() {
-  if (QApplication::activeWindow() == g_form->Widget()) return;
-  g_form->Widget()->activateWindow();
-  for (int i = 0; i < 50 && QApplication::activeWindow() != g_form->Widget(); ++i) Application->ProcessMessages();
-}
+void TSession::Activate() { ActivateForm(g_form); }
 
 // The event loop runs: repaints, and the queue.
 void TSession::Idle() {
-  for (int i = 0; i < 3; ++i) Application->ProcessMessages();
-  Drain();
+  RunEventLoop();
+  if (QApplication::activeWindow() == nullptr) Activate();
 }
 
 // ---------------------------------------------------------------------------
 // Input to the controls
 
 QWidget* TSession::KeyTarget() {
-  QWidget* w = QApplication::focusWidget();
-  // While a modal window is open the window system gives it the keys, even
-  // before it has taken the focus.
-  if (QWidget* modal = QApplication::activeModalWidget();
-      modal != nullptr && (w == nullptr || (w != modal && !modal->isAncestorOf(w)))) {
-    QWidget* inside = modal->focusWidget();
-    return inside != nullptr ? inside : modal;
-  }
-  if (w != nullptr) return w;
-  if (TWinControl* c = g_form->ActiveControl(); c != nullptr && c->Widget() != nullptr) return c->Widget();
-  return grid1_ != nullptr ? grid1_->Widget() : g_form->Widget();
-}
-
-void SendKeyEvent(QWidget* W, QEvent::Type Type, int Key, Qt::KeyboardModifiers Mods, const QString& Text,
-                  quint32 Scan = 0) {
-  QKeyEvent e(Type, Key, Mods, Scan, 0, 0, Text);
-  QCoreApplication::sendEvent(W, &e);
-}
-
-// Modifier keys pressed before and released after what runs in between.
-struct TModifierKeys {
-  QWidget* w;
-  Qt::KeyboardModifiers mods;
-  TModifierKeys(QWidget* W, Qt::KeyboardModifiers Mods) : w(W), mods(Mods) {
-    Qt::KeyboardModifiers down;
-    for (auto [m, k] : {std::pair{Qt::ControlModifier, Qt::Key_Control}, std::pair{Qt::ShiftModifier, Qt::Key_Shift},
-                        std::pair{Qt::AltModifier, Qt::Key_Alt}}) {
-      if (!(mods & m)) continue;
-      down |= m;
-      SendKeyEvent(w, QEvent::KeyPress, k, down, QString());
-    }
-  }
-  ~TModifierKeys() {
-    Qt::KeyboardModifiers down = mods;
-    for (auto [m, k] : {std::pair{Qt::AltModifier, Qt::Key_Alt}, std::pair{Qt::ShiftModifier, Qt::Key_Shift},
-                        std::pair{Qt::ControlModifier, Qt::Key_Control}}) {
-      if (!(mods & m)) continue;
-      down &= ~m;
-      // The key may have closed or freed the widget meanwhile.
-      if (QWidget* t = QApplication::focusWidget()) SendKeyEvent(t, QEvent::KeyRelease, k, down, QString());
-    }
-  }
-};
-
-QString KeyText(int Key, Qt::KeyboardModifiers Mods) {
-  if (Mods & (Qt::ControlModifier | Qt::AltModifier)) return {};
-  switch (Key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return "\r";
-    case Qt::Key_Tab: return "\t";
-    case Qt::Key_Escape: return QString(QChar(27));
-    case Qt::Key_Backspace: return "\b";
-    case Qt::Key_Space: return " ";
-    case Qt::Key_Apostrophe: return "'";
-    default: break;
-  }
-  if (Key >= Qt::Key_A && Key <= Qt::Key_Z)
-    return QString(QChar((Mods & Qt::ShiftModifier) ? Key : Key - Qt::Key_A + 'a'));
-  return {};
+  if (TWinControl* c = g_form->ActiveControl(); c != nullptr && c->Widget() != nullptr)
+    return fuzzgui::KeyTarget(c->Widget());
+  return fuzzgui::KeyTarget(grid1_ != nullptr ? grid1_->Widget() : g_form->Widget());
 }
 
 // The grid a key goes to.
@@ -1038,15 +896,9 @@ void TSession::Key(uint8_t K) {
     return;
   }
   TModifierKeys held(w, mods);
-  const QString text = KeyText(k.qt, mods);
-  SendKeyEvent(w, QEvent::KeyPress, k.qt, mods, text);
-  // The press may move the focus (the editor opens or closes).
-  QWidget* up = QApplication::focusWidget();
-  SendKeyEvent(up != nullptr ? up : w, QEvent::KeyRelease, k.qt, mods, text);
+  KeyStroke(w, k.qt, mods);
 }
 
-// A character from a key of the letter rows (an X key code), as a
-// keyboard of another layout types it.
 void TSession::TypeChar(const String& C) {
   if (g_verbose) std::fprintf(stderr, "   char %s\n", C.c_str());
   QWidget* w = KeyTarget();
@@ -1054,10 +906,7 @@ void TSession::TypeChar(const String& C) {
     std::fprintf(stderr, "   (to %s %s in %s)\n", w->metaObject()->className(), w->isVisible() ? "shown" : "hidden",
                  w->parentWidget() ? w->parentWidget()->metaObject()->className() : "-");
   LooseCurrent(FocusedGrid(w));
-  const QString text = QString::fromStdString(C);
-  SendKeyEvent(w, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text, 38);
-  QWidget* up = QApplication::focusWidget();
-  SendKeyEvent(up != nullptr ? up : w, QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text, 38);
+  TypeText(w, C);
 }
 
 // A point of a grid chosen by the input; false when the place is not shown.
@@ -1351,14 +1200,14 @@ void TSession::Operation(uint8_t Op, bool Nested) {
     case opOtherDelete: {
       const int id = in_.Byte() % 32 + 1;
       stale_keys_.insert(id);
-      ExecOther("delete from T where ID = " + std::to_string(id));
+      ExecOther(id, "delete from T where ID = " + std::to_string(id));
       break;
     }
     case opOtherEdit: {
       const int id = in_.Byte() % 32 + 1;
       const int v = static_cast<int8_t>(in_.Byte());
       stale_keys_.insert(id);
-      ExecOther("update T set AMOUNT = " + std::to_string(v) + ".5, NAME = 'чужое " + std::to_string(v) +
+      ExecOther(id, "update T set AMOUNT = " + std::to_string(v) + ".5, NAME = 'чужое " + std::to_string(v) +
                 "' where ID = " + std::to_string(id));
       break;
     }
@@ -1400,20 +1249,9 @@ void TSession::Operation(uint8_t Op, bool Nested) {
 }
 
 void TSession::Run() {
-  // Each window shown posts the message that drives it when it is a modal
-  // dialog; the message comes again while the dialog stays open.
-  // An operation that raises (a refused cell text) must not end the chain.
-  modal_wnd_ = AllocateHWnd([this](TMessage& m) {
-    if (m.Msg != WM_USER) return;
-    struct TAgain {
-      TSession* s;
-      ~TAgain() {
-        if (s->ModalShown()) PostMessage(s->modal_wnd_, WM_USER, 0, 0);
-      }
-    } again{this};
-    DriveModal();
-  });
-  g_shown = [this] { PostMessage(modal_wnd_, WM_USER, 0, 0); };
+  // An operation that raises in a modal dialog (a refused cell text) does
+  // not end its driving.
+  driver_ = std::make_unique<TModalDriver>([this] { DriveModal(); });
   Snapshot();
   Check(TOpLog{});
   size_t count = 0;
@@ -1421,12 +1259,12 @@ void TSession::Run() {
     const uint8_t op = in_.Byte() % kOpCount;
     TOpLog log;
     log.code = op;
-    const auto t = std::chrono::steady_clock::now();
     log_ = &log;
     modal_steps_ = 0;
     const int errors = g_sink->count;
     bool failed = false;
     try {
+      TPhase phase(kOpNames[op]);
       Operation(op, false);
     } catch (const Exception& E) {
       failed = true;
@@ -1435,12 +1273,10 @@ void TSession::Run() {
     // A confirmed delete the server refused leaves the sums off by the
     // record until they are recalculated (as the README says).
     if ((log.delete_confirmed || log.all_confirmed) && (failed || g_sink->count != errors)) sums_unsure_ = true;
-    const auto t0 = std::chrono::steady_clock::now();
     if (g_verbose) {
       TField* f = grid1_->SelectedField();
       TInplaceEdit* e = grid1_->InplaceEditor();
-      std::fprintf(stderr, "   (op %.1f ms; state %d, record %s, column %s, editor %s'%s'%s)\n",
-                   std::chrono::duration<double, std::milli>(t0 - t).count(), ds_->State(),
+      std::fprintf(stderr, "   (state %d, record %s, column %s, editor %s'%s'%s)\n", ds_->State(),
                    ds_->Active() ? ds_->FieldByName("ID")->AsString().c_str() : "-",
                    f != nullptr ? f->FieldName().c_str() : "-",
                    e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
@@ -1454,15 +1290,12 @@ void TSession::Run() {
     }
     Drain();
     log_ = nullptr;
-    const auto t1 = std::chrono::steady_clock::now();
-    Check(log);
-    const auto t2 = std::chrono::steady_clock::now();
+    {
+      TPhase phase("check");
+      Check(log);
+    }
+    TPhase phase("snapshot");
     Snapshot();
-    if (g_verbose)
-      std::fprintf(stderr, "   (drain %.1f ms, check %.1f ms, snapshot %.1f ms)\n",
-                   std::chrono::duration<double, std::milli>(t1 - t0).count(),
-                   std::chrono::duration<double, std::milli>(t2 - t1).count(),
-                   std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t2).count());
   }
 }
 
@@ -1773,33 +1606,8 @@ bool TSession::CheckWrites(const TOpLog& Log) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  // Defaults of this target (unless given): Qt's and the engine's caches
-  // keep a few allocations from one input to the next, so the fuzzer would
-  // run every input twice looking for a leak (leaks are looked for when the
-  // run ends instead); and each input touches so much code that the
-  // entropic schedule's bookkeeping of features would take longer than the
-  // input.
-  static std::vector<char*> args(*Argv, *Argv + *Argc);
-  static char no_leak_runs[] = "-detect_leaks=0", no_entropic[] = "-entropic=0";
-  for (char* flag : {no_leak_runs, no_entropic}) {
-    const size_t name = std::strchr(flag, '=') - flag + 1;
-    if (std::none_of(args.begin(), args.end(), [&](const char* A) { return std::strncmp(A, flag, name) == 0; }))
-      args.insert(args.begin() + 1, flag);
-  }
-  args.push_back(nullptr);
-  *Argc = static_cast<int>(args.size()) - 1;
-  *Argv = args.data();
-  g_verbose = std::getenv("FUZZ_DATAGRID_VERBOSE") != nullptr;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  fbtest::InitFIBUnits();
-  InitializeUnits({&unit_Forms, &unit_StdCtrls, &unit_ExtCtrls, &unit_ImgList, &unit_ComCtrls});
-  Application->Initialize();
+  InitProcess(Argc, Argv, "fuzz_datagrid", "FUZZ_DATAGRID_VERBOSE");
   InitializeUnits({&unit_pFIBDataSet, &unit_DBGridEh, &unit_DBGridEhFindDlgs});
-  qApp->installEventFilter(new TShowWatch());
-  g_clock = new TManualTimerService();
-  SetTimerService(g_clock);
-  g_sink = new TExceptionSink();
-  Application->SetOnException({g_sink, &TExceptionSink::Handle});
   FormatSettings.DecimalSeparator = '.';
   FormatSettings.ThousandSeparator = ' ';
   FormatSettings.DateSeparator = '.';
@@ -1818,6 +1626,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     fill.push_back("insert into CITY values (" + std::to_string(c.id) + ", '" + c.name + "')");
   fill.push_back("delete from AUDIT");
   g_file->Exec(fill);
+  g_file->SetForcedWrites(false);  // commits need not wait for the disk
 
   g_owner = new TComponent(nullptr);
   g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
@@ -1865,35 +1674,27 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   return 0;
 }
 
-std::chrono::steady_clock::time_point g_last_exit;
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  if (std::getenv("FUZZ_DATAGRID_TIMING"))
-    std::fprintf(stderr, "gap %.1f ms\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_last_exit).count());
   TInput in(Data, Size);
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();
   g_audit_seen = 0;
-  auto t0 = std::chrono::steady_clock::now();
-  auto ms = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
   {
-    TSession session(in);
-    g_session = &session;
-    session.Build();
-    if (g_verbose) std::fprintf(stderr, "built %.1f ms\n", ms());
-    session.Run();
-    if (g_verbose) std::fprintf(stderr, "ran %.1f ms\n", ms());
+    auto session = std::make_unique<TSession>(in);
+    g_session = session.get();
+    {
+      TPhase phase("build");
+      session->Build();
+    }
+    session->Run();
     g_session = nullptr;
+    TPhase phase("free");
+    session.reset();
   }
-  if (g_verbose) std::fprintf(stderr, "freed %.1f ms\n", ms());
+  TPhase phase("reset");
   g_city->Close();
   if (g_tr->Active()) g_tr->Rollback();
   RestoreTable();
-  if (g_verbose || std::getenv("FUZZ_DATAGRID_TIMING")) std::fprintf(stderr, "input %zu bytes: %.1f ms, heap %zu timers %d\n", Size, ms(), __sanitizer_get_current_allocated_bytes(), g_clock->ActiveCount());
-  g_last_exit = std::chrono::steady_clock::now();
-  static int runs = 0;
-  if (const char* n = std::getenv("FUZZ_DATAGRID_PROFILE"); n != nullptr && ++runs == std::atoi(n))
-    __sanitizer_print_memory_profile(100, 60);
   return 0;
 }

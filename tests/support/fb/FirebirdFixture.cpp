@@ -43,8 +43,7 @@ std::vector<char> BuildDpb() {
 
 class TAttachment {
  public:
-  explicit TAttachment(const std::string& path) {
-    std::vector<char> dpb = BuildDpb();
+  explicit TAttachment(const std::string& path, std::vector<char> dpb = BuildDpb()) {
     isc_attach_database(status_, 0, path.c_str(), &db_, static_cast<short>(dpb.size()), dpb.data());
     Check(status_, "attach");
     isc_start_transaction(status_, &tr_, 1, &db_, 0, nullptr);
@@ -97,6 +96,13 @@ void TTempDatabase::Exec(const std::vector<std::string>& Statements) const {
     isc_start_transaction(a.status_, &a.tr_, 1, &a.db_, 0, nullptr);
     Check(a.status_, "start transaction");
   }
+  a.Commit();
+}
+
+void TTempDatabase::SetForcedWrites(bool On) const {
+  std::vector<char> dpb = BuildDpb();
+  dpb.insert(dpb.end(), {isc_dpb_force_write, 1, static_cast<char>(On ? 1 : 0)});
+  TAttachment a(path_, dpb);
   a.Commit();
 }
 

@@ -36,6 +36,10 @@ class TTempDatabase {
   void Exec(const char* Statement) const { Exec(std::vector<std::string>{Statement}); }
   // First column of the first row as text ("" for NULL or no row).
   std::string QueryValue(const std::string& Select) const;
+  // Pages are written through the system's cache instead of waiting for the
+  // disk on every commit (for programs that commit often and need no
+  // durability, such as the fuzz targets).
+  void SetForcedWrites(bool On) const;
 
  private:
   std::string folder_;
