@@ -752,6 +752,7 @@ TCustomDBGridEh* TSession::NewGrid(const char* Name, int Top, int Width, int Hei
 
 TCustomDBGridEh* TSession::MakeGrid1() {
   TCustomDBGridEh* g = NewGrid("Grid1", 0, 360, 150);
+  g->BeginLayout();  // one layout for all the columns
   g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking, dghMultiSortMarking});
   g->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh, geaSelectAllEh});
   g->SetSortLocal(true);
@@ -769,6 +770,7 @@ TCustomDBGridEh* TSession::MakeGrid1() {
   city->DropDownSpecRow()->SetCellsText("(нет)");
   city->DropDownSpecRow()->SetValue(Null());
   AddColumn(g, "CITY_ID")->Footer()->SetValueType(fvtSum);
+  g->EndLayout();
   g->SetDataSource(src_);
   if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 1 recalculates)\n"); }});
   return g;
@@ -776,9 +778,11 @@ TCustomDBGridEh* TSession::MakeGrid1() {
 
 void TSession::MakeGrid2() {
   TCustomDBGridEh* g = NewGrid("Grid2", 155, 200, 80);
+  g->BeginLayout();
   AddColumn(g, "ID");
   AddColumn(g, "AMOUNT")->Footer()->SetValueType(fvtSum);
   AddColumn(g, "NAME")->Footer()->SetValueType(fvtCount);
+  g->EndLayout();
   g->SetDataSource(src_);
   g->HandleNeeded();
   grid2_ = g;
@@ -813,9 +817,10 @@ void TSession::Build() {
   src_ = new TDataSource(holder_);
   src_->SetDataSet(ds_);
   watch_.SetDataSource(src_);
+  // The grids join an open dataset: each sums its footers once.
+  ds_->Open();
   grid1_ = MakeGrid1();
   MakeGrid2();
-  ds_->Open();
   Activate();
   grid1_->SetFocus();
   Drain();
