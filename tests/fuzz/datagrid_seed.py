@@ -34,72 +34,26 @@ so the text names what the target does. Lines ('#' starts a comment):
          cutaction|frozen|filterrow
   clipboard "TEXT"
 """
-import os
-import re
-import shlex
-import sys
+import seedtext
+from seedtext import index_of, quote
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.join(HERE, "fuzz_datagrid.cpp")
-SEEDS = os.path.join(HERE, "seeds", "fuzz_datagrid")
-CORPUS = os.path.join(HERE, "corpus", "fuzz_datagrid")
+T = seedtext.tables("fuzz_datagrid", ("kOpNames", "kChars", "kFilters", "kFindTexts", "kClipTexts", "kSortFields",
+                                      "kColumnFields", "kDataSetOps", "kCachedOps", "kFindActs", "kOptions",
+                                      "kPlaces"))
+KEY_BITS = {"Shift": 0x20, "Ctrl": 0x40, "Alt": 0x80}
 
 
-def c_strings(text):
-    """The C string literals of a piece of source, unescaped."""
-    out = []
-    for m in re.finditer(r'"((?:[^"\\]|\\.)*)"', text):
-        s = m.group(1)
-        s = re.sub(r"\\(.)", lambda e: {"t": "\t", "r": "\r", "n": "\n"}.get(e.group(1), e.group(1)), s)
-        out.append(s)
-    return out
-
-
-def table(src, name):
-    m = re.search(r"\b" + name + r"\[\]\s*=\s*\{(.*?)\};", src, re.S)
-    if not m:
-        sys.exit("fuzz_datagrid.cpp has no table " + name)
-    return c_strings(m.group(1))
-
-
-def load():
-    src = open(SOURCE, encoding="utf-8").read()
-    t = {n: table(src, n) for n in ("kOpNames", "kChars", "kFilters", "kFindTexts", "kClipTexts", "kSortFields",
-                                    "kColumnFields", "kDataSetOps", "kCachedOps", "kFindActs", "kOptions",
-                                    "kPlaces")}
-    keys = re.search(r"kKeys\[\]\s*=\s*\{(.*?)\};", src, re.S).group(1)
-    t["kKeys"] = re.findall(r'\{Qt::Key_\w+,\s*"([^"]+)"\}', keys)
-    return t
-
-
-def index_of(items, value, what):
-    if value not in items:
-        sys.exit("unknown %s %r (one of: %s)" % (what, value, ", ".join(repr(i) for i in items)))
-    return items.index(value)
-
-
-def encode_line(t, line):
-    words = [re.sub(r"\\([trn])", lambda e: {"t": "\t", "r": "\r", "n": "\n"}[e.group(1)], w)
-             for w in shlex.split(line, comments=True)]
-    if not words:
-        return b""
+def encode_line(words):
+    t = T
     op, args = words[0], words[1:]
     code = index_of(t["kOpNames"], op, "operation")
     out = bytearray([code])
     if op == "key":
-        parts = args[0].split("+")
-        mods = 0
-        for m in parts[:-1]:
-            mods |= {"Shift": 0x20, "Ctrl": 0x40, "Alt": 0x80}[m]
-        out.append(index_of(t["kKeys"], parts[-1], "key") | mods)
+        out.append(seedtext.key_byte(t, args[0], KEY_BITS))
     elif op == "char":
         out.append(index_of(t["kChars"], args[0], "character"))
     elif op == "text":
-        chars = list(args[0])
-        out = bytearray()
-        for i in range(0, len(chars), 15):
-            part = chars[i:i + 15]
-            out += bytes([code, len(part)] + [index_of(t["kChars"], c, "character") for c in part])
+        out = seedtext.text_bytes(t, code, args[0], 15)
     elif op in ("press", "move", "release", "click", "dblclick"):
         place = index_of(t["kPlaces"], args[0], "place")
         col, row = int(args[1]), int(args[2])
@@ -147,47 +101,21 @@ def encode_line(t, line):
     return bytes(out)
 
 
-def encode(t, text):
-    out = b""
-    for n, line in enumerate(text.splitlines(), 1):
-        try:
-            out += encode_line(t, line)
-        except (IndexError, ValueError, KeyError) as e:
-            sys.exit("line %d: %s: %s" % (n, line.strip(), e))
-    return out
-
-
-def quote(s):
-    return '"' + s.replace("\\", "\\\\").replace('"', '\\"').replace("\t", "\\t").replace("\r", "\\r").replace(
-        "\n", "\\n") + '"'
-
-
-def decode(t, data):
-    lines, i = [], 0
+def decode(data):
+    t = T
+    lines = []
     ops = t["kOpNames"]
+    rd = seedtext.Reader(data)
+    byte = rd.byte
 
-    def byte():
-        nonlocal i
-        b = data[i] if i < len(data) else 0
-        i += 1
-        return b
-
-    while i < len(data):
+    while rd.more():
         op = ops[byte() % len(ops)]
         if op == "key":
-            k = byte()
-            mods = "".join(m for bit, m in ((0x40, "Ctrl+"), (0x20, "Shift+"), (0x80, "Alt+")) if k & bit)
-            lines.append("key " + mods + t["kKeys"][(k & 0x1F) % len(t["kKeys"])])
+            lines.append("key " + seedtext.key_name(t, byte(), KEY_BITS, 0x1F))
         elif op == "char":
             lines.append("char " + quote(t["kChars"][byte() % len(t["kChars"])]))
         elif op == "text":
-            n = byte() % 16
-            chars = []
-            for _ in range(n):
-                if i >= len(data):
-                    break
-                chars.append(t["kChars"][byte() % len(t["kChars"])])
-            lines.append("text " + quote("".join(chars)))
+            lines.append(seedtext.text_line(t, rd, byte() % 16))
         elif op in ("press", "move", "release", "click", "dblclick"):
             a, r = byte(), byte()
             flags = [f for bit, f in ((0x10, "shift"), (0x20, "ctrl"), (0x40, "right"), (0x80, "grid2")) if r & bit]
@@ -233,44 +161,8 @@ def decode(t, data):
             lines.append("option " + t["kOptions"][byte() % len(t["kOptions"])])
         elif op == "clipboard":
             lines.append("clipboard " + quote(t["kClipTexts"][byte() % len(t["kClipTexts"])]))
-    return "\n".join(lines) + "\n"
-
-
-def sources():
-    return sorted(f for f in os.listdir(SEEDS) if f.endswith(".txt"))
-
-
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    t = load()
-    cmd = sys.argv[1]
-    if cmd == "encode":
-        sys.stdout.buffer.write(encode(t, open(sys.argv[2], encoding="utf-8").read()))
-    elif cmd == "decode":
-        sys.stdout.write(decode(t, open(sys.argv[2], "rb").read()))
-    elif cmd in ("build", "check"):
-        os.makedirs(CORPUS, exist_ok=True)
-        wanted = {}
-        for f in sources():
-            wanted[f[:-4]] = encode(t, open(os.path.join(SEEDS, f), encoding="utf-8").read())
-        stale = []
-        for name, data in wanted.items():
-            path = os.path.join(CORPUS, name)
-            if not os.path.exists(path) or open(path, "rb").read() != data:
-                stale.append(name)
-                if cmd == "build":
-                    open(path, "wb").write(data)
-        extra = [f for f in os.listdir(CORPUS) if f not in wanted]
-        if cmd == "build":
-            for f in extra:
-                os.remove(os.path.join(CORPUS, f))
-            print("%d seeds, %d written, %d removed" % (len(wanted), len(stale), len(extra)))
-        elif stale or extra:
-            sys.exit("corpus out of step with the seed sources: %s" % ", ".join(stale + extra))
-    else:
-        sys.exit(__doc__)
+    return lines
 
 
 if __name__ == "__main__":
-    main()
+    seedtext.main("fuzz_datagrid", __doc__, encode_line, decode)

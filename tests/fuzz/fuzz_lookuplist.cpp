@@ -171,7 +171,10 @@ const char* const kSchema[] = {
     "create trigger DATA_AUDIT for DATA_T after update or delete as begin insert into AUDIT values "
     "(next value for AUDIT_SEQ, current_connection, 'D', iif(deleting, 'D', 'U'), old.ID); end",
 };
+// The data row's keys: neither is the first row of its list (which a list
+// taking a row by itself would take).
 constexpr int kDataSI = 102;
+const char* const kDataI = "503.5";
 
 fbtest::TTempDatabase* g_file = nullptr;
 TComponent* g_owner = nullptr;
@@ -208,10 +211,10 @@ void RestoreTables() {
     q->SQL()->SetText("select TBL, ID from AUDIT");
     q->ExecQuery();
     for (; !q->Eof(); q->Next()) {
-      const String t = q->Fields(0)->AsString();
-      if (t == "L") keys.insert(q->Fields(1)->AsInteger());
-      data = data || t == "D";
-      list2 = list2 || t == "2";
+      const char t = q->Fields(0)->AsString()[0];
+      if (t == 'L') keys.insert(q->Fields(1)->AsInteger());
+      data = data || t == 'D';
+      list2 = list2 || t == '2';
     }
     q->Close();
     delete q;
@@ -223,7 +226,8 @@ void RestoreTables() {
     fbtest::ExecSQL(g_other_tr, "insert into LIST_T select * from LIST_C where ID in (" + in + ")");
   }
   if (data)
-    fbtest::ExecSQL(g_other_tr, "update DATA_T set SI = " + std::to_string(kDataSI) + ", I = 500.5 where ID = 1");
+    fbtest::ExecSQL(g_other_tr,
+                    "update DATA_T set SI = " + std::to_string(kDataSI) + ", I = " + kDataI + " where ID = 1");
   if (list2) {
     fbtest::ExecSQL(g_other_tr, "delete from LIST2");
     for (const TRow& r : kList2)
@@ -302,7 +306,6 @@ class THost : public TCustomControl {
 struct TOpLog {
   int code = 0;
   bool delete_yes = false;  // "удалить данные?" answered "Да"
-  bool typed = false;       // characters went to the list or the box
 };
 
 class TSession {
@@ -333,12 +336,16 @@ class TSession {
   void DriveModal();
   QWidget* Target();
   bool BoxFocused() const;
+  // The lookup list the focus is in (the host's or the SQL frame's).
+  TB_DBLookupList* FocusedList() const;
+  // The row List shows highlighted may go into a data field now.
+  void Chosen(TB_DBLookupList* List);
   bool ListFocused() const;
 
   // Checks.
   struct TStart {
     double si = kNone, i = kNone;
-    std::set<double> shown;  // keys highlighted in a list
+    std::set<double> chosen;  // keys an Enter, a click or typing chose
     double highlighted = kNone;  // the list's highlighted row
     std::set<double> list_keys;  // the rows of the list binding's source
     Variant list_value, b_value;
@@ -460,9 +467,11 @@ void TSession::Build() {
   data_->RefreshSQL()->SetText("select ID, SI, I from DATA_T where ID = ?OLD_ID");
   list_ds_ = NewQuery(holder_, "ListT", "select ID, NAME from LIST_T order by ID");
   list_ds_->DeleteSQL()->SetText("delete from LIST_T where ID = ?OLD_ID");
+  list_ds_->UpdateSQL()->SetText("update LIST_T set NAME = ?NAME where ID = ?OLD_ID");
   list_ds_->RefreshSQL()->SetText("select ID, NAME from LIST_T where ID = ?OLD_ID");
   list_sub_ds_ = NewQuery(holder_, "ListSub", "select ID, NAME from LIST_T where ID >= 108 order by ID");
   list_sub_ds_->DeleteSQL()->SetText("delete from LIST_T where ID = ?OLD_ID");
+  list_sub_ds_->UpdateSQL()->SetText("update LIST_T set NAME = ?NAME where ID = ?OLD_ID");
   list2_ds_ = NewQuery(holder_, "List2", "select ID, NAME from LIST2 order by ID");
   list2_ds_->DeleteSQL()->SetText("delete from LIST2 where ID = ?OLD_ID");
   data_src_ = NewSource(holder_, data_);
@@ -484,6 +493,10 @@ void TSession::Build() {
   link_values_->SetListFieldFind("NAME");
   link_values_->SetValues(kValueList);
 
+  // The find box comes first in the tab order, then the list (a cell
+  // editor made later comes last, so the focus wraps to the box after it).
+  MakeBox();
+  MakeList();
   host_ = new THost(holder_);
   host_->SetName("Host");
   host_->SetBounds(0, 175, 60, 22);
@@ -493,8 +506,6 @@ void TSession::Build() {
   combo_->SetBounds(70, 175, 120, 22);
   combo_->SetParent(g_form);
   combo_->SetImages(GetAppImageList());
-  MakeBox();
-  MakeList();
   MakeFrame();
   MakeValueFrame();
   for (const TRow& r : kList) names_[r.id] = r.name;
@@ -562,20 +573,61 @@ void TSession::Key(uint8_t K) {
   const bool to_box = (BoxFocused() || (ListFocused() && list_->FindControl() != nullptr));
   if (k.qt == Qt::Key_Backspace && mods == Qt::NoModifier && to_box) {
     Edit(String(), true);
-    log_->typed = true;
   } else if (to_box) {
     box_known_ = false;  // the caret or the selection may move
   }
+  // Enter takes the highlighted row; a typed blank searches and takes the
+  // row the search highlights.
+  if (k.qt == Qt::Key_Return || k.qt == Qt::Key_Enter) Chosen(FocusedList());
   QWidget* w = Target();
-  TModifierKeys held(w, mods);
-  KeyStroke(w, k.qt, mods);
+  {
+    TModifierKeys held(w, mods);
+    KeyStroke(w, k.qt, mods);
+  }
+  if (k.qt == Qt::Key_Space) Chosen(FocusedList());
+}
+
+TB_DBLookupList* TSession::FocusedList() const {
+  QWidget* f = QApplication::focusWidget();
+  if (list_ != nullptr && Inside(list_, f)) return list_;
+  if (frame_ != nullptr && Inside(frame_->List, f)) return frame_->List;
+  return nullptr;
+}
+
+void TSession::Chosen(TB_DBLookupList* List) {
+  if (List != nullptr && (List == list_ || (frame_ != nullptr && List == frame_->List)))
+    Highlighted(List, start_.chosen);
 }
 
 void TSession::TypeChar(const String& C) {
   if (g_verbose) std::fprintf(stderr, "   char %s\n", C.c_str());
   if (BoxFocused() || (ListFocused() && list_->FindControl() != nullptr)) Edit(C, false);
-  if (BoxFocused() || ListFocused()) log_->typed = true;
+  // The list that searches what is typed: the host's (the box's text, or
+  // without a box its own search) or the SQL frame's.
+  TB_DBLookupList* to = BoxFocused() ? list_ : FocusedList();
+  const bool by_box = to != nullptr && to == list_ && list_->FindControl() != nullptr;
+  const double si0 = DataKey("SI"), i0 = DataKey("I");
   TypeText(Target(), C);
+  Chosen(to);
+  if (g_verbose && to != nullptr) {
+    std::set<double> now;
+    Highlighted(to, now);
+    std::fprintf(stderr, "   (focus in %s, box \"%s\", search \"%s\", highlighted %s, SI %s, I %s)\n",
+                 BoxFocused() ? "box" : ListFocused() ? "list" : "elsewhere",
+                 box_ != nullptr ? box_->Text().c_str() : "-", to->SearchText().c_str(),
+                 now.empty() ? "-" : KeyText(*now.begin()).c_str(), KeyText(DataKey("SI")).c_str(),
+                 KeyText(DataKey("I")).c_str());
+  }
+  // Typing takes the first row of the search of what was typed.
+  if (to == nullptr) return;
+  for (auto [field, before] : {std::pair{"SI", si0}, std::pair{"I", i0}}) {
+    const double now = DataKey(field);
+    if (Same(now, before)) continue;
+    const String typed = by_box ? (box_known_ ? box_text_ : String()) : to->SearchText();
+    if (!typed.empty() && typed.find_first_of("'\"-%_=") == String::npos &&
+        AnsiUpperCase(NameOf(now)).find(AnsiUpperCase(typed)) == String::npos)
+      Finding("typing \"" + typed + "\" put " + KeyText(now) + " (\"" + NameOf(now) + "\") into " + field);
+  }
 }
 
 // What the find box holds after Insert replaced its selection (or a
@@ -597,7 +649,12 @@ void TSession::SyncBox() {
   box_sel_len_ = box_->SelLength();
 }
 
+// A click (or a double click) at P of W, on the widget under the point.
 void ClickAt(QWidget* W, QPoint P, bool Double, Qt::KeyboardModifiers Mods) {
+  if (QWidget* c = W->childAt(P)) {
+    P = c->mapFrom(W, P);
+    W = c;
+  }
   TModifierKeys keys(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : W, Mods);
   SendMouseEvent(W, QEvent::MouseButtonPress, P, Qt::LeftButton, Qt::LeftButton, Mods);
   SendMouseEvent(W, QEvent::MouseButtonRelease, P, Qt::LeftButton, Qt::NoButton, Mods);
@@ -635,6 +692,9 @@ void TSession::Focus(uint8_t F) {
       break;
     case 1:
       if (box_ == nullptr || !box_->Showing()) break;
+      // A press gives an edit box the focus (the window system does it for a
+      // real click, before the box sees the press).
+      if (box_->CanFocus()) box_->SetFocus();
       ClickAt(box_->Widget(), QPoint(box_->Width() - 4, box_->Height() / 2), false, Qt::NoModifier);
       if (BoxFocused()) KeyStroke(Target(), Qt::Key_End, Qt::NoModifier);
       break;
@@ -649,6 +709,11 @@ void TSession::Focus(uint8_t F) {
       break;
   }
   SyncBox();
+  if (g_verbose) {
+    QWidget* f = QApplication::focusWidget();
+    std::fprintf(stderr, "   (focus on %s, box %s)\n", f != nullptr ? f->metaObject()->className() : "nothing",
+                 box_ != nullptr && box_->Showing() ? "shown" : "not shown");
+  }
 }
 
 void TSession::Click(uint8_t A, uint8_t R) {
@@ -662,10 +727,17 @@ void TSession::Click(uint8_t A, uint8_t R) {
   QPoint p;
   switch (A % 4) {
     case 0:
-      if (GridPoint(list_, row, false, p)) ClickAt(list_->Widget(), p, dbl, mods);
+      // A click takes the row it moves to.
+      if (GridPoint(list_, row, false, p)) {
+        ClickAt(list_->Widget(), p, dbl, mods);
+        Chosen(list_);
+      }
       break;
     case 1:
-      if (frame_ != nullptr && GridPoint(frame_->List, row, false, p)) ClickAt(frame_->List->Widget(), p, dbl, mods);
+      if (frame_ != nullptr && GridPoint(frame_->List, row, false, p)) {
+        ClickAt(frame_->List->Widget(), p, dbl, mods);
+        Chosen(frame_ != nullptr ? frame_->List : nullptr);
+      }
       break;
     case 2: {
       if (values_ == nullptr) break;
@@ -688,13 +760,22 @@ void TSession::FrameCommand(uint8_t C, uint8_t X) {
   if (g_verbose) std::fprintf(stderr, "   frame %s %d\n", kFrameCmds[C % 7], X);
   const auto send = [&](WPARAM W, LPARAM Code) { frame_->Perform(WM_FRAMECOMMAND, W, Code); };
   switch (C % 7) {
-    case 0: send(reinterpret_cast<WPARAM>(Binding(X)), 74); break;
+    case 0:
+      send(reinterpret_cast<WPARAM>(Binding(X)), 74);
+      if (g_verbose)
+        std::fprintf(stderr, "   (frame %s, list bound to %s, list dataset %s)\n", frame_->Visible() ? "visible" : "hidden",
+                     frame_->List->DBDataLink() == ListLink() ? "SI" : frame_->List->DBDataLink() == link_i_ ? "I" : "its own",
+                     frame_->List->DBDataLink()->ListDataSet() != nullptr ? frame_->List->DBDataLink()->ListDataSet()->Name().c_str() : "none");
+      break;
     case 1: {
       const String text = kSearch[X % std::size(kSearch)];
       send(reinterpret_cast<WPARAM>(&text), 18);
       break;
     }
-    case 2: send(0, 40); break;
+    case 2:
+      Chosen(frame_->List);  // the host accepts the highlighted row
+      send(0, 40);
+      break;
     case 3: {
       const String text = kFilters[X % std::size(kFilters)];
       send(reinterpret_cast<WPARAM>(&text), 76);
@@ -952,8 +1033,8 @@ void TSession::Snapshot() {
   start_ = TStart{};
   start_.si = DataKey("SI");
   start_.i = DataKey("I");
-  Highlighted(list_, start_.shown, &start_.highlighted);
-  if (frame_ != nullptr) Highlighted(frame_->List, start_.shown);
+  std::set<double> ignored;
+  Highlighted(list_, ignored, &start_.highlighted);
   start_.list_keys = SourceKeys();
   if (ListLink() != nullptr) start_.list_value = ListLink()->Value();
   start_.b_value = link_i_->Value();
@@ -961,15 +1042,17 @@ void TSession::Snapshot() {
 }
 
 void TSession::Check(const TOpLog& Log) {
+  // Every rule the operation broke is told.
+  std::vector<String> broken;
   // Rows deleted on the server: after a "Да", the row the list showed
   // highlighted, once.
   bool deleted = false;
   for (const TAuditRow& a : NewAuditRows()) {
     if (a.kind != 'D' || a.table == 'D') continue;
     if (!Log.delete_yes)
-      Finding("row " + KeyText(a.id) + " was deleted, but no delete was answered \"Да\"");
+      broken.push_back("row " + KeyText(a.id) + " was deleted, but no delete was answered \"Да\"");
     if (a.table != 'L' || !Same(a.id, start_.highlighted) || deleted)
-      Finding("row " + KeyText(a.id) + (a.table == '2' ? " of LIST2" : "") +
+      broken.push_back("row " + KeyText(a.id) + (a.table == '2' ? " of LIST2" : "") +
               " was deleted, but the list showed " +
               (std::isnan(start_.highlighted) ? String("no row") : "row " + KeyText(start_.highlighted)) +
               " highlighted");
@@ -977,52 +1060,55 @@ void TSession::Check(const TOpLog& Log) {
     deleted_.insert(a.id);
   }
 
-  // The data fields take only keys that a list showed highlighted.
+  // A key a binding took shows its row's name.
+  // (Only a row of the binding's list has a name: the list's current
+  // source, or LIST2.)
+  auto check_text = [&](TB_DBDataLink* Link, const Variant& Before, const char* Name, const std::set<double>& Rows) {
+    if (Link == nullptr || VarEquals(Link->Value(), Before)) return;
+    const double k = KeyOf(Link->Value());
+    const String name = NameOf(k);
+    if (std::isnan(k) || name.empty() || Rows.count(k) == 0) return;
+    if (VarToStr(Link->Text()) != name)
+      broken.push_back(String(Name) + "'s binding took key " + KeyText(k) + " and shows \"" + VarToStr(Link->Text()) +
+              "\", its row's name is \"" + name + "\"");
+  };
+  std::set<double> list2;
+  for (const TRow& r : kList2) list2.insert(r.id);
+  check_text(ListLink(), start_.list_value, "SI", SourceKeys());
+  check_text(link_i_, start_.b_value, "I", list2);
+
+  // The data fields take only the keys of rows an Enter, a click or typing
+  // chose, of the table their binding lists.
   const bool reverts = Log.code == opData || (Log.code == opRefresh);
-  std::set<double> shown = start_.shown;
-  Highlighted(list_, shown);
-  if (frame_ != nullptr) Highlighted(frame_->List, shown);
+  const std::set<double>& chosen = start_.chosen;
   const double si = DataKey("SI"), i = DataKey("I");
   if (!reverts && !Same(si, start_.si)) {
-    if (shown.count(si) == 0)
-      Finding("SI became " + KeyText(si) + ", a row no list showed highlighted");
+    if (chosen.count(si) == 0)
+      broken.push_back("SI became " + KeyText(si) + ", but no Enter, click or typing chose that row (" +
+              kOpNames[Log.code] + ")");
     if (start_.list_keys.count(si) == 0 && SourceKeys().count(si) == 0)
-      Finding("SI became " + KeyText(si) + ", which is no row of the list's source (" + kSources[list_source_] + ")");
-    // Typing takes the first row of the search of what was typed.
-    String typed = box_known_ && list_ != nullptr && list_->FindControl() != nullptr ? box_text_
-                   : list_ != nullptr                                             ? list_->SearchText()
-                                                                                  : String();
-    if (Log.typed && !typed.empty() && typed.find_first_of("'\"-%_=") == String::npos &&
-        AnsiUpperCase(NameOf(si)).find(AnsiUpperCase(typed)) == String::npos)
-      Finding("typing \"" + typed + "\" put " + KeyText(si) + " (\"" + NameOf(si) + "\") into SI");
+      broken.push_back("SI became " + KeyText(si) + ", which is no row of the list's source (" + kSources[list_source_] + ")");
   }
   if (!reverts && !Same(i, start_.i)) {
     bool listed = false;
     for (const TRow& r : kList2) listed = listed || r.id == i;
-    if (!listed) Finding("I became " + KeyText(i) + ", which is no row of LIST2, the table its binding lists");
-    if (shown.count(i) == 0) Finding("I became " + KeyText(i) + ", a row no list showed highlighted");
+    if (!listed) broken.push_back("I became " + KeyText(i) + ", which is no row of LIST2, the table its binding lists");
+    if (chosen.count(i) == 0)
+      broken.push_back("I became " + KeyText(i) + ", but no Enter, click or typing chose that row (" + kOpNames[Log.code] +
+              ")");
   }
-
-  // A key a binding took shows its row's name.
-  auto check_text = [&](TB_DBDataLink* Link, const Variant& Before, const char* Name) {
-    if (Link == nullptr || VarEquals(Link->Value(), Before)) return;
-    const double k = KeyOf(Link->Value());
-    const String name = NameOf(k);
-    if (std::isnan(k) || name.empty() || deleted_.count(k) != 0) return;
-    if (VarToStr(Link->Text()) != name)
-      Finding(String(Name) + "'s binding took key " + KeyText(k) + " and shows \"" + VarToStr(Link->Text()) +
-              "\", its row's name is \"" + name + "\"");
-  };
-  check_text(ListLink(), start_.list_value, "SI");
-  check_text(link_i_, start_.b_value, "I");
 
   // The find box holds what was typed, and a shown search searches it.
   if (box_ != nullptr && box_known_ && box_->Text() != box_text_)
-    Finding("the find box holds \"" + box_->Text() + "\", but \"" + box_text_ + "\" was typed into the list and the box");
+    broken.push_back("the find box holds \"" + box_->Text() + "\", but \"" + box_text_ + "\" was typed into the list and the box");
   if (box_ != nullptr && list_ != nullptr && list_->FindControl() == box_ && list_->ListQuery() != nullptr &&
       list_->SearchText() != box_->Text())
-    Finding("the list shows the search for \"" + list_->SearchText() + "\", but the find box holds \"" +
+    broken.push_back("the list shows the search for \"" + list_->SearchText() + "\", but the find box holds \"" +
             box_->Text() + "\"");
+  if (broken.empty()) return;
+  String all;
+  for (const String& b : broken) all += (all.empty() ? "" : "; ") + b;
+  Finding(all);
 }
 
 }  // namespace
@@ -1051,7 +1137,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
     fill.push_back("insert into LIST2 values (" + std::to_string(static_cast<int>(r.id)) + ".5, " +
                    QuotedStr(r.name) + ")");
   fill.push_back("insert into LIST_C select * from LIST_T");
-  fill.push_back("insert into DATA_T values (1, " + std::to_string(kDataSI) + ", 500.5)");
+  fill.push_back("insert into DATA_T values (1, " + std::to_string(kDataSI) + ", " + kDataI + ")");
   g_file->Exec(fill);
   g_file->SetForcedWrites(false);  // commits need not wait for the disk
 
