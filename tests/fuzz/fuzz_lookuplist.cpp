@@ -42,9 +42,10 @@
 // answer setting says, anything else with its first button).
 //
 // After every operation the target checks: SI and I change only to the key
-// of a row a list showed highlighted (before or after the operation), of
-// the table their binding lists (SI: the rows of the list's current source;
-// I: LIST2), and, after typing, of a row whose NAME holds what the find box
+// of a row a gesture chose (the row highlighted at an Enter or a take (40),
+// the row a click, a cursor key or a typed character moved to), of the
+// table their binding lists (SI: the rows of the list's current source; I:
+// LIST2), and, after typing, of a row whose NAME holds what the find box
 // (or, without one, the list's search) holds; a row is deleted only after
 // "Да", and only the row the list showed highlighted; the find box holds
 // what was typed into the list and the box (Backspace removing one
@@ -264,6 +265,7 @@ std::vector<TAuditRow> NewAuditRows() {
 // Values
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNullKey = -1;  // a NULL key among sets of keys
 bool Same(double A, double B) { return (std::isnan(A) && std::isnan(B)) || A == B; }
 String KeyText(double K) {
   if (std::isnan(K)) return "NULL";
@@ -340,6 +342,9 @@ class TSession {
   TB_DBLookupList* FocusedList() const;
   // The row List shows highlighted may go into a data field now.
   void Chosen(TB_DBLookupList* List);
+  // A list takes a row (its OnClick, which SelectCurrent fires first): the
+  // row it shows highlighted is chosen while a gesture runs.
+  void Taking(TObject* Sender);
   bool ListFocused() const;
 
   // Checks.
@@ -384,6 +389,7 @@ class TSession {
   bool answer_yes_ = true;
   int modal_steps_ = 0;
   TOpLog* log_ = nullptr;
+  bool gesture_ = false;  // an Enter, a click, a cursor key, typing or a take runs
   TStart start_;
   // What the find box should hold: its text and selection (bytes), as the
   // last operation that could move them left them, edited since by the
@@ -436,6 +442,7 @@ void TSession::MakeList() {
   link->SetDataSource(data_src_);
   link->SetDataField("SI");
   if (box_ != nullptr) list_->SetFindControl(box_);
+  list_->SetOnClick({this, &TSession::Taking});
 }
 
 void TSession::MakeBox() {
@@ -451,6 +458,7 @@ void TSession::MakeFrame() {
   frame_->SetBounds(270, 0, 250, 170);
   frame_->SetParent(g_form);
   frame_->Show();
+  frame_->List->SetOnClick({this, &TSession::Taking});
 }
 
 void TSession::MakeValueFrame() {
@@ -576,22 +584,29 @@ void TSession::Key(uint8_t K) {
   } else if (to_box) {
     box_known_ = false;  // the caret or the selection may move
   }
-  // Enter takes the highlighted row; a typed blank searches and takes the
-  // row the search highlights.
-  if (k.qt == Qt::Key_Return || k.qt == Qt::Key_Enter) Chosen(FocusedList());
+  // Enter takes the highlighted row; a key that moves the list's cursor
+  // clicks the row it moves to (as the grid's click follows its cell), and
+  // a typed blank takes the row its search highlights.
+  const bool enter = k.qt == Qt::Key_Return || k.qt == Qt::Key_Enter;
+  if (enter) Chosen(FocusedList());
   QWidget* w = Target();
   {
     TModifierKeys held(w, mods);
     KeyStroke(w, k.qt, mods);
   }
-  if (k.qt == Qt::Key_Space) Chosen(FocusedList());
+  if (!enter) Chosen(FocusedList());
 }
 
 TB_DBLookupList* TSession::FocusedList() const {
   QWidget* f = QApplication::focusWidget();
   if (list_ != nullptr && Inside(list_, f)) return list_;
-  if (frame_ != nullptr && Inside(frame_->List, f)) return frame_->List;
+  // Keys to the SQL frame go on to its list.
+  if (frame_ != nullptr && Inside(frame_, f)) return frame_->List;
   return nullptr;
+}
+
+void TSession::Taking(TObject* Sender) {
+  if (gesture_) Chosen(dynamic_cast<TB_DBLookupList*>(Sender));
 }
 
 void TSession::Chosen(TB_DBLookupList* List) {
@@ -773,7 +788,7 @@ void TSession::FrameCommand(uint8_t C, uint8_t X) {
       break;
     }
     case 2:
-      Chosen(frame_->List);  // the host accepts the highlighted row
+      gesture_ = true;  // the host accepts the highlighted row
       send(0, 40);
       break;
     case 3: {
@@ -978,6 +993,9 @@ void TSession::Run() {
     log.code = op;
     log_ = &log;
     modal_steps_ = 0;
+    // The user's gestures choose rows; a host's commands (but a take) and
+    // the layout do not.
+    gesture_ = op == opKey || op == opChar || op == opText || op == opClick;
     try {
       TPhase phase(kOpNames[op]);
       Operation(op);
@@ -998,13 +1016,13 @@ void TSession::Run() {
 // ---------------------------------------------------------------------------
 // Checks
 
+// (A row without a key, one being inserted, counts as kNullKey.)
 void TSession::Highlighted(TCustomDBGridEh* G, std::set<double>& Keys, double* One) const {
   if (G == nullptr || G->DataSource() == nullptr) return;
   TDataSet* ds = G->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || ds->IsEmpty()) return;
   const double k = FieldKey(ds->FindField("ID"));
-  if (std::isnan(k)) return;
-  Keys.insert(k);
+  Keys.insert(std::isnan(k) ? kNullKey : k);
   if (One != nullptr) *One = k;
 }
 
@@ -1078,25 +1096,29 @@ void TSession::Check(const TOpLog& Log) {
   check_text(link_i_, start_.b_value, "I", list2);
 
   // The data fields take only the keys of rows an Enter, a click or typing
-  // chose, of the table their binding lists.
+  // chose, and never a row of another table or source than their binding
+  // lists (rows the user added through a list are not known here).
   const bool reverts = Log.code == opData || (Log.code == opRefresh);
   const std::set<double>& chosen = start_.chosen;
-  const double si = DataKey("SI"), i = DataKey("I");
-  if (!reverts && !Same(si, start_.si)) {
-    if (chosen.count(si) == 0)
-      broken.push_back("SI became " + KeyText(si) + ", but no Enter, click or typing chose that row (" +
-              kOpNames[Log.code] + ")");
-    if (start_.list_keys.count(si) == 0 && SourceKeys().count(si) == 0)
-      broken.push_back("SI became " + KeyText(si) + ", which is no row of the list's source (" + kSources[list_source_] + ")");
-  }
-  if (!reverts && !Same(i, start_.i)) {
-    bool listed = false;
-    for (const TRow& r : kList2) listed = listed || r.id == i;
-    if (!listed) broken.push_back("I became " + KeyText(i) + ", which is no row of LIST2, the table its binding lists");
-    if (chosen.count(i) == 0)
-      broken.push_back("I became " + KeyText(i) + ", but no Enter, click or typing chose that row (" + kOpNames[Log.code] +
-              ")");
-  }
+  auto check_field = [&](const char* Field, double Before, const std::set<double>& Listed, const String& Where,
+                         const std::set<double>& Foreign) {
+    const double now = DataKey(Field);
+    if (reverts || Same(now, Before)) return;
+    if (chosen.count(std::isnan(now) ? kNullKey : now) == 0)
+      broken.push_back(String(Field) + " became " + KeyText(now) + ", but no Enter, click or typing chose that row (" +
+                       kOpNames[Log.code] + ")");
+    if (!std::isnan(now) && Listed.count(now) == 0 && Foreign.count(now) != 0)
+      broken.push_back(String(Field) + " became " + KeyText(now) + ", which is no row of " + Where);
+  };
+  std::set<double> list_t, source = start_.list_keys;
+  for (const TRow& r : kList) list_t.insert(r.id);
+  for (double k : SourceKeys()) source.insert(k);
+  std::set<double> not_source;  // LIST_T's rows outside the source, and LIST2's
+  for (double k : list_t)
+    if (source.count(k) == 0) not_source.insert(k);
+  not_source.insert(list2.begin(), list2.end());
+  check_field("SI", start_.si, source, String("the list's source (") + kSources[list_source_] + ")", not_source);
+  check_field("I", start_.i, list2, "LIST2, the table its binding lists", list_t);
 
   // The find box holds what was typed, and a shown search searches it.
   if (box_ != nullptr && box_known_ && box_->Text() != box_text_)
