@@ -308,6 +308,7 @@ class THost : public TCustomControl {
 struct TOpLog {
   int code = 0;
   bool delete_yes = false;  // "удалить данные?" answered "Да"
+  bool searched = false;    // keys went to the list or its find box
 };
 
 class TSession {
@@ -336,7 +337,7 @@ class TSession {
   void ValueCommand(uint8_t C, uint8_t X);
   void Free(uint8_t W);
   void DriveModal();
-  QWidget* Target();
+  QWidget* Target() const;
   bool BoxFocused() const;
   // The lookup list the focus is in (the host's or the SQL frame's).
   TB_DBLookupList* FocusedList() const;
@@ -351,7 +352,7 @@ class TSession {
   struct TStart {
     double si = kNone, i = kNone;
     std::set<double> chosen;  // keys an Enter, a click or typing chose
-    double highlighted = kNone;  // the list's highlighted row
+    double highlighted = kNone;  // the row a Ctrl+Delete found highlighted
     std::set<double> list_keys;  // the rows of the list binding's source
     Variant list_value, b_value;
   };
@@ -556,7 +557,7 @@ void TSession::DriveModal() {
 // ---------------------------------------------------------------------------
 // Input to the controls
 
-QWidget* TSession::Target() {
+QWidget* TSession::Target() const {
   if (TWinControl* c = g_form->ActiveControl(); c != nullptr && c->Widget() != nullptr)
     return KeyTarget(c->Widget());
   return KeyTarget(g_form->Widget());
@@ -566,8 +567,9 @@ bool Inside(TWinControl* C, QWidget* W) {
   return C != nullptr && C->Widget() != nullptr && W != nullptr && (W == C->Widget() || C->Widget()->isAncestorOf(W));
 }
 
-bool TSession::BoxFocused() const { return Inside(box_, QApplication::focusWidget()); }
-bool TSession::ListFocused() const { return Inside(list_, QApplication::focusWidget()); }
+// Where the next key goes (which need not be the focused widget).
+bool TSession::BoxFocused() const { return Inside(box_, Target()); }
+bool TSession::ListFocused() const { return Inside(list_, Target()); }
 
 void TSession::Key(uint8_t K) {
   const TKeyChoice& k = kKeys[K & 0x0F];
@@ -579,6 +581,7 @@ void TSession::Key(uint8_t K) {
     std::fprintf(stderr, "   key %s%s%s%s\n", (K & 0x20) ? "Ctrl+" : "", (K & 0x10) ? "Shift+" : "",
                  (K & 0x40) ? "Alt+" : "", k.name);
   const bool to_box = (BoxFocused() || (ListFocused() && list_->FindControl() != nullptr));
+  if (BoxFocused() || ListFocused()) log_->searched = true;
   if (k.qt == Qt::Key_Backspace && mods == Qt::NoModifier && to_box) {
     Edit(String(), true);
   } else if (to_box) {
@@ -589,6 +592,11 @@ void TSession::Key(uint8_t K) {
   // a typed blank takes the row its search highlights.
   const bool enter = k.qt == Qt::Key_Return || k.qt == Qt::Key_Enter;
   if (enter) Chosen(FocusedList());
+  // Ctrl+Delete may delete the row the list it goes to shows highlighted.
+  if (k.qt == Qt::Key_Delete && (mods & Qt::ControlModifier)) {
+    std::set<double> ignored;
+    Highlighted(FocusedList(), ignored, &start_.highlighted);
+  }
   QWidget* w = Target();
   {
     TModifierKeys held(w, mods);
@@ -598,7 +606,7 @@ void TSession::Key(uint8_t K) {
 }
 
 TB_DBLookupList* TSession::FocusedList() const {
-  QWidget* f = QApplication::focusWidget();
+  QWidget* f = Target();
   if (list_ != nullptr && Inside(list_, f)) return list_;
   // Keys to the SQL frame go on to its list.
   if (frame_ != nullptr && Inside(frame_, f)) return frame_->List;
@@ -617,6 +625,7 @@ void TSession::Chosen(TB_DBLookupList* List) {
 void TSession::TypeChar(const String& C) {
   if (g_verbose) std::fprintf(stderr, "   char %s\n", C.c_str());
   if (BoxFocused() || (ListFocused() && list_->FindControl() != nullptr)) Edit(C, false);
+  if (BoxFocused() || ListFocused()) log_->searched = true;
   // The list that searches what is typed: the host's (the box's text, or
   // without a box its own search) or the SQL frame's.
   TB_DBLookupList* to = BoxFocused() ? list_ : FocusedList();
@@ -1026,12 +1035,13 @@ void TSession::Highlighted(TCustomDBGridEh* G, std::set<double>& Keys, double* O
   if (One != nullptr) *One = k;
 }
 
-// The keys the list binding's current source lists.
+// The keys the list binding's current source lists (a row deleted
+// elsewhere still shows until the list is read again).
 std::set<double> TSession::SourceKeys() const {
   std::set<double> keys;
   if (list_source_ == 2) return keys;
   for (const TRow& r : kList)
-    if (deleted_.count(r.id) == 0 && (list_source_ == 0 || r.id >= kSubsetFrom)) keys.insert(r.id);
+    if (list_source_ == 0 || r.id >= kSubsetFrom) keys.insert(r.id);
   return keys;
 }
 
@@ -1051,8 +1061,6 @@ void TSession::Snapshot() {
   start_ = TStart{};
   start_.si = DataKey("SI");
   start_.i = DataKey("I");
-  std::set<double> ignored;
-  Highlighted(list_, ignored, &start_.highlighted);
   start_.list_keys = SourceKeys();
   if (ListLink() != nullptr) start_.list_value = ListLink()->Value();
   start_.b_value = link_i_->Value();
@@ -1085,7 +1093,7 @@ void TSession::Check(const TOpLog& Log) {
     if (Link == nullptr || VarEquals(Link->Value(), Before)) return;
     const double k = KeyOf(Link->Value());
     const String name = NameOf(k);
-    if (std::isnan(k) || name.empty() || Rows.count(k) == 0) return;
+    if (std::isnan(k) || name.empty() || Rows.count(k) == 0 || deleted_.count(k) != 0) return;
     if (VarToStr(Link->Text()) != name)
       broken.push_back(String(Name) + "'s binding took key " + KeyText(k) + " and shows \"" + VarToStr(Link->Text()) +
               "\", its row's name is \"" + name + "\"");
@@ -1123,8 +1131,8 @@ void TSession::Check(const TOpLog& Log) {
   // The find box holds what was typed, and a shown search searches it.
   if (box_ != nullptr && box_known_ && box_->Text() != box_text_)
     broken.push_back("the find box holds \"" + box_->Text() + "\", but \"" + box_text_ + "\" was typed into the list and the box");
-  if (box_ != nullptr && list_ != nullptr && list_->FindControl() == box_ && list_->ListQuery() != nullptr &&
-      list_->SearchText() != box_->Text())
+  if (Log.searched && box_ != nullptr && list_ != nullptr && list_->FindControl() == box_ &&
+      list_->ListQuery() != nullptr && list_->SearchText() != box_->Text())
     broken.push_back("the list shows the search for \"" + list_->SearchText() + "\", but the find box holds \"" +
             box_->Text() + "\"");
   if (broken.empty()) return;
