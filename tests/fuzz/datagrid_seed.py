@@ -33,13 +33,20 @@ so the text names what the target does. Lines ('#' starts a comment):
   option alwaysshoweditor|rowselect|enterastab|incsearch|deleteaction|
          cutaction|frozen|filterrow
   clipboard "TEXT"
+  column visible|readonly|mru|nextval COL
+  column button auto|ellipsis|none|updown|dropdown COL
+  column format "FORMAT" COL              (of kFormats)
+  export text|csv|vcldbif|copy [all]      (copy: to the clipboard)
+  deleted shown|hidden                    locate ID
+  config normal|limited                   (the first line; normal if none)
 """
 import seedtext
 from seedtext import index_of, quote
 
 T = seedtext.tables("fuzz_datagrid", ("kOpNames", "kChars", "kFilters", "kFindTexts", "kClipTexts", "kSortFields",
                                       "kColumnFields", "kDataSetOps", "kCachedOps", "kFindActs", "kOptions",
-                                      "kPlaces"))
+                                      "kPlaces", "kColumnActs", "kButtonStyles", "kFormats", "kExportKinds",
+                                      "kConfigs"))
 KEY_BITS = {"Shift": 0x20, "Ctrl": 0x40, "Alt": 0x80}
 
 
@@ -77,6 +84,8 @@ def encode_line(words):
         out.append((int(args[0]) - 1) % 32)
     elif op == "otheredit":
         out += bytes([(int(args[0]) - 1) % 32, int(args[1]) & 0xFF])
+    elif op == "config":
+        return bytes()  # the first byte (see encode)
     elif op == "cached":
         out.append(index_of(t["kCachedOps"], args[0], "cached operation"))
     elif op == "addcol":
@@ -98,6 +107,22 @@ def encode_line(words):
         out.append(index_of(t["kOptions"], args[0], "option"))
     elif op == "clipboard":
         out.append(index_of(t["kClipTexts"], args[0], "clipboard text"))
+    elif op == "column":
+        act = index_of(t["kColumnActs"], args[0], "column action")
+        if args[0] == "button":
+            act |= index_of(t["kButtonStyles"], args[1], "button style") << 3
+            args = args[1:]
+        elif args[0] == "format":
+            act |= index_of(t["kFormats"], args[1], "format") << 3
+            args = args[1:]
+        out += bytes([act, int(args[1])])
+    elif op == "export":
+        e = 8 if args[0] == "copy" else index_of(t["kExportKinds"], args[0], "export kind")
+        out.append(e | (4 if args[1:] == ["all"] else 0))
+    elif op == "deleted":
+        out.append({"shown": 1, "hidden": 0}[args[0]])
+    elif op == "locate":
+        out.append((int(args[0]) - 1) % 32)
     return bytes(out)
 
 
@@ -107,6 +132,7 @@ def decode(data):
     ops = t["kOpNames"]
     rd = seedtext.Reader(data)
     byte = rd.byte
+    lines.append("config " + t["kConfigs"][byte() & 1])
 
     while rd.more():
         op = ops[byte() % len(ops)]
@@ -161,8 +187,31 @@ def decode(data):
             lines.append("option " + t["kOptions"][byte() % len(t["kOptions"])])
         elif op == "clipboard":
             lines.append("clipboard " + quote(t["kClipTexts"][byte() % len(t["kClipTexts"])]))
+        elif op == "column":
+            c, i = byte(), byte()
+            act = t["kColumnActs"][c % len(t["kColumnActs"])]
+            if act == "button":
+                act += " " + t["kButtonStyles"][(c >> 3) % len(t["kButtonStyles"])]
+            elif act == "format":
+                act += " " + quote(t["kFormats"][(c >> 3) % len(t["kFormats"])])
+            lines.append("column %s %d" % (act, i))
+        elif op == "export":
+            e = byte()
+            kind = "copy" if e & 8 else t["kExportKinds"][e % 3]
+            lines.append("export " + kind + (" all" if e & 4 else ""))
+        elif op == "deleted":
+            lines.append("deleted " + ("shown" if byte() & 1 else "hidden"))
+        elif op == "locate":
+            lines.append("locate %d" % (byte() % 32 + 1))
     return lines
 
 
+def encode_first(words_list):
+    """The configuration byte: the first line's "config", else normal."""
+    if words_list and words_list[0][0] == "config":
+        return bytes([index_of(T["kConfigs"], words_list[0][1], "configuration")])
+    return bytes([0])
+
+
 if __name__ == "__main__":
-    seedtext.main("fuzz_datagrid", __doc__, encode_line, decode)
+    seedtext.main("fuzz_datagrid", __doc__, encode_line, decode, encode_first)

@@ -1,21 +1,25 @@
 // libFuzzer target for the data grid driven as a user drives it: one form
 // with two grids on one data source over a TpFIBDataSet of an embedded
 // database table of 30 rows (INTEGER key, Cyrillic VARCHAR, NUMERIC(18,4),
-// DATE, BOOLEAN, a lookup key). Grid 1 has footers (a count and sums), the
-// filter row, multi-select, a lookup column, a pick-list column, check
-// boxes and sorting on titles; grid 2 has a sum footer of its own.
+// DATE, BOOLEAN, a lookup key, TIMESTAMP with fractions of a second). Grid 1
+// has footers (a count and sums), the filter row, multi-select, a lookup
+// column, a pick-list column, check boxes and sorting on titles; grid 2 has
+// a sum footer of its own.
 //
-// An input is a sequence of operations, each an opcode byte (taken modulo
-// the number of operations) and its argument bytes:
+// An input's first byte chooses the dataset's configuration: bit 0 the
+// limited cache model (a window of records read around the current one,
+// bookmarks that hold keys). Then a sequence of operations follows, each an
+// opcode byte (taken modulo the number of operations) and its arguments:
 //   00 key K        a key stroke: K & 0x1F a key of kKeys, 0x20 Shift,
 //                   0x40 Ctrl, 0x80 Alt (modifier keys pressed around it)
 //   01 char C       a typed character: kChars[C % size]
 //   02 text N C..   N % 16 typed characters
 //   03 press A R    mouse press at a place (below); 04 move; 05 release
 //   06 click A R    press and release; 07 dblclick A R: a double click
-//        A: (A >> 5) the place: 0 cell, 1 the cell's button edge, 2 title,
-//           3 title's lowest band, 4 title's right border, 5 indicator,
-//           6 filter-row cell, 7 footer cell; A & 0x1F the data column
+//        A: (A >> 5) the place: 0 cell, 1 the cell's button edge (its upper
+//           half; with Shift its lower half), 2 title, 3 title's lowest
+//           band, 4 title's right border, 5 indicator, 6 filter-row cell,
+//           7 footer cell; A & 0x1F the data column
 //        R: R & 0x0F the data row, 0x10 Shift, 0x20 Ctrl, 0x40 right
 //           button, 0x80 grid 2
 //   08 wheel D      (int8) D % 4 notches (0 counts as one down)
@@ -30,7 +34,7 @@
 //   0E other del K  another attachment deletes ID K % 32 + 1 and commits
 //   0F other edit K V   another attachment sets AMOUNT and NAME of ID K % 32 + 1
 //   10 cached C     CachedUpdates on, off, ApplyUpdates, CancelUpdates (C % 4)
-//   11 add col F    grid 1 gets a column of field F % 7
+//   11 add col F    grid 1 gets a column of field F % 8 (kColumnFields)
 //   12 free col I   grid 1's column I % count is freed
 //   13 move col I J grid 1's column I moves to J
 //   14 grid2        grid 2 is freed, or made again
@@ -38,31 +42,53 @@
 //                   command would) with kFindTexts[F % size]
 //   16 find act A   in the open find dialog: A % 8: Find next, Close, type
 //                   a text, next direction, next match kind, Match Case,
-//                   Match Format, next "Find in" item
+//                   Match Format, next "Find in" item (the column searched)
 //   17 option O     grid 1's option O % 8 toggles (kOptions)
 //   18 clipboard X  another program puts kClipTexts[X % size] on the
 //                   clipboard
+//   19 column C I   grid 1's column I % count: C % 6 of kColumnActs:
+//                   Visible toggles; ButtonStyle := kButtonStyles[(C >> 3)
+//                   % 5]; its cells read-only (its OnGetCellParams)
+//                   toggle; its most-recently-used list (active, adding)
+//                   toggles; DblClickNextVal toggles; DisplayFormat :=
+//                   kFormats[(C >> 3) % size]
+//   1A export E     grid 1 exports (E % 3: text, CSV, VCLDBIF) its
+//                   selection, or with E & 4 all records, to a stream; with
+//                   E & 8 it copies them to the clipboard
+//   1B deleted D    UpdateRecordTypes: deleted records shown (D odd) or not
+//   1C locate K     the dataset Locates ID K % 32 + 1 (a host's search)
 // While a modal dialog is open (Ctrl+F's find dialog), the operations go to
 // it; a message dialog is answered at once as the answer setting says.
 // tests/fuzz/datagrid_seed.py writes and reads this format as text.
 //
 // After every operation the target checks: the grids' current row is the
-// dataset's current record; every selected bookmark names a record the
-// dataset shows, in dataset order; each footer equals the sum or count
-// computed over the dataset's records (exactly), or shows the overflow mark
-// beyond the Currency range; a shown cell editor holds the current cell;
-// the dataset's controls are enabled again; and nothing reached the server
-// that the input did not type or confirm: a trigger writes every change of
-// the table to an audit table, and each change this attachment made must be
-// a confirmed delete of a record that was selected or current, or a post of
-// what the record showed (its values, the cell editor's text, a key chosen
-// from a list), while the records the dataset shows equal the table's rows.
-// A broken rule prints what broke and aborts.
+// dataset's current record, and their current column a visible one; every
+// selected bookmark names a record the dataset shows, in dataset order, and
+// goes to the record that was selected (followed through changes of its
+// key); each footer equals the sum or count computed over the dataset's
+// records (exactly), or shows the overflow mark beyond the Currency range;
+// a shown cell editor holds the current cell, and a lookup cell's editor
+// the city of the key its record holds; the dataset's controls are enabled
+// again; and nothing reached the server that the input did not type or
+// confirm: a trigger writes every change of the table to an audit table,
+// and each change this attachment made must be a confirmed delete of a
+// record that was selected or current, or a post of what the record showed
+// (its values, the cell editor's text, a key chosen from a list), while the
+// records the dataset shows equal the table's rows. Also: a field whose
+// cells are read-only never changes; a timestamp changed without a typed
+// time keeps its time of day; a step of an up-down button or a double
+// click's next value moves one increment from what the cell showed; a
+// typed NAME written under an adding most-recently-used list joins it; a
+// walk over the records (an export, copy, cut, the delete of the
+// selection) puts a text pending in a cell into its record, or reports the
+// field's refusal and keeps the text; and what an export of the selection
+// (or of all records) wrote, as text or CSV, is exactly the cells the grid
+// shows selected. A broken rule prints what broke and aborts.
 //
 // Reset between inputs: the form and its components are made anew; the
-// attachment's transaction (never committed) is rolled back; the other
-// attachment's changes are undone from a copy of the table. Window timers
-// run on a manual clock, so an input always does the same.
+// attachment's transaction (never committed) is rolled back; the rows the
+// other attachment changed are restored by key from a copy of the table.
+// Window timers run on a manual clock, so an input always does the same.
 //
 // FUZZ_DATAGRID_VERBOSE set: each operation and each error is printed.
 #include <QApplication>
@@ -92,6 +118,8 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEhFindDlgs.h"
+#include "grid/datagrid/DBGridEhImpExp.h"
+#include "platform/rtl/Streams.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
@@ -157,7 +185,7 @@ const char* const kOptions[] = {"alwaysshoweditor", "rowselect", "enterastab", "
                                 "deleteaction",     "cutaction", "frozen",     "filterrow"};
 const char* const kPlaces[] = {"cell", "button", "title", "band", "border", "indicator", "filter", "footer"};
 const char* const kSortFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID"};
-const char* const kColumnFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY", "CITY_ID"};
+const char* const kColumnFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY", "CITY_ID", "TS"};
 
 // The cities of the lookup column (two share a name).
 struct TCity {
@@ -167,22 +195,31 @@ struct TCity {
 const TCity kCities[] = {{1, "Москва"}, {2, "Минск"},  {3, "Київ"},   {4, "Берлин"},
                          {5, "Москва"}, {6, "Ёлкино"}, {7, "Щукино"}, {8, "Рыбное 🐟"}};
 
+const char* const kColumnActs[] = {"visible", "button", "readonly", "mru", "nextval", "format"};
+const char* const kButtonStyles[] = {"auto", "ellipsis", "none", "updown", "dropdown"};  // TColumnButtonStyleEh
+const char* const kFormats[] = {"", "0.0000", "#,##0.00", "0", "dd.mm.yyyy hh:nn:ss.zzz"};
+const char* const kExportKinds[] = {"text", "csv", "vcldbif"};
+const char* const kConfigs[] = {"normal", "limited"};
+
 enum TOpCode : uint8_t {
   opKey, opChar, opText, opPress, opMove, opRelease, opClick, opDblClick, opWheel, opTime, opAnswer,
   opDataSet, opFilter, opSort, opOtherDelete, opOtherEdit, opCached, opAddColumn, opFreeColumn, opMoveColumn,
-  opGrid2, opFind, opFindAct, opOption, opClipboard, kOpCount
+  opGrid2, opFind, opFindAct, opOption, opClipboard, opColumn, opExport, opDeleted, opLocate, kOpCount
 };
 const char* const kOpNames[] = {"key",      "char",      "text",       "press",  "move",     "release",   "click",
                                 "dblclick", "wheel",     "time",       "answer", "dataset",  "filter",    "sort",
                                 "otherdel", "otheredit", "cached",     "addcol", "freecol",  "movecol",   "grid2",
-                                "find",     "findact",   "option",     "clipboard"};
+                                "find",     "findact",   "option",     "clipboard", "column",  "export",    "deleted",
+                                "locate"};
 static_assert(std::size(kOpNames) == kOpCount);
 
 // ---------------------------------------------------------------------------
 // Values of the table's columns, exactly
 
-enum TCol : int { cID, cNAME, cAMOUNT, cPAID, cFLAG, cCITY, kCols };
-const char* const kColNames[kCols] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID"};
+enum TCol : int { cID, cNAME, cAMOUNT, cPAID, cFLAG, cCITY, cTS, kCols };
+const char* const kColNames[kCols] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID", "TS"};
+// A TIMESTAMP's value in ten-thousandths of a second, and those of a day.
+constexpr int64_t kTicksPerDay = 864000000;
 
 struct TVal {
   bool null = true;
@@ -199,6 +236,13 @@ String ValText(int Col, const TVal& V) {
     case cNAME: return "'" + V.s + "'";
     case cAMOUNT: return CurrToStr(Currency::FromRaw(V.n));
     case cPAID: return DateToStr(static_cast<double>(V.n));
+    case cTS: {
+      const int64_t day = V.n / kTicksPerDay, t = V.n % kTicksPerDay;
+      char frac[32];
+      std::snprintf(frac, sizeof frac, " %02d:%02d:%02d.%04d", static_cast<int>(t / 36000000),
+                    static_cast<int>(t / 600000 % 60), static_cast<int>(t / 10000 % 60), static_cast<int>(t % 10000));
+      return DateToStr(static_cast<double>(day)) + frac;
+    }
     case cFLAG: return V.n != 0 ? "true" : "false";
     default: return std::to_string(V.n);
   }
@@ -221,6 +265,7 @@ TVal ValOf(int Col, TSource* S) {
     case cNAME: v.s = S->AsString(); break;
     case cAMOUNT: v.n = S->AsCurrency().Value; break;
     case cPAID: v.n = static_cast<int64_t>(std::floor(S->AsDateTime())); break;
+    case cTS: v.n = std::llround(S->AsDateTime() * static_cast<double>(kTicksPerDay)); break;
     case cFLAG: v.n = S->AsBoolean() ? 1 : 0; break;
     default: v.n = S->AsInteger(); break;
   }
@@ -403,13 +448,13 @@ TpFIBDataSet* g_city = nullptr;   // the lookup column's cities
 
 const char* const kSchema[] = {
     "create table T (ID integer not null primary key, NAME varchar(30), AMOUNT numeric(18,4), PAID date, "
-    "FLAG boolean, CITY_ID integer)",
+    "FLAG boolean, CITY_ID integer, TS timestamp)",
     "create table T0 (ID integer not null primary key, NAME varchar(30), AMOUNT numeric(18,4), PAID date, "
-    "FLAG boolean, CITY_ID integer)",
+    "FLAG boolean, CITY_ID integer, TS timestamp)",
     "create table CITY (CID integer not null primary key, CNAME varchar(20))",
     "create sequence AUDIT_SEQ",
     "create table AUDIT (SEQ bigint, ATT integer, KIND char(1), OLD_ID integer, ID integer, NAME varchar(30), "
-    "AMOUNT numeric(18,4), PAID date, FLAG boolean, CITY_ID integer)",
+    "AMOUNT numeric(18,4), PAID date, FLAG boolean, CITY_ID integer, TS timestamp)",
     "create index AUDIT_BY_SEQ on AUDIT (SEQ)",
 };
 
@@ -417,17 +462,20 @@ const char* const kTrigger =
     "create trigger T_AUDIT for T after insert or update or delete as begin "
     "insert into AUDIT values (next value for AUDIT_SEQ, current_connection, "
     "iif(inserting, 'I', iif(updating, 'U', 'D')), old.ID, new.ID, new.NAME, new.AMOUNT, new.PAID, new.FLAG, "
-    "new.CITY_ID); end";
+    "new.CITY_ID, new.TS); end";
 
 // 30 rows: Cyrillic names (some alike, some NULL), amounts whose total sits
-// just below the Currency limit, dates, Booleans and city keys with NULLs.
+// just below the Currency limit (two of them with more digits than a double
+// holds), dates, Booleans, city keys and timestamps with fractions of a
+// second, with NULLs.
 const char* const kFill =
     "execute block as declare i integer = 1; begin while (i <= 30) do begin "
     "insert into T0 values (:i, "
     "decode(mod(:i, 7), 0, null, 1, 'Иван', 2, 'Пётр', 3, 'ёлка ' || :i, 4, 'ЩУКА', 5, 'Мария', 'Рыба 🐟'), "
-    "iif(mod(:i, 6) = 0, null, iif(:i = 29, 922337000000000.0000, :i * 123.4567 - 900)), "
+    "iif(mod(:i, 6) = 0, null, decode(:i, 29, 909991321100704.9363, 23, 12345678901234.5678, :i * 123.4567 - 900)), "
     "iif(mod(:i, 9) = 0, null, dateadd(:i * 37 day to date '2020-01-01')), "
-    "iif(mod(:i, 5) = 0, null, mod(:i, 3) = 0), iif(mod(:i, 4) = 0, null, mod(:i, 8) + 1)); "
+    "iif(mod(:i, 5) = 0, null, mod(:i, 3) = 0), iif(mod(:i, 4) = 0, null, mod(:i, 8) + 1), "
+    "iif(mod(:i, 8) = 0, null, dateadd(:i * 1234567 millisecond to timestamp '2020-01-01 10:30:15.1234'))); "
     "i = i + 1; end end";
 
 // The other attachment changes row Key.
@@ -520,11 +568,18 @@ struct TOpLog {
   // paste).
   std::set<int> loose;
   bool loose_all = false;
+  // The operation walks the records with the controls disabled (an export,
+  // a copy or cut, a delete of the selection): a text pending in a cell
+  // goes into its record first, or its refusal is reported.
+  bool walk = false;
+  bool failed = false;  // an error was raised or reported
 };
 
 
 class TSession;
 TSession* g_session = nullptr;
+String Int128Text(__int128 V);
+bool ShownValue(TCustomDBGridEh* G, TDataSet* DataSet, int Col, int64_t& Scaled);
 
 // Hears every change of the dataset's records (not mere scrolling).
 class TWatchLink : public TDataLink {
@@ -544,7 +599,8 @@ class TWatchLink : public TDataLink {
 
 class TSession : public TObject {
  public:
-  explicit TSession(TInput& In) : in_(In) {}
+  // Config: bit 0 the limited cache model.
+  TSession(TInput& In, uint8_t Config) : in_(In), limited_((Config & 1) != 0) {}
   ~TSession() override;
   void Build();
   void Run();
@@ -575,6 +631,9 @@ class TSession : public TObject {
   void CachedOp(uint8_t C);
   void FindAct(uint8_t A);
   void Option(uint8_t O);
+  void ColumnOp(uint8_t C, uint8_t I);
+  void Export(uint8_t E);
+  void CellParams(TObject* Sender, bool EditMode, TColCellParamsEh* Params);
   void ModalOperation(TCustomForm* Form);
 
   // Checks.
@@ -583,6 +642,12 @@ class TSession : public TObject {
   bool Walk();
   void CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts);
   bool CheckWrites(const TOpLog& Log);
+  void CheckSelection();
+  void CheckEditor();
+  void CheckExport(const String& Text, char Separator, bool All);
+  // The ID of the record a bookmark goes to (kNoKey: none), the cursor
+  // put back; browse state only.
+  int GoneTo(const TBookmark& Bookmark);
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
   int KeyOf(const TBookmark& Bookmark) const;
@@ -628,7 +693,18 @@ class TSession : public TObject {
     std::set<int> visible;  // every key the dataset showed
     // The records by key: cached edits may give two records one key.
     std::multimap<int, TRowVals> rows;
+    std::set<int> readonly;  // columns whose cells OnGetCellParams makes read-only
+    // A step of an up-down button or a double click's next value: the
+    // column and the value the cell showed.
+    int step_col = -1;
+    TExpect step_from;
   } start_;
+  bool limited_ = false;  // the dataset in the limited cache model
+  std::set<TColumnEh*> readonly_;  // grid 1's columns with read-only cells
+  // Every selected bookmark and the ID of the record that was selected
+  // (followed through changes of its key).
+  std::map<TBookmark, int> selected_;
+  std::vector<TAuditRow> audit_;  // this operation's changes on the server
   // Keys the other attachment changed since the dataset last read them all.
   std::set<int> stale_keys_;
   // Keys whose delete was confirmed while updates were cached.
@@ -794,14 +870,18 @@ void TSession::Build() {
   ds_ = new TpFIBDataSet(holder_);
   ds_->SetName("Data");
   ds_->SetDatabase(g_db);
-  ds_->SelectSQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from T order by ID");
+  ds_->SelectSQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS from T order by ID");
   ds_->UpdateSQL()->SetText(
-      "update T set ID = ?ID, NAME = ?NAME, AMOUNT = ?AMOUNT, PAID = ?PAID, FLAG = ?FLAG, CITY_ID = ?CITY_ID "
+      "update T set ID = ?ID, NAME = ?NAME, AMOUNT = ?AMOUNT, PAID = ?PAID, FLAG = ?FLAG, CITY_ID = ?CITY_ID, TS = ?TS "
       "where ID = ?OLD_ID");
   ds_->InsertSQL()->SetText(
-      "insert into T (ID, NAME, AMOUNT, PAID, FLAG, CITY_ID) values (?ID, ?NAME, ?AMOUNT, ?PAID, ?FLAG, ?CITY_ID)");
+      "insert into T (ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS) values (?ID, ?NAME, ?AMOUNT, ?PAID, ?FLAG, ?CITY_ID, "
+      "?TS)");
   ds_->DeleteSQL()->SetText("delete from T where ID = ?OLD_ID");
-  ds_->RefreshSQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from T where ID = ?OLD_ID");
+  // The second configuration: a window of records read around the
+  // current one, whose bookmarks hold keys.
+  if (limited_) ds_->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds_->RefreshSQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS from T where ID = ?OLD_ID");
   ds_->Prepare();
   for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
   auto* city = new TStringField(ds_);
@@ -889,6 +969,10 @@ void TSession::Key(uint8_t K) {
     // A paste writes cells of any record; a check box, the record above, a
     // drop-down list or the special row give the current cell a value.
     if ((ctrl && k.qt == Qt::Key_V) || (shift && k.qt == Qt::Key_Insert)) log_->loose_all = true;
+    // Copy, cut and the delete of the selection walk the records.
+    if ((ctrl && (k.qt == Qt::Key_C || k.qt == Qt::Key_X || k.qt == Qt::Key_Insert || k.qt == Qt::Key_Delete)) ||
+        (shift && k.qt == Qt::Key_Delete))
+      log_->walk = true;
     if (k.qt == Qt::Key_Space || k.qt == Qt::Key_Delete || (ctrl && k.qt == Qt::Key_Apostrophe) || alt ||
         (e != nullptr && e->ListVisible()))
       LooseCurrent(g);
@@ -938,7 +1022,9 @@ bool TSession::Place(uint8_t A, uint8_t R, TCustomDBGridEh*& G, TPoint& P) {
       }
       r = G->CellRect(col, data_row);
       if (r.Right <= r.Left) return false;
-      P = place == 0 ? center(r) : TPoint{r.Right - 4, (r.Top + r.Bottom) / 2};
+      // The button edge: its upper half, with Shift its lower one (the two
+      // halves of an up-down button).
+      P = place == 0 ? center(r) : TPoint{r.Right - 4, (R & 0x10) ? r.Bottom - 3 : r.Top + 3};
       return true;
     case 2:
     case 3:
@@ -987,6 +1073,25 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
   QWidget* gw = g->Widget();
   const QPoint gp(p.X, p.Y);
   if (Kind != 1) Activate();
+  // A click on the current cell's up-down button, or a double click on it
+  // with DblClickNextVal, steps its value from what it shows.
+  if (log_ != nullptr && g == grid1_ && (Kind == 3 || Kind == 4)) {
+    const TGridCoord cell = g->MouseCoord(p.X, p.Y);
+    const int data_col = cell.X - g->IndicatorOffset();
+    if (cell.X == g->Col() && cell.Y == g->Row() && data_col >= 0 && data_col < g->VisibleColumns()->Count()) {
+      TColumnEh* c = g->VisibleColumns()->Items(data_col);
+      const int col = c->Field() != nullptr && c->Field()->FieldKind() == fkData ? ColOf(c->FieldName()) : -1;
+      const bool stepping = ((A >> 5) == 1 && c->ButtonStyle() == cbsUpDown) || (Kind == 4 && c->DblClickNextVal());
+      int64_t from = 0;
+      if ((col == cAMOUNT || col == cID || col == cCITY) && stepping && ShownValue(g, ds_, col, from)) {
+        start_.step_col = col;
+        TVal v;
+        v.null = false;
+        v.n = from;
+        start_.step_from.values = {v};
+      }
+    }
+  }
   // A press may step a check box or open a list of the cell pressed.
   LooseCurrent(g);
   LooseCurrent(FocusedGrid(KeyTarget()));
@@ -1161,6 +1266,57 @@ void TSession::Option(uint8_t O) {
   }
 }
 
+void TSession::CellParams(TObject* Sender, bool, TColCellParamsEh* Params) {
+  if (readonly_.count(static_cast<TColumnEh*>(Sender)) != 0) Params->ReadOnly = true;
+}
+
+void TSession::ColumnOp(uint8_t C, uint8_t I) {
+  TDBGridColumnsEh* cols = grid1_->Columns();
+  if (cols->Count() == 0) return;
+  TColumnEh* c = cols->Items(I % cols->Count());
+  const int act = C % static_cast<int>(std::size(kColumnActs));
+  if (g_verbose) std::fprintf(stderr, "   column %s: %s\n", c->FieldName().c_str(), kColumnActs[act]);
+  switch (act) {
+    case 0: c->SetVisible(!c->Visible()); break;
+    case 1: c->SetButtonStyle(static_cast<TColumnButtonStyleEh>((C >> 3) % std::size(kButtonStyles))); break;
+    case 2:
+      // OnGetCellParams makes the column's cells read-only (or not).
+      if (readonly_.erase(c) == 0) readonly_.insert(c);
+      c->SetOnGetCellParams({this, &TSession::CellParams});
+      break;
+    case 3:
+      c->MRUList()->SetAutoAdd(true);
+      c->MRUList()->SetActive(!c->MRUList()->Active());
+      break;
+    case 4: c->SetDblClickNextVal(!c->DblClickNextVal()); break;
+    default: c->SetDisplayFormat(kFormats[(C >> 3) % std::size(kFormats)]); break;
+  }
+}
+
+// Grid 1's selection (or all records) exported as a user or a host's
+// command does: to a stream, or copied to the clipboard.
+void TSession::Export(uint8_t E) {
+  const int kind = E % 3;
+  const bool all = (E & 4) != 0, clipboard = (E & 8) != 0;
+  if (g_verbose)
+    std::fprintf(stderr, "   export %s %s to the %s\n", clipboard ? "(copy)" : kExportKinds[kind],
+                 all ? "all" : "the selection", clipboard ? "clipboard" : "stream");
+  log_->walk = true;
+  if (clipboard) {
+    DBGridEhCopyToClipboard(grid1_, all);
+    CheckExport(Clipboard()->AsText(), '\t', all);
+    return;
+  }
+  TMemoryStream stream;
+  switch (kind) {
+    case 0: DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsText>, grid1_, &stream, all); break;
+    case 1: DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsCSV>, grid1_, &stream, all); break;
+    default: DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsVCLDBIF>, grid1_, &stream, all); return;
+  }
+  String text(static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.Size()));
+  CheckExport(text, kind == 0 ? '\t' : DBGridEhImpExpCsvSeparator, all);
+}
+
 // ---------------------------------------------------------------------------
 // Running the input
 
@@ -1249,6 +1405,26 @@ void TSession::Operation(uint8_t Op, bool Nested) {
       else Clipboard()->SetAsText(text);
       break;
     }
+    case opColumn: {
+      const uint8_t c = in_.Byte(), i = in_.Byte();
+      ColumnOp(c, i);
+      break;
+    }
+    case opExport: Export(in_.Byte()); break;
+    case opDeleted: {
+      const bool shown = (in_.Byte() & 1) != 0;
+      if (g_verbose) std::fprintf(stderr, "   deleted records %s\n", shown ? "shown" : "hidden");
+      TFIBUpdateRecordTypes t = kDefaultUpdateRecordTypes;
+      if (shown) t.Include(cusDeleted);
+      ds_->SetUpdateRecordTypes(t);
+      break;
+    }
+    case opLocate: {
+      const int id = in_.Byte() % 32 + 1;
+      if (g_verbose) std::fprintf(stderr, "   locate %d\n", id);
+      ds_->Locate("ID", id, {});
+      break;
+    }
     default: break;
   }
 }
@@ -1277,7 +1453,8 @@ void TSession::Run() {
     }
     // A confirmed delete the server refused leaves the sums off by the
     // record until they are recalculated (as the README says).
-    if ((log.delete_confirmed || log.all_confirmed) && (failed || g_sink->count != errors)) sums_unsure_ = true;
+    log.failed = failed || g_sink->count != errors;
+    if ((log.delete_confirmed || log.all_confirmed) && log.failed) sums_unsure_ = true;
     if (g_verbose) {
       TField* f = grid1_->SelectedField();
       TInplaceEdit* e = grid1_->InplaceEditor();
@@ -1306,6 +1483,205 @@ void TSession::Run() {
 
 // ---------------------------------------------------------------------------
 // Checks
+
+// The cells of a text or CSV export: lines of cells.
+std::vector<std::vector<String>> ExportCells(const String& Text, char Separator) {
+  std::vector<std::vector<String>> lines;
+  size_t at = 0;
+  const bool csv = Separator != '\t';
+  while (at <= Text.size()) {
+    std::vector<String> cells;
+    String cell;
+    bool quoted = false;
+    for (; at < Text.size(); ++at) {
+      const char c = Text[at];
+      if (csv && c == '"') {
+        if (quoted && at + 1 < Text.size() && Text[at + 1] == '"') {
+          cell += '"';
+          ++at;
+        } else {
+          quoted = !quoted;
+        }
+      } else if (!quoted && c == Separator) {
+        cells.push_back(cell);
+        cell.clear();
+      } else if (!quoted && c == '\r' && at + 1 < Text.size() && Text[at + 1] == '\n') {
+        break;
+      } else {
+        cell += c;
+      }
+    }
+    cells.push_back(cell);
+    lines.push_back(cells);
+    at += 2;
+  }
+  return lines;
+}
+
+// What an export of the selection (or of all records) wrote is exactly the
+// cells the grid shows selected: the titles of the selected visible
+// columns, then each record with a selected cell, in dataset order.
+void TSession::CheckExport(const String& Text, char Separator, bool All) {
+  if (!ds_->Active() || ds_->State() != dsBrowse) return;  // a refused text stopped it
+  TDBGridEhSelection* sel = grid1_->Selection();
+  const TDBGridEhSelectionType kind = All ? gstAll : sel->SelectionType();
+  if (kind == gstNon) return;
+  TColumnsEhList* visible = grid1_->VisibleColumns();
+  std::vector<std::vector<String>> expected;
+  std::vector<int> cols;  // visible indexes of the selected columns
+  ds_->DisableControls();
+  const TBookmark saved = ds_->GetBookmark();
+  try {
+    for (ds_->First(); !ds_->Eof(); ds_->Next()) {
+      const TBookmark bm = ds_->GetBookmark();
+      std::vector<int> here;
+      for (int i = 0; i < visible->Count(); ++i)
+        if (kind == gstAll || sel->DataCellSelected(i, bm)) here.push_back(i);
+      if (here.empty()) continue;
+      if (!expected.empty() && here != cols)
+        Finding("the grid shows a selection that is no rectangle of cells (record " +
+                ds_->FieldByName("ID")->AsString() + ")");
+      cols = here;
+      std::vector<String> row;
+      for (int i : cols) row.push_back(visible->Items(i)->GetDisplayText());
+      expected.push_back(row);
+    }
+    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
+  } catch (...) {
+    ds_->EnableControls();
+    throw;
+  }
+  ds_->EnableControls();
+  if (expected.empty()) return;
+  if (grid1_->Options().Contains(dgTitles)) {
+    std::vector<String> titles;
+    for (int i : cols) titles.push_back(visible->Items(i)->Title()->Caption());
+    expected.insert(expected.begin(), titles);
+  }
+  const std::vector<std::vector<String>> wrote = ExportCells(Text, Separator);
+  auto line = [](const std::vector<String>& Cells) {
+    String t;
+    for (const String& c : Cells) t += (t.empty() ? "" : " | ") + c;
+    return t;
+  };
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (i < wrote.size() && wrote[i] == expected[i]) continue;
+    Finding("the export of " + String(All ? "all records" : "the selection") + " wrote line " + std::to_string(i + 1) +
+            " as \"" + (i < wrote.size() ? line(wrote[i]) : String("(none)")) + "\", the grid shows \"" +
+            line(expected[i]) + "\"");
+  }
+}
+
+// The value grid 1's cell of Col shows, in ten-thousandths: the cell
+// editor's text where it edits that column, else the field; false when no
+// plain number shows (a display format, text that is no number).
+bool ShownValue(TCustomDBGridEh* G, TDataSet* DataSet, int Col, int64_t& Scaled) {
+  TColumnEh* c = G->EditColumn() != nullptr ? G->EditColumn() : G->SelectedColumn();
+  if (c == nullptr || c->FieldName() != kColNames[Col] || !c->DisplayFormat().empty()) return false;
+  TExpect e;
+  if (TInplaceEdit* ed = G->InplaceEditor(); ed != nullptr && ed->Visible() && G->EditorMode()) {
+    if (!DecimalOf(TrimSpaces(ed->Text()), e) || e.kind != TExpect::kValue) return false;
+    Scaled = e.values[0].n;
+    return true;
+  }
+  const TVal v = FieldVal(Col, DataSet->FindField(kColNames[Col]));
+  if (v.null) return false;
+  Scaled = Col == cAMOUNT ? v.n : v.n * 10000;
+  return true;
+}
+
+// What the cell editor shows goes with its record: a step of an up-down
+// button or a double click's next value moves exactly one increment (two
+// for a double click on the button) from what the cell showed; a lookup
+// cell shows the city of the key it holds.
+void TSession::CheckEditor() {
+  if (!ds_->Active()) return;
+  if (start_.step_col >= 0 && !start_.step_from.values.empty()) {
+    int64_t now = 0;
+    const int64_t from = start_.step_from.values[0].n;
+    if (ShownValue(grid1_, ds_, start_.step_col, now) && now != from) {
+      const int64_t step = now > from ? now - from : from - now;
+      if (step != 10000 && step != 20000)
+        Finding(String("a step of ") + kColNames[start_.step_col] + " went from " +
+                Int128Text(static_cast<__int128>(from)) + " to " + Int128Text(static_cast<__int128>(now)) +
+                ", not one increment (1)");
+    }
+  }
+  TInplaceEdit* e = grid1_->InplaceEditor();
+  TColumnEh* c = grid1_->EditColumn();
+  if (e == nullptr || !e->Visible() || !grid1_->EditorMode() || c == nullptr || c->Field() == nullptr ||
+      c->Field()->FieldKind() != fkLookup || grid1_->DataLink()->IsModified())
+    return;
+  if (TDBGridInplaceEdit* d = grid1_->DBInplaceEditor(); d != nullptr && d->ListVisible()) return;
+  TVal key = FieldVal(cCITY, ds_->FindField("CITY_ID"));
+  if (grid1_->LookupKeyChosen()) {
+    const Variant& k = grid1_->LookupKeyValue();
+    key = TVal();
+    if (!VarIsNull(k) && !VarIsEmpty(k)) {
+      key.null = false;
+      key.n = k.AsInteger();
+    }
+  }
+  String city;
+  for (const TCity& t : kCities)
+    if (!key.null && t.id == key.n) city = t.name;
+  const String text = e->Text();
+  const bool shows_key = key.null ? (text.empty() || text == "(нет)") : text == city;
+  if (!shows_key)
+    Finding("the lookup cell shows \"" + text + "\", but its record holds CITY_ID " + ValText(cCITY, key) +
+            (key.null ? String() : " (" + city + ")"));
+}
+
+// The ID of the record Bookmark goes to, the cursor put back.
+int TSession::GoneTo(const TBookmark& Bookmark) {
+  if (Bookmark.empty() || !ds_->Active() || ds_->State() != dsBrowse || !ds_->BookmarkValid(Bookmark)) return kNoKey;
+  int id = kNoKey;
+  ds_->DisableControls();
+  const TBookmark saved = ds_->GetBookmark();
+  try {
+    ds_->GotoBookmark(Bookmark);
+    if (TField* f = ds_->FindField("ID"); f != nullptr && !f->IsNull()) id = f->AsInteger();
+    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
+  } catch (...) {
+    ds_->EnableControls();
+    throw;
+  }
+  ds_->EnableControls();
+  return id;
+}
+
+// Every selected bookmark goes to the record that was selected: the one it
+// went to when it was selected, under that record's key of now.
+void TSession::CheckSelection() {
+  if (!ds_->Active() || ds_->State() != dsBrowse) return;
+  // Keys this operation changed on the server.
+  std::map<int, int> renamed;
+  std::set<int> gone;
+  for (const TAuditRow& a : audit_) {
+    if (a.old_id.null) continue;
+    if (a.kind == 'D') gone.insert(static_cast<int>(a.old_id.n));
+    else if (a.kind == 'U' && !a.row[cID].null) renamed[static_cast<int>(a.old_id.n)] = static_cast<int>(a.row[cID].n);
+  }
+  std::map<TBookmark, int> now;
+  for (TCustomDBGridEh* g : {grid1_, grid2_}) {
+    if (g == nullptr) continue;
+    TBookmarkListEh* rows = g->SelectedRows();
+    for (int i = 0; i < rows->Count(); ++i) {
+      const TBookmark b = rows->Items(i);
+      const int id = GoneTo(b);
+      if (auto was = selected_.find(b); was != selected_.end() && was->second != kNoKey && gone.count(was->second) == 0) {
+        const int expected = renamed.count(was->second) != 0 ? renamed[was->second] : was->second;
+        if (id != expected)
+          Finding(String(g == grid1_ ? "grid 1" : "grid 2") + ": a selected bookmark goes to " +
+                  (id == kNoKey ? String("no record") : "record " + std::to_string(id)) + ", but record " +
+                  std::to_string(expected) + " was selected");
+      }
+      now[b] = id;
+    }
+  }
+  selected_ = std::move(now);
+}
+
 
 // Walks the dataset's records (browse state only) as the sum lists do.
 bool TSession::Walk() {
@@ -1349,17 +1725,26 @@ int TSession::KeyOf(const TBookmark& Bookmark) const {
 void TSession::Snapshot() {
   start_ = TStart{};
   start_.new_records = new_records_;
+  for (TColumnEh* c : readonly_)
+    if (TField* f = c->Field()) {
+      const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
+      if (col >= 0) start_.readonly.insert(col);
+    }
   if (!ds_->Active()) return;
   start_.state = ds_->State();
   start_.bm = ds_->GetBookmark();
   for (int c = 0; c < kCols; ++c) start_.row[c] = FieldVal(c, ds_->FindField(kColNames[c]));
   for (const TRec& r : recs_) start_.visible.insert(static_cast<int>(r.row[cID].n));
-  // What a delete may take: the selected records, else the current one.
+  // What a delete may take: the records that were selected, else the
+  // current one.
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
     if (g == nullptr) continue;
     TBookmarkListEh* rows = g->SelectedRows();
-    for (int i = 0; i < rows->Count(); ++i)
-      if (const int k = KeyOf(rows->Items(i)); k != kNoKey) start_.delete_candidates.insert(k);
+    for (int i = 0; i < rows->Count(); ++i) {
+      auto was = selected_.find(rows->Items(i));
+      if (const int k = was != selected_.end() ? was->second : KeyOf(rows->Items(i)); k != kNoKey)
+        start_.delete_candidates.insert(k);
+    }
   }
   if (const int k = KeyOf(start_.bm); k != kNoKey) start_.delete_candidates.insert(k);
   if (!start_.row[cID].null) start_.delete_candidates.insert(static_cast<int>(start_.row[cID].n));
@@ -1488,6 +1873,9 @@ void TSession::CheckGrid(TCustomDBGridEh* G, const char* Name) {
       Finding(String(Name) + ": the selected bookmarks " + std::to_string(i - 1) + " and " + std::to_string(i) +
               " are not in dataset order");
   }
+  // The current column is a visible one.
+  if (TColumnEh* c = G->SelectedColumn(); c != nullptr && !c->Visible() && G->VisibleColumns()->Count() > 0)
+    Finding(String(Name) + ": the current column " + c->FieldName() + " is hidden");
   // A shown cell editor holds the current cell.
   if (TInplaceEdit* e = G->InplaceEditor(); e != nullptr && e->Visible() && G->EditorMode()) {
     if (!G->EditorHoldsCell(G->Col(), G->Row()) || G->EditColumn() != G->SelectedColumn())
@@ -1504,7 +1892,18 @@ void TSession::Check(const TOpLog& Log) {
   if (ds_->ControlsDisabled()) Finding("the dataset's controls stay disabled after the operation");
   for (TCustomDBGridEh* g : {grid1_, grid2_})
     if (g != nullptr) CheckGrid(g, g == grid1_ ? "grid 1" : "grid 2");
+  CheckEditor();
   const bool wrote = CheckWrites(Log);
+  // A walk over the records keeps the text pending in a cell: it went into
+  // its record, or the field's refusal was reported and the cell still
+  // holds it.
+  if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed) {
+    const bool kept = grid1_->DataLink()->IsModified() ||
+                      (grid2_ != nullptr && grid2_->DataLink()->IsModified());
+    if (!kept)
+      Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
+              kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
+  }
   // A record the other attachment changed or deleted stays apart under any
   // key it is posted with (its update may meet no row: the dataset does not
   // count the rows its statements reach).
@@ -1521,6 +1920,7 @@ void TSession::Check(const TOpLog& Log) {
     watch_.changed = false;
   }
   if (!recs_valid_) return;
+  CheckSelection();
   CheckFooters(grid1_, "grid 1", footers1);
   if (grid2_ != nullptr) CheckFooters(grid2_, "grid 2", footers2);
   // The records the dataset shows are the table's rows.
@@ -1543,8 +1943,15 @@ void TSession::Check(const TOpLog& Log) {
 // Every change this attachment made during the operation was typed or
 // confirmed; the edited record changed only where the operation gave a
 // value.
+// A timestamp changed by anything but its typed text keeps its time of day
+// (a calendar changes the date only).
+bool TimeKept(const TVal& Before, const TVal& After) {
+  return Before.null || After.null || Before.n % kTicksPerDay == After.n % kTicksPerDay;
+}
+
 bool TSession::CheckWrites(const TOpLog& Log) {
-  const std::vector<TAuditRow> rows = NewAuditRows();
+  audit_ = NewAuditRows();
+  const std::vector<TAuditRow>& rows = audit_;
   bool edited_written = false;
   for (const TAuditRow& a : rows) {
     if (g_verbose)
@@ -1579,6 +1986,24 @@ bool TSession::CheckWrites(const TOpLog& Log) {
                                       : start_.state == dsInsert ? "a new record was" : "the dataset browsed") +
               ")");
     edited_written = true;
+    for (int c : start_.readonly)
+      if (a.row[c] != start_.row[c])
+        Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote " + kColNames[c] + " = " +
+                ValText(c, a.row[c]) + ", but its cells are read-only (they showed " + ValText(c, start_.row[c]) +
+                ")");
+    if (start_.typed.count(cTS) == 0 && !TimeKept(start_.row[cTS], a.row[cTS]))
+      Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote TS = " + ValText(cTS, a.row[cTS]) +
+              ", the cell showed " + ValText(cTS, start_.row[cTS]) + " and no time was typed");
+    // A text typed into a column with an adding most-recently-used list
+    // joins the list whatever way it is written.
+    if (start_.typed.count(cNAME) != 0 && !a.row[cNAME].null && !a.row[cNAME].s.empty())
+      for (int i = 0; i < grid1_->Columns()->Count(); ++i) {
+        TColumnEh* col = grid1_->Columns()->Items(i);
+        if (col->FieldName() == "NAME" && col->MRUList()->Active() && col->MRUList()->AutoAdd() &&
+            col->MRUList()->Items()->IndexOf(a.row[cNAME].s) < 0)
+          Finding("the typed NAME \"" + a.row[cNAME].s + "\" was written, but its column's most-recently-used list "
+                  "(active, adding) lacks it");
+      }
     for (int c = 0; c < kCols; ++c) {
       if (Log.loose.count(c) != 0 || start_.expect[c].Accepts(c, a.row[c])) continue;
       Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote " + kColNames[c] + " = " +
@@ -1599,7 +2024,14 @@ bool TSession::CheckWrites(const TOpLog& Log) {
     if (same_edit || same_insert) {
       for (int c = 0; c < kCols; ++c) {
         const TVal v = FieldVal(c, ds_->FindField(kColNames[c]));
-        if (v == start_.row[c] || Log.loose.count(c) != 0 || start_.typed.count(c) != 0) continue;
+        if (v == start_.row[c]) continue;
+        if (start_.readonly.count(c) != 0 && !Log.clear_confirmed)
+          Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
+                  ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but its cells are read-only");
+        if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !TimeKept(start_.row[c], v))
+          Finding("the operation changed TS of the edited record from " + ValText(c, start_.row[c]) + " to " +
+                  ValText(c, v) + ": its time of day, with no time typed");
+        if (Log.loose.count(c) != 0 || start_.typed.count(c) != 0) continue;
         Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
                 ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but gave that column no value");
       }
@@ -1651,12 +2083,12 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   g_audit->SetDatabase(g_db);
   g_audit->SetTransaction(g_tr);
   g_audit->SQL()->SetText(
-      "select SEQ, KIND, OLD_ID, ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from AUDIT where ATT = :ATT and SEQ > :SEQ "
+      "select SEQ, KIND, OLD_ID, ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS from AUDIT where ATT = :ATT and SEQ > :SEQ "
       "order by SEQ");
   g_rows = new TFIBQuery(g_owner);
   g_rows->SetDatabase(g_db);
   g_rows->SetTransaction(g_tr);
-  g_rows->SQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID from T");
+  g_rows->SQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS from T");
   {
     auto* q = new TFIBQuery(g_owner);
     q->SetDatabase(g_db);
@@ -1681,12 +2113,13 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
+  const uint8_t config = in.Byte();
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();
   g_audit_seen = 0;
   {
-    auto session = std::make_unique<TSession>(in);
+    auto session = std::make_unique<TSession>(in, config);
     g_session = session.get();
     {
       TPhase phase("build");

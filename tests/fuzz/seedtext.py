@@ -103,14 +103,17 @@ class Reader:
         return b
 
 
-def main(target, doc, encode_line, decode):
+def main(target, doc, encode_line, decode, encode_first=None):
     """The commands of a converter: encode_line(words) -> bytes,
-    decode(bytes) -> list of lines."""
+    decode(bytes) -> list of lines; encode_first(list of words of every
+    line) -> the bytes the input starts with."""
     seeds = os.path.join(HERE, "seeds", target)
     corpus = os.path.join(HERE, "corpus", target)
 
     def encode(text):
         out = b""
+        if encode_first is not None:
+            out = encode_first([w for w in (words(line) for line in text.splitlines()) if w])
         for n, line in enumerate(text.splitlines(), 1):
             w = words(line)
             if not w:
