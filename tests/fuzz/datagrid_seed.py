@@ -37,8 +37,9 @@ so the text names what the target does. Lines ('#' starts a comment):
   column button auto|ellipsis|none|updown|dropdown COL
   column format "FORMAT" COL              (of kFormats)
   export text|csv|vcldbif|copy [all]      (copy: to the clipboard)
-  deleted shown|hidden                    locate ID
-  config normal|limited                   (the first line; normal if none)
+  deleted shown|hidden                    locate ID (1-32, or 101-355 odd)
+  config normal|limited                   (the first line; normal if none;
+                                          limited: 300 rows)
 """
 import seedtext
 from seedtext import index_of, quote
@@ -53,6 +54,8 @@ KEY_BITS = {"Shift": 0x20, "Ctrl": 0x40, "Alt": 0x80}
 def encode_line(words):
     t = T
     op, args = words[0], words[1:]
+    if op == "config":
+        return b""  # the first byte (encode_first)
     code = index_of(t["kOpNames"], op, "operation")
     out = bytearray([code])
     if op == "key":
@@ -84,8 +87,6 @@ def encode_line(words):
         out.append((int(args[0]) - 1) % 32)
     elif op == "otheredit":
         out += bytes([(int(args[0]) - 1) % 32, int(args[1]) & 0xFF])
-    elif op == "config":
-        return bytes()  # the first byte (see encode)
     elif op == "cached":
         out.append(index_of(t["kCachedOps"], args[0], "cached operation"))
     elif op == "addcol":
@@ -122,7 +123,8 @@ def encode_line(words):
     elif op == "deleted":
         out.append({"shown": 1, "hidden": 0}[args[0]])
     elif op == "locate":
-        out.append((int(args[0]) - 1) % 32)
+        k = int(args[0])
+        out.append((k - 1) % 32 if k <= 32 else 128 + (k - 101) // 2)
     return bytes(out)
 
 
@@ -132,7 +134,7 @@ def decode(data):
     ops = t["kOpNames"]
     rd = seedtext.Reader(data)
     byte = rd.byte
-    lines.append("config " + t["kConfigs"][byte() & 1])
+    lines.append("config " + t["kConfigs"][1 if byte() & 3 == 1 else 0])
 
     while rd.more():
         op = ops[byte() % len(ops)]
@@ -189,7 +191,7 @@ def decode(data):
             lines.append("clipboard " + quote(t["kClipTexts"][byte() % len(t["kClipTexts"])]))
         elif op == "column":
             c, i = byte(), byte()
-            act = t["kColumnActs"][c % len(t["kColumnActs"])]
+            act = t["kColumnActs"][(c & 7) % len(t["kColumnActs"])]
             if act == "button":
                 act += " " + t["kButtonStyles"][(c >> 3) % len(t["kButtonStyles"])]
             elif act == "format":
@@ -197,12 +199,13 @@ def decode(data):
             lines.append("column %s %d" % (act, i))
         elif op == "export":
             e = byte()
-            kind = "copy" if e & 8 else t["kExportKinds"][e % 3]
+            kind = "copy" if e & 8 else t["kExportKinds"][(e & 3) % 3]
             lines.append("export " + kind + (" all" if e & 4 else ""))
         elif op == "deleted":
             lines.append("deleted " + ("shown" if byte() & 1 else "hidden"))
         elif op == "locate":
-            lines.append("locate %d" % (byte() % 32 + 1))
+            k = byte()
+            lines.append("locate %d" % (k % 32 + 1 if k < 128 else 101 + (k - 128) * 2))
     return lines
 
 

@@ -6,10 +6,12 @@
 // column, a pick-list column, check boxes and sorting on titles; grid 2 has
 // a sum footer of its own.
 //
-// An input's first byte chooses the dataset's configuration: bit 0 the
-// limited cache model (a window of records read around the current one,
-// bookmarks that hold keys). Then a sequence of operations follows, each an
-// opcode byte (taken modulo the number of operations) and its arguments:
+// An input's first byte chooses the dataset's configuration: with (B & 3)
+// == 1 the limited cache model (a window of 100 records read around the
+// current one, bookmarks that hold keys) over 270 more rows (IDs 101-370,
+// added in the transaction rolled back after the input). Then a sequence of
+// operations follows, each an opcode byte (taken modulo the number of
+// operations) and its arguments:
 //   00 key K        a key stroke: K & 0x1F a key of kKeys, 0x20 Shift,
 //                   0x40 Ctrl, 0x80 Alt (modifier keys pressed around it)
 //   01 char C       a typed character: kChars[C % size]
@@ -20,8 +22,9 @@
 //           half; with Shift its lower half), 2 title, 3 title's lowest
 //           band, 4 title's right border, 5 indicator, 6 filter-row cell,
 //           7 footer cell; A & 0x1F the data column
-//        R: R & 0x0F the data row, 0x10 Shift, 0x20 Ctrl, 0x40 right
-//           button, 0x80 grid 2
+//        R: R & 0x0F the data row (14: the current record's row, for a
+//           cell, its button and an indicator; 15: an indicator's title
+//           cell), 0x10 Shift, 0x20 Ctrl, 0x40 right button, 0x80 grid 2
 //   08 wheel D      (int8) D % 4 notches (0 counts as one down)
 //   09 time D       the window timers' clock advances (D + 1) * 25 ms
 //   0A answer A     confirmations are answered Yes/OK (A odd) or No/Cancel
@@ -46,17 +49,18 @@
 //   17 option O     grid 1's option O % 8 toggles (kOptions)
 //   18 clipboard X  another program puts kClipTexts[X % size] on the
 //                   clipboard
-//   19 column C I   grid 1's column I % count: C % 6 of kColumnActs:
+//   19 column C I   grid 1's column I % count: (C & 7) % 6 of kColumnActs:
 //                   Visible toggles; ButtonStyle := kButtonStyles[(C >> 3)
 //                   % 5]; its cells read-only (its OnGetCellParams)
 //                   toggle; its most-recently-used list (active, adding)
 //                   toggles; DblClickNextVal toggles; DisplayFormat :=
 //                   kFormats[(C >> 3) % size]
-//   1A export E     grid 1 exports (E % 3: text, CSV, VCLDBIF) its
+//   1A export E     grid 1 exports ((E & 3) % 3: text, CSV, VCLDBIF) its
 //                   selection, or with E & 4 all records, to a stream; with
 //                   E & 8 it copies them to the clipboard
 //   1B deleted D    UpdateRecordTypes: deleted records shown (D odd) or not
-//   1C locate K     the dataset Locates ID K % 32 + 1 (a host's search)
+//   1C locate K     the dataset Locates ID K % 32 + 1, or with K >= 128
+//                   101 + (K - 128) * 2 (a host's search)
 // While a modal dialog is open (Ctrl+F's find dialog), the operations go to
 // it; a message dialog is answered at once as the answer setting says.
 // tests/fuzz/datagrid_seed.py writes and reads this format as text.
@@ -440,6 +444,7 @@ TFIBDatabase* g_other = nullptr;    // the other attachment
 TFIBTransaction* g_other_tr = nullptr;
 TFIBQuery* g_audit = nullptr;       // this attachment's changes after a sequence number
 TFIBQuery* g_rows = nullptr;        // the table's rows
+TFIBQuery* g_sequence = nullptr;    // the audit's last sequence number
 int g_attachment = 0;
 int64_t g_audit_seen = 0;
 std::set<int> g_other_keys;         // the rows the other attachment changed
@@ -573,6 +578,7 @@ struct TOpLog {
   // goes into its record first, or its refusal is reported.
   bool walk = false;
   bool failed = false;  // an error was raised or reported
+  TCustomDBGridEh* toggled = nullptr;  // a Ctrl+click on this grid's indicator
 };
 
 
@@ -599,8 +605,7 @@ class TWatchLink : public TDataLink {
 
 class TSession : public TObject {
  public:
-  // Config: bit 0 the limited cache model.
-  TSession(TInput& In, uint8_t Config) : in_(In), limited_((Config & 1) != 0) {}
+  TSession(TInput& In, bool Limited) : in_(In), limited_(Limited) {}
   ~TSession() override;
   void Build();
   void Run();
@@ -642,7 +647,7 @@ class TSession : public TObject {
   bool Walk();
   void CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts);
   bool CheckWrites(const TOpLog& Log);
-  void CheckSelection();
+  void CheckSelection(const TOpLog& Log);
   void CheckEditor();
   void CheckExport(const String& Text, char Separator, bool All);
   // The ID of the record a bookmark goes to (kNoKey: none), the cursor
@@ -677,6 +682,7 @@ class TSession : public TObject {
   struct TRec {
     TBookmark bm;
     TRowVals row;
+    bool deleted = false;  // a cached delete shown (UpdateRecordTypes)
   };
   std::vector<TRec> recs_;
   bool recs_valid_ = false;
@@ -694,6 +700,7 @@ class TSession : public TObject {
     // The records by key: cached edits may give two records one key.
     std::multimap<int, TRowVals> rows;
     std::set<int> readonly;  // columns whose cells OnGetCellParams makes read-only
+    bool editor_shown = false;  // grid 1's cell editor
     // A step of an up-down button or a double click's next value: the
     // column and the value the cell showed.
     int step_col = -1;
@@ -703,8 +710,13 @@ class TSession : public TObject {
   std::set<TColumnEh*> readonly_;  // grid 1's columns with read-only cells
   // Every selected bookmark and the ID of the record that was selected
   // (followed through changes of its key).
-  std::map<TBookmark, int> selected_;
+  std::map<TCustomDBGridEh*, std::map<TBookmark, int>> selected_;
   std::vector<TAuditRow> audit_;  // this operation's changes on the server
+  // The columns of a rectangle the mouse selected in grid 1: the cell
+  // clicked and the cell Shift+clicked (nullptr when a key or anything else
+  // may have changed it).
+  TColumnEh* anchor_col_ = nullptr;
+  TColumnEh* shift_col_ = nullptr;
   // Keys the other attachment changed since the dataset last read them all.
   std::set<int> stale_keys_;
   // Keys whose delete was confirmed while updates were cached.
@@ -962,6 +974,7 @@ void TSession::Key(uint8_t K) {
   if (g_verbose) std::fprintf(stderr, "   key %s%s%s%s\n", (K & 0x40) ? "Ctrl+" : "", (K & 0x20) ? "Shift+" : "",
                               (K & 0x80) ? "Alt+" : "", k.name);
   QWidget* w = KeyTarget();
+  anchor_col_ = shift_col_ = nullptr;  // a key may select otherwise
   if (log_ != nullptr) {
     TCustomDBGridEh* g = FocusedGrid(w);
     const bool ctrl = (K & 0x40) != 0, shift = (K & 0x20) != 0, alt = (K & 0x80) != 0;
@@ -1007,7 +1020,8 @@ bool TSession::Place(uint8_t A, uint8_t R, TCustomDBGridEh*& G, TPoint& P) {
   if (cols <= 0) return false;
   const int col = G->IndicatorOffset() + (A & 0x1F) % cols;
   const int row = R & 0x0F;
-  const int data_row = G->TitleOffset() + row;
+  // Row 14 of a cell, its button or an indicator: the current record's.
+  const int data_row = row == 14 && place <= 1 ? G->Row() : G->TitleOffset() + row;
   auto center = [](const TRect& r) { return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}; };
   TRect r;
   switch (place) {
@@ -1034,7 +1048,7 @@ bool TSession::Place(uint8_t A, uint8_t R, TCustomDBGridEh*& G, TPoint& P) {
       P = place == 2 ? center(r) : place == 3 ? TPoint{(r.Left + r.Right) / 2, r.Bottom - 2} : TPoint{r.Right, r.Top + 3};
       return true;
     case 5:
-      r = G->CellRect(0, std::min(data_row, G->RowCount() - 1));
+      r = G->CellRect(0, row == 14 ? G->Row() : std::min(data_row, G->RowCount() - 1));
       if (G->IndicatorOffset() == 0 || r.Right <= r.Left) return false;
       P = row == 15 ? center(G->CellRect(0, 0)) : center(r);
       return true;
@@ -1078,8 +1092,8 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
   if (log_ != nullptr && g == grid1_ && (Kind == 3 || Kind == 4)) {
     const TGridCoord cell = g->MouseCoord(p.X, p.Y);
     const int data_col = cell.X - g->IndicatorOffset();
-    if (cell.X == g->Col() && cell.Y == g->Row() && data_col >= 0 && data_col < g->VisibleColumns()->Count()) {
-      TColumnEh* c = g->VisibleColumns()->Items(data_col);
+    if (cell.X == g->Col() && cell.Y == g->Row() && data_col >= 0 && data_col < g->Columns()->Count()) {
+      TColumnEh* c = g->Columns()->Items(data_col);
       const int col = c->Field() != nullptr && c->Field()->FieldKind() == fkData ? ColOf(c->FieldName()) : -1;
       const bool stepping = ((A >> 5) == 1 && c->ButtonStyle() == cbsUpDown) || (Kind == 4 && c->DblClickNextVal());
       int64_t from = 0;
@@ -1092,6 +1106,27 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
       }
     }
   }
+  // A Ctrl+click on an indicator toggles its record's selection.
+  if (log_ != nullptr && Kind == 3 && (A >> 5) == 5 && (R & 0x20) && !(R & 0x10) && !(R & 0x40)) {
+    const TGridCoord cell = g->MouseCoord(p.X, p.Y);
+    if (cell.Y >= g->TitleOffset() && cell.Y - g->TitleOffset() < g->DataLink()->RecordCount()) log_->toggled = g;
+  }
+  // The corners of a rectangle the mouse selects.
+  if (g == grid1_ && (Kind == 0 || Kind == 3) && !(R & 0x40)) {
+    const TGridCoord cell = g->MouseCoord(p.X, p.Y);
+    const int data_col = cell.X - g->IndicatorOffset();
+    TColumnEh* c = (A >> 5) == 0 && data_col >= 0 && data_col < g->Columns()->Count() && cell.Y >= g->TitleOffset()
+                       ? g->Columns()->Items(data_col)
+                       : nullptr;
+    if (c == nullptr) {
+      anchor_col_ = shift_col_ = nullptr;
+    } else if (R & 0x10) {
+      shift_col_ = anchor_col_ != nullptr ? c : nullptr;
+    } else {
+      anchor_col_ = c;
+      shift_col_ = nullptr;
+    }
+  }
   // A press may step a check box or open a list of the cell pressed.
   LooseCurrent(g);
   LooseCurrent(FocusedGrid(KeyTarget()));
@@ -1099,8 +1134,8 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
     const TGridCoord cell = g->MouseCoord(p.X, p.Y);
     if (g_verbose) std::fprintf(stderr, "   (cell %d, %d)\n", cell.X, cell.Y);
     const int data_col = cell.X - g->IndicatorOffset();
-    if (data_col >= 0 && data_col < g->VisibleColumns()->Count())
-      if (TField* f = g->VisibleColumns()->Items(data_col)->Field()) {
+    if (data_col >= 0 && data_col < g->Columns()->Count())
+      if (TField* f = g->Columns()->Items(data_col)->Field()) {
         const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
         if (col >= 0) log_->loose.insert(col);
       }
@@ -1231,6 +1266,9 @@ void TSession::FindAct(uint8_t A) {
     case 6: d->cbUseFormat->SetChecked(!d->cbUseFormat->Checked()); break;
     default: next_item(d->cbFindIn); break;
   }
+  if (g_verbose)
+    std::fprintf(stderr, "   (find \"%s\" in \"%s\", %s, %s)\n", d->cbText->Text().c_str(), d->cbFindIn->Text().c_str(),
+                 d->cbMatchinType->Text().c_str(), d->cbFindDirection->Text().c_str());
 }
 
 void TSession::Option(uint8_t O) {
@@ -1274,7 +1312,7 @@ void TSession::ColumnOp(uint8_t C, uint8_t I) {
   TDBGridColumnsEh* cols = grid1_->Columns();
   if (cols->Count() == 0) return;
   TColumnEh* c = cols->Items(I % cols->Count());
-  const int act = C % static_cast<int>(std::size(kColumnActs));
+  const int act = (C & 7) % static_cast<int>(std::size(kColumnActs));
   if (g_verbose) std::fprintf(stderr, "   column %s: %s\n", c->FieldName().c_str(), kColumnActs[act]);
   switch (act) {
     case 0: c->SetVisible(!c->Visible()); break;
@@ -1296,7 +1334,7 @@ void TSession::ColumnOp(uint8_t C, uint8_t I) {
 // Grid 1's selection (or all records) exported as a user or a host's
 // command does: to a stream, or copied to the clipboard.
 void TSession::Export(uint8_t E) {
-  const int kind = E % 3;
+  const int kind = (E & 3) % 3;
   const bool all = (E & 4) != 0, clipboard = (E & 8) != 0;
   if (g_verbose)
     std::fprintf(stderr, "   export %s %s to the %s\n", clipboard ? "(copy)" : kExportKinds[kind],
@@ -1376,7 +1414,12 @@ void TSession::Operation(uint8_t Op, bool Nested) {
     case opAddColumn: AddColumn(grid1_, kColumnFields[in_.Byte() % std::size(kColumnFields)]); break;
     case opFreeColumn: {
       const uint8_t i = in_.Byte();
-      if (grid1_->Columns()->Count() > 0) delete grid1_->Columns()->Items(i % grid1_->Columns()->Count());
+      anchor_col_ = shift_col_ = nullptr;
+      if (grid1_->Columns()->Count() > 0) {
+        TColumnEh* c = grid1_->Columns()->Items(i % grid1_->Columns()->Count());
+        readonly_.erase(c);
+        delete c;
+      }
       break;
     }
     case opMoveColumn: {
@@ -1387,6 +1430,7 @@ void TSession::Operation(uint8_t Op, bool Nested) {
     }
     case opGrid2:
       if (grid2_ != nullptr) {
+        selected_.erase(grid2_);
         delete grid2_;
         grid2_ = nullptr;
       } else {
@@ -1420,7 +1464,8 @@ void TSession::Operation(uint8_t Op, bool Nested) {
       break;
     }
     case opLocate: {
-      const int id = in_.Byte() % 32 + 1;
+      const uint8_t k = in_.Byte();
+      const int id = k < 128 ? k % 32 + 1 : 101 + (k - 128) * 2;
       if (g_verbose) std::fprintf(stderr, "   locate %d\n", id);
       ds_->Locate("ID", id, {});
       break;
@@ -1520,30 +1565,43 @@ std::vector<std::vector<String>> ExportCells(const String& Text, char Separator)
 
 // What an export of the selection (or of all records) wrote is exactly the
 // cells the grid shows selected: the titles of the selected visible
-// columns, then each record with a selected cell, in dataset order.
+// columns, then each record with a selected cell, in dataset order (and an
+// AMOUNT shown under the format "0.0000" shows its exact value).
 void TSession::CheckExport(const String& Text, char Separator, bool All) {
+  if (g_verbose) std::fprintf(stderr, "   (wrote \"%s\", selection kind %d)\n", Text.c_str(),
+                              static_cast<int>(grid1_->Selection()->SelectionType()));
   if (!ds_->Active() || ds_->State() != dsBrowse) return;  // a refused text stopped it
   TDBGridEhSelection* sel = grid1_->Selection();
   const TDBGridEhSelectionType kind = All ? gstAll : sel->SelectionType();
   if (kind == gstNon) return;
-  TColumnsEhList* visible = grid1_->VisibleColumns();
+  TDBGridColumnsEh* all = grid1_->Columns();  // the grid's data columns, hidden ones too
   std::vector<std::vector<String>> expected;
-  std::vector<int> cols;  // visible indexes of the selected columns
+  std::vector<int> cols;  // the selected visible columns (indexes of the grid's data columns)
   ds_->DisableControls();
   const TBookmark saved = ds_->GetBookmark();
   try {
     for (ds_->First(); !ds_->Eof(); ds_->Next()) {
       const TBookmark bm = ds_->GetBookmark();
       std::vector<int> here;
-      for (int i = 0; i < visible->Count(); ++i)
-        if (kind == gstAll || sel->DataCellSelected(i, bm)) here.push_back(i);
+      for (int i = 0; i < all->Count(); ++i)
+        if (all->Items(i)->Visible() && (kind == gstAll || sel->DataCellSelected(i, bm))) here.push_back(i);
       if (here.empty()) continue;
       if (!expected.empty() && here != cols)
         Finding("the grid shows a selection that is no rectangle of cells (record " +
                 ds_->FieldByName("ID")->AsString() + ")");
       cols = here;
       std::vector<String> row;
-      for (int i : cols) row.push_back(visible->Items(i)->GetDisplayText());
+      for (int i : cols) {
+        TColumnEh* c = all->Items(i);
+        row.push_back(c->GetDisplayText());
+        // An exact number under a format of four places shows exactly.
+        TExpect shown;
+        if (c->FieldName() == "AMOUNT" && c->DisplayFormat() == "0.0000" && c->Field() != nullptr &&
+            !c->Field()->IsNull() && (!DecimalOf(row.back(), shown) || shown.kind != TExpect::kValue ||
+                                      shown.values[0] != FieldVal(cAMOUNT, c->Field())))
+          Finding("AMOUNT " + ValText(cAMOUNT, FieldVal(cAMOUNT, c->Field())) + " shows \"" + row.back() +
+                  "\" under the format \"0.0000\"");
+      }
       expected.push_back(row);
     }
     if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
@@ -1553,9 +1611,27 @@ void TSession::CheckExport(const String& Text, char Separator, bool All) {
   }
   ds_->EnableControls();
   if (expected.empty()) return;
+  // A rectangle the mouse selected spans the visible columns between the
+  // cell clicked and the cell Shift+clicked.
+  if (kind == gstRectangle && anchor_col_ != nullptr && shift_col_ != nullptr) {
+    int a = -1, b = -1;
+    for (int i = 0; i < all->Count(); ++i) {
+      if (all->Items(i) == anchor_col_) a = i;
+      if (all->Items(i) == shift_col_) b = i;
+    }
+    if (a >= 0 && b >= 0 && anchor_col_->Visible() && shift_col_->Visible()) {
+      std::vector<int> spanned;
+      for (int i = std::min(a, b); i <= std::max(a, b); ++i)
+        if (all->Items(i)->Visible()) spanned.push_back(i);
+      if (spanned != cols)
+        Finding("the rectangle selected from " + anchor_col_->FieldName() + " to " + shift_col_->FieldName() +
+                " holds the columns " + all->Items(cols.front())->FieldName() + ".." +
+                all->Items(cols.back())->FieldName());
+    }
+  }
   if (grid1_->Options().Contains(dgTitles)) {
     std::vector<String> titles;
-    for (int i : cols) titles.push_back(visible->Items(i)->Title()->Caption());
+    for (int i : cols) titles.push_back(all->Items(i)->Title()->Caption());
     expected.insert(expected.begin(), titles);
   }
   const std::vector<std::vector<String>> wrote = ExportCells(Text, Separator);
@@ -1608,13 +1684,15 @@ void TSession::CheckEditor() {
     }
   }
   TInplaceEdit* e = grid1_->InplaceEditor();
-  TColumnEh* c = grid1_->EditColumn();
+  TColumnEh* c = grid1_->EditColumn() != nullptr ? grid1_->EditColumn() : grid1_->SelectedColumn();
   if (e == nullptr || !e->Visible() || !grid1_->EditorMode() || c == nullptr || c->Field() == nullptr ||
       c->Field()->FieldKind() != fkLookup || grid1_->DataLink()->IsModified())
     return;
   if (TDBGridInplaceEdit* d = grid1_->DBInplaceEditor(); d != nullptr && d->ListVisible()) return;
+  // A key chosen in the list and not yet written; an editor that has just
+  // opened shows the record's own key.
   TVal key = FieldVal(cCITY, ds_->FindField("CITY_ID"));
-  if (grid1_->LookupKeyChosen()) {
+  if (grid1_->LookupKeyChosen() && start_.editor_shown) {
     const Variant& k = grid1_->LookupKeyValue();
     key = TVal();
     if (!VarIsNull(k) && !VarIsEmpty(k)) {
@@ -1650,9 +1728,10 @@ int TSession::GoneTo(const TBookmark& Bookmark) {
   return id;
 }
 
-// Every selected bookmark goes to the record that was selected: the one it
-// went to when it was selected, under that record's key of now.
-void TSession::CheckSelection() {
+// Every selected bookmark goes to the record that was selected (under that
+// record's key of now): the current record when it was selected; and a
+// Ctrl+click on an indicator adds or removes exactly its record.
+void TSession::CheckSelection(const TOpLog& Log) {
   if (!ds_->Active() || ds_->State() != dsBrowse) return;
   // Keys this operation changed on the server.
   std::map<int, int> renamed;
@@ -1662,24 +1741,75 @@ void TSession::CheckSelection() {
     if (a.kind == 'D') gone.insert(static_cast<int>(a.old_id.n));
     else if (a.kind == 'U' && !a.row[cID].null) renamed[static_cast<int>(a.old_id.n)] = static_cast<int>(a.row[cID].n);
   }
-  std::map<TBookmark, int> now;
+  TField* key = ds_->FindField("ID");
+  const int current = key != nullptr && !key->IsNull() ? key->AsInteger() : kNoKey;
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
     if (g == nullptr) continue;
+    const char* name = g == grid1_ ? "grid 1" : "grid 2";
+    std::map<TBookmark, int>& was = selected_[g];
+    std::map<TBookmark, int> now;
     TBookmarkListEh* rows = g->SelectedRows();
+    int added = 0;
+    for (int i = 0; i < rows->Count(); ++i) added += was.count(rows->Items(i)) == 0 ? 1 : 0;
     for (int i = 0; i < rows->Count(); ++i) {
       const TBookmark b = rows->Items(i);
-      const int id = GoneTo(b);
-      if (auto was = selected_.find(b); was != selected_.end() && was->second != kNoKey && gone.count(was->second) == 0) {
-        const int expected = renamed.count(was->second) != 0 ? renamed[was->second] : was->second;
-        if (id != expected)
-          Finding(String(g == grid1_ ? "grid 1" : "grid 2") + ": a selected bookmark goes to " +
-                  (id == kNoKey ? String("no record") : "record " + std::to_string(id)) + ", but record " +
-                  std::to_string(expected) + " was selected");
+      int id = GoneTo(b);
+      if (auto w = was.find(b); w != was.end()) {
+        if (w->second != kNoKey && gone.count(w->second) == 0) {
+          const int expected = renamed.count(w->second) != 0 ? renamed[w->second] : w->second;
+          if (id != expected)
+            Finding(String(name) + ": a selected bookmark goes to " +
+                    (id == kNoKey ? String("no record") : "record " + std::to_string(id)) + ", but record " +
+                    std::to_string(expected) + " was selected");
+        }
+      } else if (added == 1 && current != kNoKey) {
+        // The one record this operation selected is the current one.
+        if (id != current)
+          Finding(String(name) + ": record " + std::to_string(current) + " was selected, but its bookmark goes to " +
+                  (id == kNoKey ? String("no record") : "record " + std::to_string(id)));
+        id = current;
       }
       now[b] = id;
     }
+    if (Log.toggled == g && current != kNoKey) {
+      std::multiset<int> before, after;
+      for (const auto& [bm, id] : was) before.insert(id);
+      for (const auto& [bm, id] : now) after.insert(id);
+      std::multiset<int> expected = before;
+      if (auto it = expected.find(current); it != expected.end()) expected.erase(it);
+      else expected.insert(current);
+      auto text = [](const std::multiset<int>& Ids) {
+        String t;
+        for (int id : Ids) t += (t.empty() ? "" : " ") + std::to_string(id);
+        return t.empty() ? String("none") : t;
+      };
+      if (after != expected)
+        Finding(String(name) + ": a Ctrl+click on record " + std::to_string(current) +
+                "'s indicator made the selected records " + text(after) + " out of " + text(before));
+    }
+    was = std::move(now);
   }
-  selected_ = std::move(now);
+  // Each record answers selected exactly when it is one of those selected.
+  std::set<int> ids;
+  for (const auto& [bm, id] : selected_[grid1_]) ids.insert(id);
+  if (ids.empty() || grid1_->SelectedRows()->Count() == 0) return;
+  ds_->DisableControls();
+  const TBookmark saved = ds_->GetBookmark();
+  String wrong;
+  try {
+    for (ds_->First(); !ds_->Eof(); ds_->Next()) {
+      const int id = key != nullptr && !key->IsNull() ? key->AsInteger() : kNoKey;
+      if (grid1_->SelectedRows()->CurrentRowSelected() != (ids.count(id) != 0))
+        wrong += (wrong.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
+  } catch (...) {
+    ds_->EnableControls();
+    throw;
+  }
+  ds_->EnableControls();
+  if (!wrong.empty())
+    Finding("grid 1: records " + wrong + " answer selected or not against the records selected");
 }
 
 
@@ -1698,6 +1828,7 @@ bool TSession::Walk() {
     while (!ds_->Eof()) {
       TRec r;
       r.bm = ds_->GetBookmark();
+      r.deleted = ds_->UpdateStatus() == usDeleted;
       for (int c = 0; c < kCols; ++c) r.row[c] = FieldVal(c, ds_->FieldByName(kColNames[c]));
       recs_.push_back(r);
       ds_->Next();
@@ -1725,6 +1856,7 @@ int TSession::KeyOf(const TBookmark& Bookmark) const {
 void TSession::Snapshot() {
   start_ = TStart{};
   start_.new_records = new_records_;
+  if (TInplaceEdit* e = grid1_->InplaceEditor()) start_.editor_shown = e->Visible() && grid1_->EditorMode();
   for (TColumnEh* c : readonly_)
     if (TField* f = c->Field()) {
       const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
@@ -1740,13 +1872,13 @@ void TSession::Snapshot() {
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
     if (g == nullptr) continue;
     TBookmarkListEh* rows = g->SelectedRows();
+    const std::map<TBookmark, int>& known = selected_[g];
     for (int i = 0; i < rows->Count(); ++i) {
-      auto was = selected_.find(rows->Items(i));
-      if (const int k = was != selected_.end() ? was->second : KeyOf(rows->Items(i)); k != kNoKey)
+      auto was = known.find(rows->Items(i));
+      if (const int k = was != known.end() ? was->second : KeyOf(rows->Items(i)); k != kNoKey)
         start_.delete_candidates.insert(k);
     }
   }
-  if (const int k = KeyOf(start_.bm); k != kNoKey) start_.delete_candidates.insert(k);
   if (!start_.row[cID].null) start_.delete_candidates.insert(static_cast<int>(start_.row[cID].n));
   if (g_verbose && !start_.delete_candidates.empty()) {
     String t;
@@ -1757,12 +1889,14 @@ void TSession::Snapshot() {
   if (start_.state != dsEdit && start_.state != dsInsert) return;
   // The edited record: a post writes what its cells show.
   if (start_.state == dsEdit) {
-    if (const int k = KeyOf(start_.bm); k != kNoKey) {
-      start_.old_id.null = false;
-      start_.old_id.n = k;
-    } else if (const Variant old = ds_->FieldByName("ID")->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) {
+    // The key the server knows the record by (its field's old value; a
+    // bookmark only when there is none).
+    if (const Variant old = ds_->FieldByName("ID")->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) {
       start_.old_id.null = false;
       start_.old_id.n = old.AsInteger();
+    } else if (const int k = KeyOf(start_.bm); k != kNoKey) {
+      start_.old_id.null = false;
+      start_.old_id.n = k;
     }
   }
   for (int c = 0; c < kCols; ++c) start_.expect[c].values = {start_.row[c]};
@@ -1842,6 +1976,7 @@ void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vec
     if (f->ValueType() == fvtSum && col < 0) continue;
     __int128 expected = 0;
     for (const TRec& r : recs_) {
+      if (r.deleted) continue;  // a deleted record shown counts no more
       if (f->ValueType() == fvtCount) expected += 10000;
       else if (!r.row[col].null) expected += col == cAMOUNT ? r.row[col].n : static_cast<__int128>(r.row[col].n) * 10000;
     }
@@ -1920,7 +2055,7 @@ void TSession::Check(const TOpLog& Log) {
     watch_.changed = false;
   }
   if (!recs_valid_) return;
-  CheckSelection();
+  CheckSelection(Log);
   CheckFooters(grid1_, "grid 1", footers1);
   if (grid2_ != nullptr) CheckFooters(grid2_, "grid 2", footers2);
   // The records the dataset shows are the table's rows.
@@ -2044,7 +2179,7 @@ bool TSession::CheckWrites(const TOpLog& Log) {
 
 extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   InitProcess(Argc, Argv, "fuzz_datagrid", "FUZZ_DATAGRID_VERBOSE");
-  InitializeUnits({&unit_pFIBDataSet, &unit_DBGridEh, &unit_DBGridEhFindDlgs});
+  InitializeUnits({&unit_pFIBDataSet, &unit_DBGridEh, &unit_DBGridEhFindDlgs, &unit_DBGridEhImpExp});
   FormatSettings.DecimalSeparator = '.';
   FormatSettings.ThousandSeparator = ' ';
   FormatSettings.DateSeparator = '.';
@@ -2089,6 +2224,10 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   g_rows->SetDatabase(g_db);
   g_rows->SetTransaction(g_tr);
   g_rows->SQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS from T");
+  g_sequence = new TFIBQuery(g_owner);
+  g_sequence->SetDatabase(g_db);
+  g_sequence->SetTransaction(g_tr);
+  g_sequence->SQL()->SetText("select gen_id(AUDIT_SEQ, 0) from rdb$database");
   {
     auto* q = new TFIBQuery(g_owner);
     q->SetDatabase(g_db);
@@ -2113,13 +2252,23 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
-  const uint8_t config = in.Byte();
+  // One input in four: the limited cache model over 300 rows (the window
+  // of 100 moves), the 270 more rows added in the transaction rolled back.
+  const bool limited = (in.Byte() & 3) == 1;
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();
   g_audit_seen = 0;
+  if (limited) {
+    fbtest::ExecSQL(g_tr,
+                    "execute block as declare i integer = 101; begin while (i <= 370) do begin "
+                    "insert into T (ID, NAME, AMOUNT) values (:i, 'Строка ' || :i, :i); i = i + 1; end end");
+    g_sequence->ExecQuery();
+    g_audit_seen = g_sequence->Fields(0)->AsInt64();  // their audit rows are no changes of the input
+    g_sequence->Close();
+  }
   {
-    auto session = std::make_unique<TSession>(in, config);
+    auto session = std::make_unique<TSession>(in, limited);
     g_session = session.get();
     {
       TPhase phase("build");
