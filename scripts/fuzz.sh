@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
 # fuzz.sh [SECONDS] [BUILD_DIR]: builds the libFuzzer targets with clang
 # (ASan + UBSan) and runs them from their seed corpora, SECONDS in all
-# (default 240), shared equally among the targets. BUILD_DIR (default
-# build-fuzz) is configured with BUILD_FUZZ when it has no configuration yet;
-# the test script passes its clang sanitizer build, which has the targets. A
-# crash, a hang (an input running over 10 s) or a sanitizer report fails the
+# (default 300): the targets that drive forms (fuzz_datagrid,
+# fuzz_lookuplist), whose inputs take longest, get three shares each, every
+# other target one. BUILD_DIR (default build-fuzz) is configured when it has
+# no configuration yet as an optimised build with BUILD_FUZZ (an input of
+# the form targets runs about three times as fast as in a debug build; the
+# sanitizers and every check are the same). A crash, a hang (an input
+# running over 10 s), a sanitizer report or a target's finding fails the
 # run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-secs="${1:-240}"
+secs="${1:-300}"
 dir="${2:-build-fuzz}"
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
+  launcher=()
+  if command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+    -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
 fi
 # Only the fuzz targets and the libraries they use.
 mapfile -t targets < <(for f in tests/fuzz/fuzz_*.cpp; do basename "$f" .cpp; done)
 ninja -C "$dir" "${targets[@]}"
 
-each=$((secs / ${#targets[@]}))
-((each >= 5)) || each=5
+shares() { case "$1" in fuzz_datagrid|fuzz_lookuplist) echo 3 ;; *) echo 1 ;; esac; }
+total=0
+for name in "${targets[@]}"; do total=$((total + $(shares "$name"))); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
@@ -29,8 +38,11 @@ export QT_QPA_PLATFORM=offscreen
 # settings come last, so an inherited setting cannot let one pass).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1"
+unset FUZZ_KEEP_GOING
 for name in "${targets[@]}"; do
   target="$dir/tests/fuzz/$name"
+  each=$((secs * $(shares "$name") / total))
+  ((each >= 5)) || each=5
   echo "== $name: ${each}s =="
   mkdir -p "$work/$name"
   # New inputs go to the scratch folder; the seeds stay untouched.

@@ -3,7 +3,8 @@
 # normal build (whose benchmark programs then run once each, briefly, and
 # whose sources clang-tidy checks for virtual calls made while objects are
 # constructed or destroyed) and an AddressSanitizer + UndefinedBehaviorSanitizer
-# build (clang, which also builds the libFuzzer targets for a bounded run),
+# build (clang, which also builds the libFuzzer targets; a bounded run of
+# them follows in an optimised sanitizer build of their own),
 # then the thread tests once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,8 +37,8 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address -DBUILD_
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== fuzz targets (bounded run) =="
-scripts/fuzz.sh 240 build-asan
+echo "== fuzz targets (bounded run, an optimised sanitizer build of their own) =="
+scripts/fuzz.sh 300
 
 echo "== thread sanitizer build (thread tests) =="
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread "${launcher[@]}" >/dev/null

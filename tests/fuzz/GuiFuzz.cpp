@@ -34,6 +34,7 @@ TExceptionSink* g_sink = nullptr;
 namespace {
 
 const char* g_name = "fuzz";
+std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 
 // Tells the modal driver when a window is shown (a dialog may need
 // answering).
@@ -51,8 +52,12 @@ class TShowWatch : public QObject {
 }  // namespace
 
 void Finding(const String& What) {
-  std::fprintf(stderr, "\n==== %s finding: %s\n", g_name, What.c_str());
+  const long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - g_start).count();
+  std::fprintf(stderr, "\n==== %s finding (%ld s into the run): %s\n", g_name, seconds, What.c_str());
   std::fflush(stderr);
+  static const bool keep_going = std::getenv("FUZZ_KEEP_GOING") != nullptr;
+  if (keep_going) throw TFindingStop();
   std::abort();
 }
 
@@ -178,6 +183,7 @@ void TExceptionSink::Handle(TObject*, Exception* E) {
 
 void InitProcess(int* Argc, char*** Argv, const char* Name, const char* VerboseVariable) {
   g_name = Name;
+  g_start = std::chrono::steady_clock::now();
   static std::vector<char*> args(*Argv, *Argv + *Argc);
   static char no_leak_runs[] = "-detect_leaks=0", no_entropic[] = "-entropic=0";
   for (char* flag : {no_leak_runs, no_entropic}) {

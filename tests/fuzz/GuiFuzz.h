@@ -27,7 +27,11 @@ extern bool g_verbose;
 extern TManualTimerService* g_clock;
 
 // Prints "==== NAME finding: What" and aborts (libFuzzer keeps the input).
+// With FUZZ_KEEP_GOING set in the environment it throws TFindingStop
+// instead, which ends the input (the target catches it): a run then goes
+// on past faults already known, to measure its pace or look for others.
 [[noreturn]] void Finding(const String& What);
+struct TFindingStop {};
 
 class TInput {
  public:

@@ -2274,7 +2274,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       TPhase phase("build");
       session->Build();
     }
-    session->Run();
+    try {
+      session->Run();
+    } catch (const TFindingStop&) {
+    }
     g_session = nullptr;
     TPhase phase("free");
     session.reset();
