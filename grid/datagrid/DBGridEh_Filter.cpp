@@ -50,6 +50,20 @@ TSTOperandTypeEh OperandTypeOf(TFieldType Type) {
 // it back whole.
 String QuoteFilterValue(const Variant& Value) { return AnsiQuotedStr(VarToStr(Value), '\''); }
 
+// A list-bound filter's text that names no row of the list: "<>Null" (the
+// "(Not empty)" entry), "!Null" and the like ask for a key; anything else
+// for none.
+TSTFilterOperatorEh KeylessCondition(const String& Text) {
+  TSTFilterExpressionEh e;
+  e.OperandType = botString;
+  try {
+    ParseSTFilterExpression(Text, e);
+  } catch (const Exception&) {
+    return foNull;
+  }
+  return e.Operator1 == foNotNull && e.Relation == foNon ? foNotNull : foNull;
+}
+
 bool NoModifier(TShiftState Shift) { return !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt); }
 
 }  // namespace
@@ -198,7 +212,10 @@ void TSTColumnFilterEh::GetSecondFilterValue(Variant& Value) { Value = expressio
 void TSTColumnFilterEh::GetExpressionAsText(String& Text) {
   Text.clear();
   if (expression_.OperandType == botNon || expression_.Operator1 == foNon) return;
-  if (ListSource() == nullptr) {
+  // A list's value (of a list source or a lookup field) is written as it is,
+  // so that it finds its key again; a condition on having a key as one.
+  const bool listed = ListSource() != nullptr || !GetKeyFieldName().empty();
+  if (!listed || expression_.Operator1 == foNull || expression_.Operator1 == foNotNull) {
     Text = STFilterExpressionAsText(expression_);
     return;
   }
@@ -225,11 +242,11 @@ void TSTColumnFilterEh::SetFilterText(const String& Text) {
     TDataSet* lookup = Text.empty() ? nullptr : GetLookupDataSet();
     if (lookup != nullptr) key = lookup->Lookup(GetListFieldName(), Variant(Text), key_name);
     expression.OperandType = botString;
-    if (VarIsNull(key) || VarIsEmpty(key)) {
-      expression.Operator1 = Text.empty() ? foNon : foNull;
-    } else {
+    if (!VarIsNull(key) && !VarIsEmpty(key)) {
       expression.Operator1 = foIn;
       expression.Operand1 = Variant(Text);
+    } else if (!Text.empty()) {
+      expression.Operator1 = KeylessCondition(Text);
     }
   } else {
     TField* f = column_->Field();
