@@ -535,8 +535,15 @@ void TCustomDBGridEh::SetFilterEditorVisible(bool Show) {
     return;
   }
   if (st_filter_->UpdateCount() > 0) return;
-  // A text that does not parse is reported once the filter row is left (the
-  // column keeps its last good filter).
+  const std::exception_ptr error = LeaveFilterRow();
+  if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+  else HideEditor();
+  if (error) std::rethrow_exception(error);
+}
+
+// A text that does not parse is handed back to be reported once the filter
+// row is left (the column keeps its last good filter).
+std::exception_ptr TCustomDBGridEh::LeaveFilterRow() {
   std::exception_ptr error;
   try {
     HideFilterEditor();
@@ -544,9 +551,7 @@ void TCustomDBGridEh::SetFilterEditorVisible(bool Show) {
     error = std::current_exception();
   }
   filter_editing_ = false;
-  if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
-  else HideEditor();
-  if (error) std::rethrow_exception(error);
+  return error;
 }
 
 void TCustomDBGridEh::StoreFilterText(int ColumnIndex) {
@@ -555,17 +560,42 @@ void TCustomDBGridEh::StoreFilterText(int ColumnIndex) {
   if (!c->FieldName().empty()) c->STFilter()->SetFilterText(filter_edit_->Text());
 }
 
+// The text typed into the filter editor becomes its column's filter as it
+// changes. A text typed halfway that does not parse yet ("In (1") leaves
+// the last good filter; it is reported when the row is left or applied.
+void TCustomDBGridEh::FilterEditChanged() {
+  if (filter_edit_ == nullptr || loading_filter_edit_ || !filter_edit_->Visible() || filter_edit_col_ < 0 ||
+      filter_edit_col_ >= columns_->Count())
+    return;
+  if (filter_edit_->Text() == columns_->Items(filter_edit_col_)->STFilter()->FilterText()) return;
+  try {
+    StoreFilterText(filter_edit_col_);
+  } catch (const Exception&) {
+  }
+}
+
 void TCustomDBGridEh::UpdateFilterEdit(int ColumnIndex) {
   if (filter_edit_ == nullptr || ColumnIndex < 0 || ColumnIndex >= columns_->Count()) return;
-  TSTColumnFilterEh* f = columns_->Items(ColumnIndex)->STFilter();
+  // The editor's texts on the way (an emptied combo) are not the column's.
+  loading_filter_edit_ = true;
+  try {
+    LoadFilterEdit(columns_->Items(ColumnIndex)->STFilter());
+  } catch (...) {
+    loading_filter_edit_ = false;
+    throw;
+  }
+  loading_filter_edit_ = false;
+}
+
+void TCustomDBGridEh::LoadFilterEdit(TSTColumnFilterEh* Filter) {
   TInplaceFilterEditEh* ed = filter_edit_;
-  if (f->ListSource() == nullptr && MemTableIntf() == nullptr) {
+  if (Filter->ListSource() == nullptr && MemTableIntf() == nullptr) {
     ed->Items()->Clear();
     ed->SetOnFillItems(nullptr);
     ed->SetOnBeforeCloseUp(nullptr);
     ed->SetOnCloseUp(nullptr);
     ed->EditButton()->SetVisible(false);
-    ed->SetText(f->FilterText());
+    ed->SetText(Filter->FilterText());
     return;
   }
   ed->SetOnCloseUp({this, &TCustomDBGridEh::FilterEditCloseUp});
@@ -575,10 +605,10 @@ void TCustomDBGridEh::UpdateFilterEdit(int ColumnIndex) {
   ed->SetValue(Null());
   ed->EditButton()->SetVisible(true);
   ed->DropDownBox()->SetSizable(true);
-  if (!f->GetKeyFieldName().empty()) ed->SetFilterEditValue(f->KeyValue(), f->FilterText());
-  else ed->SetText(f->FilterText());
-  ed->DropDownBox()->SetWidth(f->DropDownWidth() < 1 ? 100 : f->DropDownWidth());
-  ed->DropDownBox()->SetRows(f->DropDownRows() < 1 ? 17 : f->DropDownRows());
+  if (!Filter->GetKeyFieldName().empty()) ed->SetFilterEditValue(Filter->KeyValue(), Filter->FilterText());
+  else ed->SetText(Filter->FilterText());
+  ed->DropDownBox()->SetWidth(Filter->DropDownWidth() < 1 ? 100 : Filter->DropDownWidth());
+  ed->DropDownBox()->SetRows(Filter->DropDownRows() < 1 ? 17 : Filter->DropDownRows());
 }
 
 // ---------------------------------------------------------------------------
