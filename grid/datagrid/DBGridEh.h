@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -1434,7 +1435,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // Virtual operations (in their design order).
   virtual bool AcquireFocus();
   virtual bool IsRowSelectFocused();
-  virtual bool IsAlwaysShowEditor();
+  bool IsAlwaysShowEditor() override;
   virtual bool CellHas3DFrame(int ACol, int ARow);
   // Whether grid cell (ACol, ARow) of data column DataCol shows as selected.
   virtual bool IsCellSelected(int ACol, int ARow, const TBookmark& Bookmark, int DataCol);
@@ -1973,6 +1974,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // A column move by a key: MoveCol, and the selection cleared unless the
   // move extends a rectangle.
   void KeyMoveCol(int RawCol, int Direction, bool Select);
+  int KeyFilterColumn();
   void TabMove(bool Backward);
   void DeleteRecords();
   void VertMoveTo(int Position, bool Tracking);
@@ -2062,6 +2064,13 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // or 1), wrapping at the ends, or from beyond the far end when FromEdge.
   void MoveFilterEditor(int Direction, bool FromEdge);
   void InvalidateFilterCell(int ColumnIndex);
+  // Hides the filter editor, its text stored, and ends filter editing; the
+  // error of a text that does not parse is handed back.
+  std::exception_ptr LeaveFilterRow();
+  // A change of the filter editor's text (WM_COMMAND, EN_CHANGE).
+  void FilterEditChanged();
+  void LoadFilterEdit(TSTColumnFilterEh* Filter);
+  bool loading_filter_edit_ = false;
   TInplaceFilterEditEh* filter_edit_ = nullptr;
   int filter_edit_col_ = -1;
   // The column filter_edit_col_ names (its index follows it when columns

@@ -185,7 +185,7 @@ void TCustomDBGridEh::Scroll(int Distance) {
     HideEditor();
     if (std::abs(Distance) > VisibleDataRowCount()) {
       Invalidate();
-      if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+      if (IsAlwaysShowEditor()) ShowEditor();
     } else {
       if (options_.Contains(dgIndicator)) InvalidateCell(0, old_row);
       const int line = options_.Contains(dgRowLines) ? GridLineWidth() : 0;
@@ -197,7 +197,7 @@ void TCustomDBGridEh::Scroll(int Distance) {
       ScrollWindowEx(Handle(), 0, -Distance * (DefaultRowHeight() + line), &area, &area, nullptr, nullptr,
                      SW_INVALIDATE);
       if (options_.Contains(dgIndicator)) InvalidateCell(0, Row());
-      if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+      if (IsAlwaysShowEditor()) ShowEditor();
       for (int i = 0; i < columns_->Count(); ++i)
         if (columns_->Items(i)->HideDuplicates()) {
           InvalidateRow(title_offset_);
@@ -375,6 +375,12 @@ bool TCustomDBGridEh::KeysDispatch(TMessage& Message) {
     case WM_VSCROLL: WMVScroll(Message); return true;
     case WM_HSCROLL: WMHScroll(Message); return true;
     case WM_CHAR: return WMChar(Message);
+    case WM_COMMAND:
+      TCustomGrid::Dispatch(Message);
+      if (filter_edit_ != nullptr && filter_edit_->HandleAllocated() && HIWORD(Message.WParam) == EN_CHANGE &&
+          reinterpret_cast<HWND>(Message.LParam) == filter_edit_->Handle())
+        FilterEditChanged();
+      return true;
     case WM_TIMER:
       if (Message.WParam != kSearchTimer) return false;
       StopInplaceSearch();
@@ -385,6 +391,15 @@ bool TCustomDBGridEh::KeysDispatch(TMessage& Message) {
 
 bool TCustomDBGridEh::WMChar(TMessage& Message) {
   WideChar ch = static_cast<WideChar>(Message.WParam);
+  // While the filter editor is shown what is typed on the grid is typed
+  // there (placed and focused again first).
+  if (filter_edit_ != nullptr && filter_edit_->Visible() && (ch == VK_BACK || IsTextChar(ch))) {
+    ShowFilterEditorAt(false);
+    if (filter_edit_ != nullptr && filter_edit_->Visible()) {
+      filter_edit_->Perform(WM_CHAR, Message.WParam, Message.LParam);
+      return true;
+    }
+  }
   TColumnEh* column = SelectedColumn();
   if (ch == ' ' && column != nullptr && !options_.Contains(dgRowSelect) && IsFieldEditColumn(column)) {
     KeyPress(ch);
@@ -481,6 +496,18 @@ void TCustomDBGridEh::DeleteRecords() {
   else ds->Delete();
 }
 
+// The column whose filter cell the keys open: the current one; with whole
+// rows selected the first filterable one from the last filter column edited,
+// or from the first column in view.
+int TCustomDBGridEh::KeyFilterColumn() {
+  if (!options_.Contains(dgRowSelect)) return SelectedIndex();
+  const int count = columns_->Count();
+  const int from = filter_edit_col_ >= 0 ? filter_edit_col_ : std::max(0, LeftCol() - indicator_offset_);
+  for (int n = 0; n < count; ++n)
+    if (IsColumnFilterable((from + n) % count)) return (from + n) % count;
+  return -1;
+}
+
 void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
   key_toggle_ = Shift.Contains(ssCtrl) || !options_eh_.Contains(dghClearSelection);
   TWinControl::KeyDown(Key, Shift);  // OnKeyDown
@@ -489,15 +516,11 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
   const bool ctrl = Shift.Contains(ssCtrl);
   const bool shift = Shift.Contains(ssShift);
   const bool multi = options_.Contains(dgMultiSelect);
-  // Up from the first record opens the filter editor; Ctrl+Up stays the
-  // move to the first record.
-  if (Key == VK_UP && !ctrl && ds != nullptr && IsFilterRowVisible()) {
-    if (!ds->Bof()) PriorRow(shift);
-    if (ds->Bof()) {
-      ShowFilterEditor(SelectedIndex());
-      Key = 0;
-      return;
-    }
+  // Up on the first record, or Ctrl+Up on any, opens the filter editor;
+  // Up elsewhere is the move to the record above.
+  if (Key == VK_UP && ds != nullptr && IsFilterRowVisible()) {
+    if (!ctrl && !ds->Bof()) PriorRow(shift);
+    if (ctrl || ds->Bof()) ShowFilterEditor(KeyFilterColumn());
     Key = 0;
     return;
   }
@@ -773,7 +796,7 @@ void TCustomDBGridEh::StopInplaceSearch() {
   search_surrogate_ = 0;
   if (!was || !HandleAllocated()) return;
   InvalidateRow(Row());
-  if (options_.Contains(dgAlwaysShowEditor) && CanEditShow()) ShowEditor();
+  if (IsAlwaysShowEditor() && CanEditShow()) ShowEditor();
 }
 
 void TCustomDBGridEh::StartInplaceSearchTimer() {

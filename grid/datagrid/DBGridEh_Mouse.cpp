@@ -326,7 +326,7 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
     if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
     if (!options_.Contains(dgRowSelect)) TCustomGrid::SetCol(RawCol);
     TColumnEh* c = SelectedColumn();
-    if (options_.Contains(dgAlwaysShowEditor) && c != nullptr && !IsCheckOrImageKind(c) && !filter_editing_)
+    if (IsAlwaysShowEditor() && c != nullptr && !IsCheckOrImageKind(c))
       ShowEditor();
     ColEnter();
   }
@@ -385,7 +385,9 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     return;
   }
   TGridCoord cell = MouseCoord(X, Y);
-  if (filter_editing_ && PressInDataCells(cell)) HideFilterEditor();
+  // A press in the data leaves the filter row (the cell editor back with
+  // dgAlwaysShowEditor).
+  if (filter_editing_ && PressInDataCells(cell)) SetFilterEditorVisible(false);
   TColumnEh* column = cell.X >= indicator_offset_ && cell.X - indicator_offset_ < columns_->Count()
                           ? columns_->Items(cell.X - indicator_offset_)
                           : nullptr;

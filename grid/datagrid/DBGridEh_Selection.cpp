@@ -501,7 +501,7 @@ void TDBGridEhSelection::Clear() {
     default: break;
   }
   SetSelectionType(gstNon);
-  if (grid_->Options().Contains(dgAlwaysShowEditor) && grid_->HandleAllocated() && grid_->CanEditShow())
+  if (grid_->IsAlwaysShowEditor() && grid_->HandleAllocated() && grid_->CanEditShow())
     grid_->ShowEditor();
 }
 

@@ -351,7 +351,7 @@ void TCustomGrid::SetOptions(TGridOptions Value) {
   layout_.Clamp();
   Invalidate();
   UpdateScrollBars();
-  if (Value.Contains(goEditing) && Value.Contains(goAlwaysShowEditor)) ShowEditor();
+  if (Value.Contains(goEditing) && Value.Contains(goAlwaysShowEditor) && IsAlwaysShowEditor()) ShowEditor();
   else UpdateEdit();
 }
 
@@ -1083,7 +1083,7 @@ void TCustomGrid::Dispatch(TMessage& Message) {
     case WM_KILLFOCUS:
       TCustomControl::Dispatch(Message);
       InvalidateGridRect(Selection());
-      if (Message.Msg == WM_SETFOCUS && layout_.Options.Contains(goAlwaysShowEditor)) ShowEditor();
+      if (Message.Msg == WM_SETFOCUS && IsAlwaysShowEditor()) ShowEditor();
       return;
     default: break;
   }

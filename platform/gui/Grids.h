@@ -348,6 +348,10 @@ class TCustomGrid : public TCustomControl {
   // the focus with goAlwaysShowEditor), so a descendant's override runs then.
   virtual void ShowEditor();
   virtual void HideEditor();
+  // Whether the editor opens by itself: when the grid takes the focus and
+  // when the options change. goAlwaysShowEditor here; a descendant may hold
+  // it back while its own editor is in use.
+  virtual bool IsAlwaysShowEditor() { return layout_.Options.Contains(goAlwaysShowEditor); }
   // Moves the editor over the current cell (or hides it) after a change.
   void InvalidateEditor();
   // The editor's text to the grid (SetEditText).
