@@ -60,8 +60,16 @@ TB_DBLookupList::TB_DBLookupList(TComponent* AOwner) : TCustomDBGridEh(AOwner) {
   SetFooterColor(clWindow);
 }
 
-TB_DBLookupList::~TB_DBLookupList() {
+void TB_DBLookupList::BeforeDestruction() {
+  // While the list is whole: the base class frees the cell editor that
+  // leaving the data source hides, and the find box's event goes back.
+  Destroying();
+  SetFindControl(nullptr);
   SetDataSource(nullptr);
+  TCustomDBGridEh::BeforeDestruction();
+}
+
+TB_DBLookupList::~TB_DBLookupList() {
   list_data_source_.reset();
   list_query_.reset();
   HoldDataLink(external_link_, nullptr);
@@ -111,7 +119,12 @@ void TB_DBLookupList::SetReadOnly(bool Value) {
 
 void TB_DBLookupList::SetFindControl(TB_CustomMaskEdit* Value) {
   if (find_control_ == Value) return;
-  if (find_control_ != nullptr) find_control_->SetOnChange({});
+  if (find_control_ != nullptr) {
+    // Its event goes back unless the host has bound another one since.
+    if (find_control_->OnChange() == TNotifyEvent{this, &TB_DBLookupList::FindControlChange})
+      find_control_->SetOnChange({});
+    find_control_->RemoveFreeNotification(this);
+  }
   find_control_ = Value;
   if (Value != nullptr) {
     Value->FreeNotification(this);

@@ -36,6 +36,7 @@ using TB_StringEvent = Event<String(TObject* Sender)>;
 class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
  public:
   explicit TB_DBLookupList(TComponent* AOwner);
+  void BeforeDestruction() override;
   ~TB_DBLookupList() override;
 
   TB_LookupListFormPersistent* Form() const { return form_.get(); }

@@ -1,0 +1,203 @@
+// The lookup list driven as a user drives it, on a shown form: keys typed
+// into the list and its find box, the list or the box freed first, Ctrl+Delete
+// answered in the message window, and what reaches the data field or the
+// list table read back on another attachment.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include "datalayer/B_DbL.h"
+#include "framework/Bstdctrl.h"
+#include "platform/rtl/Locale.h"
+#include "tests/datalayer/DataLayerFixture.h"
+#include "tests/platform/gui/GuiFixture.h"
+
+namespace {
+
+class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
+ public:
+  static std::vector<std::string> Tables() {
+    return {
+        "create table ANIMAL (ID integer not null primary key, NAME varchar(40))",
+        "create table PICK (ID integer not null primary key, ANIMAL_ID integer)",
+        "insert into PICK values (1, null)",
+        "create function B_UPPER(S varchar(200)) returns varchar(200) as begin return upper(:S); end",
+    };
+  }
+
+ protected:
+  void SetUp() override {
+    dltest::TDataLayerTest<LookupListInputTest>::SetUp();
+    InitializeUnits({&unit_DBGridEh});
+    TFIBTransaction* tr = db_->DefaultTransaction();
+    tr->StartTransaction();
+    fbtest::ExecSQL(tr, "delete from ANIMAL");
+    // Every name holds an "и"; by name "Ёвин" comes first.
+    for (const char* row : {"(1, 'Ёвин')", "(2, 'Ёжик')", "(3, 'Ёжиков')", "(4, 'Ёлкин')", "(5, 'Ива')"})
+      fbtest::ExecSQL(tr, String("insert into ANIMAL values ") + row);
+    fbtest::ExecSQL(tr, "update PICK set ANIMAL_ID = null");
+    tr->Commit();
+
+    host_ = TForm::CreateNew(form_);
+    host_->SetBounds(0, 0, 400, 300);
+    list_ = NewQuery("select ID, NAME from ANIMAL order by NAME");
+    list_->UpdateSQL()->SetText("update ANIMAL set NAME = ?NAME where ID = ?OLD_ID");
+    list_->DeleteSQL()->SetText("delete from ANIMAL where ID = ?OLD_ID");
+    list_->SetAutoCommit(true);
+    list_src_ = new TDataSource(form_);
+    list_src_->SetDataSet(list_);
+    data_ = NewQuery("select ID, ANIMAL_ID from PICK");
+    data_->UpdateSQL()->SetText("update PICK set ANIMAL_ID = ?ANIMAL_ID where ID = ?OLD_ID");
+    data_->SetAutoCommit(true);
+    data_src_ = new TDataSource(form_);
+    data_src_->SetDataSet(data_);
+    grid_ = NewList();
+  }
+
+  TB_DBLookupList* NewList() {
+    auto* list = new TB_DBLookupList(host_);
+    list->SetParent(host_);
+    list->SetBounds(0, 0, 300, 200);
+    TB_DBDataLink* link = list->DBDataLink();
+    link->SetListSource(list_src_);
+    link->SetListFieldLink("ID");
+    link->SetListFieldFind("NAME");
+    link->SetDataSource(data_src_);
+    link->SetDataField("ANIMAL_ID");
+    return list;
+  }
+  TB_CustomMaskEdit* NewFindBox() {
+    auto* box = Create<TB_CustomMaskEdit>(host_);
+    box->SetParent(host_);
+    box->SetBounds(0, 210, 150, 22);
+    return box;
+  }
+  void OpenAndFocus(TWinControl* Control) {
+    list_->Open();
+    data_->Open();
+    ASSERT_TRUE(ShowWithFocusIn(host_, Control));
+  }
+  // Keys as the window system sends them: to whatever holds the focus.
+  static void Type(const String& Utf8) {
+    for (char32_t ch : Utf8ToUtf32(Utf8)) {
+      QWidget* to = QApplication::focusWidget();
+      ASSERT_NE(to, nullptr);
+      const QString text = QString::fromUcs4(&ch, 1);
+      const int key = QChar(ch).toUpper().unicode();
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+      QApplication::sendEvent(to, &press);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+      QApplication::sendEvent(QApplication::focusWidget(), &release);
+    }
+  }
+  static void Key(int QtKey, Qt::KeyboardModifiers Mods = Qt::NoModifier, const QString& Text = {}) {
+    QWidget* to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr);
+    QKeyEvent press(QEvent::KeyPress, QtKey, Mods, Text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, QtKey, Mods, Text);
+    QApplication::sendEvent(QApplication::focusWidget(), &release);
+  }
+  // The value of a PICK row read on another attachment.
+  Variant PickedOnServer() {
+    TB_Query* check = NewQuery("select ANIMAL_ID from PICK where ID = 1", Connect());
+    check->Open();
+    return check->FieldByName("ANIMAL_ID")->Value();
+  }
+
+  TForm* host_ = nullptr;
+  TB_Query* list_ = nullptr;
+  TDataSource* list_src_ = nullptr;
+  TB_Query* data_ = nullptr;
+  TDataSource* data_src_ = nullptr;
+  TB_DBLookupList* grid_ = nullptr;
+};
+
+// A letter typed into the list opens the grid's cell editor; the list is
+// then freed, alone or with its form.
+TEST_F(LookupListInputTest, ListTypedIntoIsFreed) {
+  dltest::TMsgAnswerer answer;
+  for (bool with_form : {false, true}) {
+    SCOPED_TRACE(with_form ? "with its form" : "alone");
+    if (grid_ == nullptr) {
+      host_ = TForm::CreateNew(form_);
+      host_->SetBounds(0, 0, 400, 300);
+      grid_ = NewList();
+    }
+    OpenAndFocus(grid_);
+    Type("ё");
+    ASSERT_NE(grid_->InplaceEditor(), nullptr);
+    if (with_form) delete host_;
+    else delete grid_;
+    grid_ = nullptr;
+    Application->ProcessMessages();
+    if (!with_form) delete host_;
+    host_ = nullptr;
+  }
+  EXPECT_TRUE(answer.Shown.empty());
+}
+
+// Whichever of the list and its find box goes first, the other one keeps
+// working without it.
+TEST_F(LookupListInputTest, ListOrFindBoxFreedFirst) {
+  for (bool list_first : {true, false}) {
+    SCOPED_TRACE(list_first ? "list freed" : "find box freed");
+    if (grid_ == nullptr) grid_ = NewList();
+    TB_CustomMaskEdit* box = NewFindBox();
+    int host_changes = 0;
+    grid_->SetFindControl(box);
+    list_->Open();
+    data_->Open();
+    if (list_first) {
+      delete grid_;
+      grid_ = nullptr;
+      ASSERT_TRUE(ShowWithFocusIn(host_, box));
+      Type("ж");
+      EXPECT_EQ(box->Text(), "ж");
+      // The box's event is the host's again.
+      box->SetOnChange([&host_changes](TObject*) { ++host_changes; });
+      Type("и");
+      EXPECT_EQ(host_changes, 1);
+      delete box;
+    } else {
+      delete box;
+      EXPECT_EQ(grid_->FindControl(), nullptr);
+      ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
+      Type("ёж");
+      EXPECT_EQ(grid_->SearchText(), "ёж");
+    }
+  }
+}
+
+// A find box takes every key typed into the list whole: the list's cell
+// editor taking the key first must not move the focus through the box.
+TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
+  delete grid_;
+  TB_CustomMaskEdit* box = NewFindBox();  // before the list in the focus order
+  grid_ = NewList();
+  box->SetAutoSelect(true);
+  int entered = 0;
+  box->SetOnEnter([&entered](TObject*) { ++entered; });
+  grid_->SetFindControl(box);
+  ASSERT_TRUE(grid_->Options().Contains(dgEditing));
+  OpenAndFocus(grid_);
+  entered = 0;  // the form showed with the focus in the box first
+  Type("ёжи");
+  EXPECT_EQ(box->Text(), "ёжи");
+  EXPECT_EQ(grid_->SearchText(), "ёжи");
+  EXPECT_EQ(entered, 0);
+  Key(Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
+  EXPECT_EQ(box->Text(), "ёж");
+  EXPECT_EQ(grid_->SearchText(), "ёж");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "NAME"), "Ёжик,Ёжиков");
+  grid_->ListQuery()->First();
+  EXPECT_EQ(grid_->ListQuery()->FieldByName("NAME")->AsString(), "Ёжик");
+  // Typing takes the current row: the one the search found.
+  EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 2);
+  data_->Post();
+  EXPECT_EQ(PickedOnServer().AsInteger(), 2);
+}
+
+}  // namespace
