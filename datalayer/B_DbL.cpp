@@ -365,14 +365,26 @@ void TB_DBLookupList::KeyDown(Word& Key, TShiftState Shift) {
   if (Key == VK_DELETE && Shift.Contains(ssCtrl)) {
     TB_DBDataLink* link = DBDataLink();
     TDataSet* list = link->ListDataSet();
-    if (link->ListUsable() && !ReadOnly() && list != nullptr && !list->IsEmpty()) {
-      if (list->CanModify() && AllowedOperations().Contains(alopDeleteEh))
-        DeleteRecordConfirmed(list, Options().Contains(dgConfirmDelete), 1);
+    // The row deleted is the one shown highlighted: during a search a row of
+    // the search select, found in the list dataset by its key.
+    TDataSet* shown = DataLink()->DataSet();
+    if (link->ListUsable() && !ReadOnly() && list != nullptr && shown != nullptr && shown->Active() &&
+        !shown->IsEmpty()) {
+      if (list->CanModify() && AllowedOperations().Contains(alopDeleteEh) && ShownRowIsCurrentInList(shown, list) &&
+          DeleteRecordConfirmed(list, Options().Contains(dgConfirmDelete), 1) && shown == list_query_.get())
+        SetSearchText(search_text_);  // the search shows the deleted row no more
       Key = 0;
     }
   }
   TCustomDBGridEh::KeyDown(Key, Shift);
   if (find_control_ != nullptr && Key != 0) find_control_->Perform(WM_KEYDOWN, Key, 0);
+}
+
+bool TB_DBLookupList::ShownRowIsCurrentInList(TDataSet* Shown, TDataSet* List) {
+  if (Shown == List) return true;
+  const String& key = DBDataLink()->ListFieldLink();
+  if (key.empty() || !DataSetHasFields(Shown, key)) return false;
+  return List->Locate(key, Shown->FieldValues(key), {});
 }
 
 void TB_DBLookupList::KeyUp(Word& Key, TShiftState Shift) {

@@ -105,6 +105,10 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
  private:
   void DataLinkChanged(TObject* Sender);
   void FindControlChange(TObject* Sender);
+  // Makes the row shown highlighted the current record of List (found by
+  // the binding's ListFieldLink when Shown is a search select); false when
+  // it cannot be found there.
+  bool ShownRowIsCurrentInList(TDataSet* Shown, TDataSet* List);
 
   std::unique_ptr<TB_LookupListFormPersistent> form_;
   std::unique_ptr<TB_DBDataLink> own_link_;

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 
 #include "datalayer/B_DbL.h"
 #include "framework/Bstdctrl.h"
 #include "platform/rtl/Locale.h"
 #include "tests/datalayer/DataLayerFixture.h"
 #include "tests/platform/gui/GuiFixture.h"
+#include "tests/support/QtInput.h"
 
 namespace {
 
@@ -80,24 +80,12 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
   }
   // Keys as the window system sends them: to whatever holds the focus.
   static void Type(const String& Utf8) {
-    for (char32_t ch : Utf8ToUtf32(Utf8)) {
-      QWidget* to = QApplication::focusWidget();
-      ASSERT_NE(to, nullptr);
-      const QString text = QString::fromUcs4(&ch, 1);
-      const int key = QChar(ch).toUpper().unicode();
-      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-      QApplication::sendEvent(to, &press);
-      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-      QApplication::sendEvent(QApplication::focusWidget(), &release);
-    }
+    for (char32_t ch : Utf8ToUtf32(Utf8)) Key(QChar(ch).toUpper().unicode(), Qt::NoModifier, QString::fromUcs4(&ch, 1));
   }
   static void Key(int QtKey, Qt::KeyboardModifiers Mods = Qt::NoModifier, const QString& Text = {}) {
     QWidget* to = QApplication::focusWidget();
     ASSERT_NE(to, nullptr);
-    QKeyEvent press(QEvent::KeyPress, QtKey, Mods, Text);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, QtKey, Mods, Text);
-    QApplication::sendEvent(QApplication::focusWidget(), &release);
+    SendKey(to, QtKey, Mods, Text);
   }
   // The value of a PICK row read on another attachment.
   Variant PickedOnServer() {
@@ -198,6 +186,42 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
   EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 2);
   data_->Post();
   EXPECT_EQ(PickedOnServer().AsInteger(), 2);
+}
+
+// Ctrl+Delete during a search deletes the row shown highlighted, not the
+// one the list table stands on; with no rows shown it deletes nothing.
+TEST_F(LookupListInputTest, CtrlDeleteDeletesTheHighlightedRowOfASearch) {
+  TFIBTransaction* tr = db_->DefaultTransaction();
+  tr->StartTransaction();
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (100, 'Удаляемый А')");
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (101, 'Удаляемый Б')");
+  tr->Commit();
+  dltest::TMsgAnswerer answer(1);  // "Да"
+  OpenAndFocus(grid_);
+  ASSERT_TRUE(list_->Locate("ID", 101, {}));
+  Type("удал");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  ASSERT_EQ(grid_->DataSource()->DataSet(), grid_->ListQuery());
+  grid_->ListQuery()->First();
+  ASSERT_EQ(grid_->ListQuery()->FieldByName("ID")->AsInteger(), 100);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(answer.Shown.size(), 1u);
+  EXPECT_NE(answer.Shown[0].Text.find("Вы уверены, что хотите удалить данные?"), String::npos);
+  auto ids = [this] {
+    TB_Query* q = NewQuery("select ID from ANIMAL where ID >= 100 order by ID", Connect());
+    q->Open();
+    return Column(q, "ID");
+  };
+  EXPECT_EQ(ids(), "101");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "ID"), "101");  // the search shows what is left
+
+  ASSERT_TRUE(ShowWithFocusIn(host_, grid_));  // the offscreen windows activate nothing by themselves
+  Type("щщщ");  // no rows shown
+  ASSERT_EQ(grid_->DataSource()->DataSet(), nullptr);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(answer.Shown.size(), 1u);
+  EXPECT_EQ(ids(), "101");
 }
 
 }  // namespace
