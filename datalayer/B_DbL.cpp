@@ -55,7 +55,7 @@ TB_DBLookupList::TB_DBLookupList(TComponent* AOwner) : TCustomDBGridEh(AOwner) {
   form_ = std::make_unique<TB_LookupListFormPersistent>();
   own_link_ = std::make_unique<TB_DBDataLink>(this, Columns());
   own_link_->SetOnChange({this, &TB_DBLookupList::DataLinkChanged});
-  own_link_->SetOnSourceChange({this, &TB_DBLookupList::ShowListSource});
+  own_link_->SetOnSourceChange({this, &TB_DBLookupList::OwnSourceChanged});
   SetFlat(true);
   SetFooterColor(clWindow);
 }
@@ -94,22 +94,32 @@ void TB_DBLookupList::FreeList() {
   list_query_.reset();
 }
 
+void TB_DBLookupList::DropSearch() {
+  search_text_.clear();
+  search_pending_ = 0;
+  FreeList();
+  DoChangeData();
+}
+
 void TB_DBLookupList::SetExternalDataLink(TB_DBDataLink* Link) {
   HoldDataLink(external_link_, Link == own_link_.get() ? nullptr : Link);
-  ShowListSource();
+  // The search select and its rows were the old binding's.
+  DropSearch();
+}
+
+void TB_DBLookupList::OwnSourceChanged(TObject*) {
+  if (external_link_ == nullptr) DropSearch();
 }
 
 void TB_DBLookupList::DataLinkSourceChanged(TB_DBDataLink* Link) {
-  if (Link == external_link_) ShowListSource();
+  if (Link == external_link_) DropSearch();
 }
 
 void TB_DBLookupList::DataLinkFreed(TB_DBDataLink* Link) {
   if (Link != external_link_) return;
   external_link_ = nullptr;
   if (ComponentState().Contains(csDestroying)) return;
-  // The search select was the freed binding's.
-  FreeList();
-  DoChangeData();
+  DropSearch();
 }
 
 void TB_DBLookupList::SetReadOnly(bool Value) {
@@ -149,7 +159,8 @@ void TB_DBLookupList::DataLinkChanged(TObject*) {
 }
 
 void TB_DBLookupList::DoChangeData() {
-  if (on_change_) on_change_(this);
+  // A list that is going tells nobody: its host's parts may be gone.
+  if (on_change_ && !IsDestroying()) on_change_(this);
 }
 
 bool TB_DBLookupList::CanEditData() {
@@ -417,7 +428,9 @@ void TB_DBLookupList::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 
 void TB_DBLookupList::Click() {
   TCustomDBGridEh::Click();
-  if (Parent() == nullptr || title_pressed_) return;
+  // The row the layout moves the cursor to (titles shown or hidden, as on a
+  // rebind) is not one the user chose.
+  if (Parent() == nullptr || title_pressed_ || InLayout()) return;
   if ((LookupOptions & 2) == 0) SelectCurrent();
 }
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include "datalayer/B_DbL.h"
+#include "datalayer/F_DBFind.h"
 #include "framework/Bstdctrl.h"
 #include "platform/rtl/Locale.h"
 #include "tests/datalayer/DataLayerFixture.h"
@@ -20,8 +21,11 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
   static std::vector<std::string> Tables() {
     return {
         "create table ANIMAL (ID integer not null primary key, NAME varchar(40))",
-        "create table PICK (ID integer not null primary key, ANIMAL_ID integer)",
-        "insert into PICK values (1, null)",
+        "create table PICK (ID integer not null primary key, ANIMAL_ID integer, PLANT_ID integer)",
+        "create table PLANT (ID integer not null primary key, NAME varchar(40))",
+        "insert into PLANT values (7, 'Удалённый сад')",
+        "insert into PLANT values (8, 'Ёлка')",
+        "insert into PICK values (1, null, null)",
         "create function B_UPPER(S varchar(200)) returns varchar(200) as begin return upper(:S); end",
     };
   }
@@ -36,7 +40,7 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
     // Every name holds an "и"; by name "Ёвин" comes first.
     for (const char* row : {"(1, 'Ёвин')", "(2, 'Ёжик')", "(3, 'Ёжиков')", "(4, 'Ёлкин')", "(5, 'Ива')"})
       fbtest::ExecSQL(tr, String("insert into ANIMAL values ") + row);
-    fbtest::ExecSQL(tr, "update PICK set ANIMAL_ID = null");
+    fbtest::ExecSQL(tr, "update PICK set ANIMAL_ID = null, PLANT_ID = null");
     tr->Commit();
 
     host_ = TForm::CreateNew(form_);
@@ -47,8 +51,8 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
     list_->SetAutoCommit(true);
     list_src_ = new TDataSource(form_);
     list_src_->SetDataSet(list_);
-    data_ = NewQuery("select ID, ANIMAL_ID from PICK");
-    data_->UpdateSQL()->SetText("update PICK set ANIMAL_ID = ?ANIMAL_ID where ID = ?OLD_ID");
+    data_ = NewQuery("select ID, ANIMAL_ID, PLANT_ID from PICK");
+    data_->UpdateSQL()->SetText("update PICK set ANIMAL_ID = ?ANIMAL_ID, PLANT_ID = ?PLANT_ID where ID = ?OLD_ID");
     data_->SetAutoCommit(true);
     data_src_ = new TDataSource(form_);
     data_src_->SetDataSet(data_);
@@ -87,11 +91,18 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
     ASSERT_NE(to, nullptr);
     SendKey(to, QtKey, Mods, Text);
   }
-  // The value of a PICK row read on another attachment.
-  Variant PickedOnServer() {
-    TB_Query* check = NewQuery("select ANIMAL_ID from PICK where ID = 1", Connect());
+  // A field of the PICK row read on another attachment.
+  Variant PickedOnServer(const String& Field = "ANIMAL_ID") {
+    TB_Query* check = NewQuery("select " + Field + " from PICK where ID = 1", Connect());
     check->Open();
-    return check->FieldByName("ANIMAL_ID")->Value();
+    return check->FieldByName(Field)->Value();
+  }
+  TDataSource* PlantSource() {
+    auto* plant = NewQuery("select ID, NAME from PLANT order by NAME");
+    plant->Open();
+    auto* src = new TDataSource(form_);
+    src->SetDataSet(plant);
+    return src;
   }
 
   TForm* host_ = nullptr;
@@ -222,6 +233,66 @@ TEST_F(LookupListInputTest, CtrlDeleteDeletesTheHighlightedRowOfASearch) {
   Key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(answer.Shown.size(), 1u);
   EXPECT_EQ(ids(), "101");
+}
+
+// A search frame rebound to another binding, or a host list whose binding
+// takes another list source, searches again: the row taken is one of the
+// new list, never one of the old search.
+TEST_F(LookupListInputTest, ARebindDropsTheOldSearch) {
+  InitializeUnits({&unit_F_DBFind});
+  dltest::TMsgAnswerer answer;
+  TFIBTransaction* tr = db_->DefaultTransaction();
+  tr->StartTransaction();
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (100, 'Удаляемый')");
+  tr->Commit();
+  list_->Open();
+  data_->Open();
+  auto* host = new dltest::TFrameHost(host_);
+  host->SetParent(host_);
+  host->Handle();
+  auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_));
+  ASSERT_NE(frame, nullptr);
+  frame->SetParent(host_);
+  auto command = [frame](int Code, const void* Data) {
+    frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(Data), Code);
+  };
+  TB_DBDataLink* animal = grid_->DBDataLink();
+  TB_DBDataLink plant(nullptr, nullptr);
+  plant.SetListSource(PlantSource());
+  plant.SetListFieldLink("ID");
+  plant.SetListFieldFind("NAME");
+  plant.SetDataSource(data_src_);
+  plant.SetDataField("PLANT_ID");
+  const String text = "удал";
+
+  command(79, host);
+  command(74, animal);
+  command(18, &text);
+  command(40, nullptr);  // row 100 taken
+  EXPECT_EQ(animal->Value().AsInteger(), 100);
+  command(74, &plant);
+  command(18, &text);  // the same text, another list
+  ASSERT_NE(frame->List->ListQuery(), nullptr);
+  EXPECT_EQ(Column(frame->List->ListQuery(), "ID"), "7");
+  frame->List->ListQuery()->First();
+  frame->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(plant.Value().AsInteger(), 7);
+  data_->Post();
+  EXPECT_EQ(PickedOnServer("PLANT_ID").AsInteger(), 7);
+  EXPECT_EQ(PickedOnServer("ANIMAL_ID").AsInteger(), 100);
+  command(74, nullptr);
+
+  // The host list: its search over ANIMAL, then its list source PLANT.
+  grid_->SetSearchText(text);
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  TDataSource* plants = PlantSource();
+  animal->SetListSource(plants);
+  EXPECT_EQ(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(grid_->SearchText(), "");
+  EXPECT_EQ(grid_->DataSource(), plants);
+  grid_->SetSearchText(text);
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "ID"), "7");
 }
 
 }  // namespace
