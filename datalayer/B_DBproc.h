@@ -5,7 +5,7 @@
 // Dataset factory and SQL-text helpers: a query of a dataset's own family,
 // its SQL, parameters and master source, and condition texts built from
 // values. Every value written into SQL text is a string literal with its
-// quotes doubled; parameter references are replaced only outside string
+// quotes doubled, a number in it written with "." whatever the locale; parameter references are replaced only outside string
 // literals, quoted names and comments.
 //
 // Transactional delete and save: host forms delete and save through these
@@ -53,8 +53,8 @@ String GetDataSetSQL(TDataSet* DataSet);
 // SQL text
 
 // "" for an empty FieldName; "(F is Null)" for a blank Value (VarIsBlank);
-// otherwise "('text' = F)" with Value's text (ConstArrayToStr), its quotes
-// doubled.
+// otherwise "('text' = F)" with Value's text (a number with "." whatever the
+// locale, anything else by ConstArrayToStr), its quotes doubled.
 String GetFieldCondition(const String& FieldName, const Variant& Value);
 // FieldNames is a ";"-list. A variant array: the conditions of its elements
 // (from its low bound) for the fields in order, as many as both have, the
@@ -79,8 +79,9 @@ bool DataSetHasFields(TDataSet* DataSet, const String& FieldNames);
 // With an active, non-empty dataset behind DataSource: every ":NAME" (a run
 // of ASCII letters, digits and "_") outside string literals, quoted names
 // and comments becomes the current record's field of that name: " NULL "
-// for a null field, else its text as a string literal; a name without a
-// field stays. Otherwise Text as it is.
+// for a null field, else its text as a string literal (a number with "."
+// whatever the locale); a name without a field stays. Otherwise Text as it
+// is.
 String SubstituteFieldValues(TDataSource* DataSource, const String& Text);
 
 // ---------------------------------------------------------------------------

@@ -561,14 +561,21 @@ TGUID TFIBXSQLVAR::AsGuid() const {
   return guid;
 }
 
-String TFIBXSQLVAR::AsString() const {
+String TFIBXSQLVAR::AsString() const { return Text(FormatSettings); }
+
+String TFIBXSQLVAR::LiteralText() const {
+  static const TFormatSettings kSQL{};  // "." and no grouping
+  return Text(kSQL);
+}
+
+String TFIBXSQLVAR::Text(const TFormatSettings& Numbers) const {
   if (IsNull()) return String();
   switch (SQLType()) {
     case SQL_BOOLEAN:
     case SQL_BOOLEAN16:
       return BoolToStr(RawBoolean() == 1, true);
     case SQL_INT64:
-      return ScaledText(RawInteger(), -Scale(), FormatSettings.DecimalSeparator);
+      return ScaledText(RawInteger(), -Scale(), Numbers.DecimalSeparator);
     case SQL_TYPE_DATE:
       return DateToStr(AsDateTime());
     case SQL_TYPE_TIME:
@@ -579,11 +586,11 @@ String TFIBXSQLVAR::AsString() const {
       return "(ARRAY)";
     case SQL_LONG:
     case SQL_SHORT:
-      return Scale() == 0 ? IntToStr(RawInteger()) : FloatToStr(AsDouble());
+      return Scale() == 0 ? IntToStr(RawInteger()) : FloatToStr(AsDouble(), Numbers);
     case SQL_DOUBLE:
     case SQL_FLOAT:
     case SQL_D_FLOAT:
-      return FloatToStr(AsDouble());
+      return FloatToStr(AsDouble(), Numbers);
     case SQL_TEXT:
     case SQL_VARYING: {
       // Texts arrive in the attachment's character set; on a Unicode

@@ -327,6 +327,21 @@ String BcdToStrDot(const TBcd& Bcd) {
   return ScaledDigitsToStr(BcdNegative(Bcd), digits, BcdScale(Bcd), '.');
 }
 
+bool SQLNumberText(const Variant& Value, String& Text) {
+  // The fixed settings: "." and no grouping.
+  static const TFormatSettings kSQL{};
+  switch (Value.VarType()) {
+    case varSingle:
+    case varDouble: Text = FloatToStr(Value.AsDouble(), kSQL); return true;
+    case varCurrency: Text = CurrToStr(Value.AsCurrency(), kSQL); return true;
+    case varFMTBcd: Text = BcdToStrDot(VarToBcd(Value)); return true;
+    default: break;
+  }
+  if (!VarIsOrdinal(Value) || VarType(Value) == varBoolean) return false;
+  Text = VarToStr(Value);
+  return true;
+}
+
 bool BcdToExtended(const TBcd& Bcd, double& Value) {
   Int64 v = 0;
   int scale = 0;

@@ -139,6 +139,11 @@ bool BcdToInt64(const TBcd& Bcd, Int64& Value, int& Scale);
 // The BCD as decimal text with "." as separator ("-123.45"), without leading
 // zeros of the whole part or trailing zeros of the fraction.
 String BcdToStrDot(const TBcd& Bcd);
+// A number as SQL text reads it, whatever the locale: "." as the decimal
+// separator, no grouping (integers in decimal, floats as FloatToStr and
+// currency as CurrToStr write them, BCD as BcdToStrDot). False, Text
+// untouched, for a value of any other type.
+bool SQLNumberText(const Variant& Value, String& Text);
 // BcdToInt64 scaled to a float.
 bool BcdToExtended(const TBcd& Bcd, double& Value);
 

@@ -201,9 +201,16 @@ TDBLookupGridEh::TDBLookupGridEh(TComponent* AOwner) : TCustomDBGridEh(AOwner) {
   data_link_->SetReadOnly(false);
 }
 
-TDBLookupGridEh::~TDBLookupGridEh() {
+void TDBLookupGridEh::BeforeDestruction() {
+  // While the grid is whole: leaving the shadow source reaches the cell
+  // editor and the window, which the base class frees.
+  Destroying();
   StopAutoScroll();
   if (ListSource() == shadow_source_.get()) TCustomDBGridEh::SetDataSource(nullptr);
+  TCustomDBGridEh::BeforeDestruction();
+}
+
+TDBLookupGridEh::~TDBLookupGridEh() {
   shadow_source_.reset();
   data_link_.reset();
   spec_row_.reset();

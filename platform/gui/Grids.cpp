@@ -71,7 +71,7 @@ TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
 
 void TInplaceEdit::Move(const TRect& Loc) {
   if (IsEmptyRect(Loc)) {
-    TControl::SetVisible(false);
+    Hide();
     return;
   }
   SetBounds(Loc.Left, Loc.Top, Loc.Width(), Loc.Height());
@@ -82,9 +82,29 @@ void TInplaceEdit::Move(const TRect& Loc) {
 
 void TInplaceEdit::Hide() {
   if (!TControl::Visible()) return;
-  bool hadFocus = Focused();
+  if (Focused() && grid_ != nullptr && grid_->CanFocus()) {
+    // The focus goes straight to the grid: hiding the focused window would
+    // hand it to the next control in the tab order first, which would be
+    // entered (its OnEnter, its text selected) on the way.
+    hiding_ = true;
+    try {
+      grid_->SetFocus();
+    } catch (...) {
+      hiding_ = false;
+      throw;
+    }
+    hiding_ = false;
+    // A grid that always shows its editor took it back with the focus.
+    if (Focused()) return;
+  }
   TControl::SetVisible(false);
-  if (hadFocus && grid_ != nullptr && grid_->CanFocus()) grid_->SetFocus();
+}
+
+void TInplaceEdit::DoExit() {
+  // An editor being hidden is left as one that is not showing: its text
+  // went to the grid already and is not checked against the mask.
+  if (hiding_) TCustomEdit::DoExit();
+  else TCustomMaskEdit::DoExit();
 }
 
 void TInplaceEdit::Invalidate() {
@@ -217,6 +237,14 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
 }
 
 TCustomGrid::~TCustomGrid() = default;
+
+void TCustomGrid::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == inplace_edit_) {
+    inplace_edit_ = nullptr;
+    edit_col_ = edit_row_ = -1;
+  }
+}
 
 void TCustomGrid::SyncClient() {
   layout_.ClientWidth = ClientWidth();

@@ -262,10 +262,12 @@ class TInplaceEdit : public TCustomMaskEdit {
   // After every move or resize.
   virtual void BoundsChanged();
   void SetGrid(TCustomGrid* Value) { grid_ = Value; }
+  void DoExit() override;
 
  private:
   TCustomGrid* grid_ = nullptr;
   bool click_time_ = false;
+  bool hiding_ = false;
 };
 
 
@@ -379,6 +381,8 @@ class TCustomGrid : public TCustomControl {
   void ChangeScale(int M, int D) override;
 
   void Dispatch(TMessage& Message) override;
+  // Forgets the cell editor when it is freed (with the grid, or alone).
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  protected:
   void Paint() override;

@@ -7,6 +7,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/FormStream.h"
 #include "tests/datalayer/DataLayerFixture.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/FakeDBEngine.h"
 #include "tests/support/MemDataSet.h"
 
@@ -32,6 +33,11 @@ class QueryTest : public dltest::TDataLayerTest<QueryTest> {
         "insert into PEOPLE values (4, 'O''Brien', 5)",
         "insert into PEOPLE values (5, 'OBrien', 5)",
         "insert into PEOPLE values (6, 'O''''Brien', 5)",
+        "create table NUMS (ID integer not null primary key, N18 numeric(18,4), N9 numeric(9,2), "
+        "D double precision, F float, B bigint, C numeric(15,2))",
+        "insert into NUMS values (1, 1.5, -0.25, 2.5, 0.5, 9007199254740993, 12345678901.25)",
+        "insert into NUMS values (2, 99999999999999.9999, 0.01, -0.00001, -1.25, -1, -0.5)",
+        "insert into NUMS values (3, -99999999999999.9999, -9999999.99, 1e300, 1024, 0, 1)",
     };
   }
 
@@ -221,6 +227,53 @@ TEST_F(QueryTest, FieldValuesGoIntoSQLTextOutsideLiteralsAndComments) {
   EXPECT_EQ(SubstituteFieldValues(nullptr, ":ID"), ":ID");
   data.Close();
   EXPECT_EQ(SubstituteFieldValues(&source, ":ID"), ":ID");
+}
+
+// Under a locale whose decimal separator is ",", a number written into SQL
+// text from a value still uses "." (the server reads "1,5" as no number):
+// every numeric column type and its ends, as a field of the current record
+// and as a key value, selects its own row.
+TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
+  TCommaLocale locale;
+  auto* data = NewQuery("select * from NUMS order by ID");
+  data->Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(data);
+  TFIBDatabase* other = Connect();
+  auto ids = [&](const String& Where) {
+    TB_Query* q = NewQuery("select ID from NUMS where " + Where, other);
+    q->Open();
+    const String result = Column(q, "ID");
+    delete q;
+    return result;
+  };
+  for (; !data->Eof(); data->Next()) {
+    const String id = data->FieldByName("ID")->AsString();
+    for (const char* column : {"N18", "N9", "D", "F", "B", "C"}) {
+      SCOPED_TRACE(id + " " + column);
+      const String by_field = SubstituteFieldValues(&source, String(column) + " = :" + column);
+      EXPECT_EQ(ids(by_field), id) << by_field;
+      const String by_key = GetKeyCondition(column, data->FieldByName(column)->Value());
+      EXPECT_EQ(ids(by_key), id) << by_key;
+    }
+  }
+  // Values of every numeric variant type.
+  TBcd bcd;
+  ASSERT_TRUE(TryStrToBcd("-1234567,8901", bcd));
+  struct Case {
+    Variant Value;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {Variant(1.5), "('1.5' = K)"},
+      {Variant(-0.25f), "('-0.25' = K)"},
+      {Variant(Currency::FromRaw(-12345)), "('-1.2345' = K)"},
+      {VarFMTBcdCreate(bcd), "('-1234567.8901' = K)"},
+      {Variant(static_cast<long long>(-9007199254740993)), "('-9007199254740993' = K)"},
+      {Variant("1,5"), "('1,5' = K)"},  // a text stays as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetKeyCondition("K", c.Value), c.Expected);
+  EXPECT_EQ(GetKeyCondition("K;T", VarArrayOf({0.5, "a,b"})), "('0.5' = K) and ('a,b' = T)");
 }
 
 TEST_F(QueryTest, ParameterValuesCopiedByName) {

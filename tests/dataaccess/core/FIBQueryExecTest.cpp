@@ -12,6 +12,7 @@
 #include "dataaccess/core/pFIBArray.h"
 #include "platform/rtl/FormStream.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
 #include "tests/support/fb/FIBTestSupport.h"
 
@@ -411,6 +412,35 @@ TEST_F(FIBQueryExec, LiteralParametersAreWrittenInQuoted) {
   q->ExecQuery();
   EXPECT_EQ(q->Fields(0)->AsInteger(), 0) << q->ReadySQLText();
   EXPECT_EQ(q->RemovedParams()->CommaText(), "N,TBL");
+}
+
+// A number in a literal parameter is written into the text with "." under
+// a locale whose decimal separator is ",", whatever type it was set as.
+TEST_F(FIBQueryExec, LiteralNumbersUseADotUnderACommaLocale) {
+  TCommaLocale locale;
+  TFIBQuery* q = NewQuery("select count(*) from PEOPLE where SALARY = @S");
+  struct Case {
+    const char* name;
+    std::function<void(TFIBXSQLVAR*)> set;
+    const char* written;
+  };
+  TBcd bcd;
+  ASSERT_TRUE(TryStrToBcd("300", bcd));
+  const Case cases[] = {
+      {"double", [](TFIBXSQLVAR* p) { p->SetAsDouble(100.5); }, "SALARY = 100.5"},
+      {"currency", [](TFIBXSQLVAR* p) { p->SetAsCurrency(Currency::FromRaw(2002500)); }, "SALARY = 200.25"},
+      {"scaled", [](TFIBXSQLVAR* p) { p->SetAsScaled(10050, -2); }, "SALARY = 100.5"},
+      {"bcd", [bcd](TFIBXSQLVAR* p) { p->SetAsBcd(bcd); }, "SALARY = 300"},
+      {"variant", [](TFIBXSQLVAR* p) { p->SetAsVariant(200.25); }, "SALARY = 200.25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(q->ParamByName("S"));
+    q->ExecQuery();
+    EXPECT_EQ(q->Fields(0)->AsInteger(), 1);
+    EXPECT_NE(q->ReadySQLText().find(c.written), String::npos) << q->ReadySQLText();
+    q->Close();
+  }
 }
 
 TEST_F(FIBQueryExec, ParamCheckOffSendsTheTextAsWritten) {
