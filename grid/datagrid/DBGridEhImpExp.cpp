@@ -113,15 +113,13 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
     };
     if (kind == gstRecordBookmarks) {
       TBookmarkListEh* rows = selection->Rows();
-      for (int i = 0; i < rows->Count(); ++i) {
-        ds->GotoBookmark(rows->Items(i));
-        row();
-      }
+      for (int i = 0; i < rows->Count(); ++i)
+        if (DataSetGotoBookmark(ds, rows->Items(i))) row();
     } else if (kind == gstRectangle) {
       // From the top row until the bottom row or the end of the dataset.
       const TBookmark bottom = selection->Rect()->BottomRow();
-      ds->GotoBookmark(selection->Rect()->TopRow());
-      while (!ds->Eof()) {
+      const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+      while (reached && !ds->Eof()) {
         row();
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
@@ -766,17 +764,18 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         if (!eof_ && grid_->AllowedOperations().Contains(alopAppendEh)) AddRecords(false);
         break;
       case gstRecordBookmarks: {
+        // The records as selected now: each post may reorder the list.
         TBookmarkListEh* rows = selection->Rows();
-        for (int i = 0; i < rows->Count(); ++i) {
-          ds->GotoBookmark(rows->Items(i));
-          ReadCurrentRecord();
-        }
+        std::vector<TBookmark> marks;
+        for (int i = 0; i < rows->Count(); ++i) marks.push_back(rows->Items(i));
+        for (const TBookmark& b : marks)
+          if (!eof_ && DataSetGotoBookmark(ds, b)) ReadCurrentRecord();
         break;
       }
       case gstRectangle: {
         const TBookmark bottom = selection->Rect()->BottomRow();
-        ds->GotoBookmark(selection->Rect()->TopRow());
-        while (!ds->Eof()) {
+        const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+        while (reached && !ds->Eof()) {
           ReadCurrentRecord();
           if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
           ds->Next();
@@ -1169,8 +1168,8 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       const TBookmark bottom = selection->Rect()->BottomRow();
       const int left = std::max(0, selection->Rect()->LeftCol());
       const int right = selection->Rect()->RightCol();
-      ds->GotoBookmark(selection->Rect()->TopRow());
-      while (!ds->Eof()) {
+      const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+      while (reached && !ds->Eof()) {
         clear_row(Grid->VisibleColumns(), left, right);
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
