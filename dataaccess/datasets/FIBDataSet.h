@@ -1090,7 +1090,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   // 0 only for the same keys.
   int CompareLimitedMarks(const std::string& A, const std::string& B);
   // A record's mark went from Before to After (empty: deleted) by a post, a
-  // refresh or a delete of this dataset.
+  // refresh or a delete of this dataset; the looked-up sort values are
+  // dropped in any case (an empty Before notes nothing else).
   void NoteLimitedMarkChange(const std::string& Before, const std::string& After);
   bool LimitedBookmarkValid(const TBookmark& Bookmark);
   bool LimitedGotoBookmark(const TBookmark& Bookmark);

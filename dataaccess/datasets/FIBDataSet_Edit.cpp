@@ -237,7 +237,7 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
     before.Restore();
     throw;
   }
-  if (!markBefore.empty()) NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
+  NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
   if (!Inserting && RecordHeld(number)) WriteRecordToCache(number, Buffer);
   if (!sortKeyChanged && !options_.Contains(poRefreshAfterPost)) return;
   // The row moved in the order (or is new): the window is filled around it

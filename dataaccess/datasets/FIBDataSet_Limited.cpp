@@ -632,7 +632,11 @@ bool TFIBCustomDataSet::ResolveLimitedMark(const TBookmark& Bookmark, std::strin
 
 Integer TFIBCustomDataSet::FindLimitedMark(const std::string& Mark, Integer Hint) {
   const TLimitedPosition& w = *limited_position_;
-  auto same = [&](Integer Number) { return LimitedMarkAt(Number).compare(0, limited_mark_key_bytes_, Mark, 0, limited_mark_key_bytes_) == 0; };
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  auto same = [&](Integer Number) {
+    ReadRecordFromCache(Number, record.get(), false);
+    return LimitedMarkOf(record.get()).compare(0, limited_mark_key_bytes_, Mark, 0, limited_mark_key_bytes_) == 0;
+  };
   if (RecordHeld(Hint) && same(Hint)) return Hint;
   for (Integer n = w.First; n <= w.Last; ++n)
     if (n != Hint && same(n)) return n;
@@ -736,9 +740,10 @@ int TFIBCustomDataSet::CompareLimitedMarks(const std::string& A, const std::stri
 }
 
 void TFIBCustomDataSet::NoteLimitedMarkChange(const std::string& Before, const std::string& After) {
+  // A sort field outside the marks may have changed too.
+  limited_mark_extras_.clear();
   if (Before == After || Before.size() != limited_mark_bytes_) return;
   limited_mark_changes_.push_back({Before.substr(0, limited_mark_key_bytes_), After});
-  limited_mark_extras_.clear();
 }
 
 bool TFIBCustomDataSet::LimitedBookmarkValid(const TBookmark& Bookmark) {
@@ -923,7 +928,7 @@ void TFIBCustomDataSet::UpdateLimitedRecord(TFIBQuery* Query, TRecordBuffer Buff
   }
   if (editing) return;
   // Its bookmarks hold the order values the server gave it now.
-  if (!markBefore.empty()) NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
+  NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
   // The BLOB fields read the values of the row as it is now.
   if (blob_count_ > 0) {
     FreeRecordBlobStreams(Buffer + blob_slots_offset_);
@@ -941,6 +946,7 @@ void TFIBCustomDataSet::FullRefreshLimited() {
   // the record with its BLOB values, its neighbours and its place in the
   // order. A record gone from the server leaves its neighbour current; with
   // none shown the first rows are read.
+  limited_mark_extras_.clear();
   if (active == nullptr || GetBookmarkFlag(active) != bfCurrent) RestartLimited();
   else if (!PlaceLimitedByKeys(active)) DropLimitedRecord(RecordNumberOf(active));
   Resync({});
