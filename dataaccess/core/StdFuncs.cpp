@@ -361,15 +361,9 @@ bool IsZeroText(const String& Text) {
 }
 
 String FormatScaledText(const String& Format, const String& Text) {
-  // Exactly through Currency when the text fits its four decimals.
-  String t = Trim(Text);
-  size_t digits_start = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  size_t sep = t.find(FormatSettings.DecimalSeparator);
-  size_t whole = (sep == String::npos ? t.size() : sep) - digits_start;
-  size_t fraction = sep == String::npos ? 0 : t.size() - sep - 1;
-  Currency exact;
-  if (whole <= 14 && fraction <= 4 && TryStrToCurr(t, exact)) return FormatCurr(Format, exact);
-  return FormatFloat(Format, StrToFloat(t));
+  TBcd exact;
+  if (TryStrToBcd(Trim(Text), exact)) return FormatBcd(Format, exact);
+  return FormatFloat(Format, StrToFloat(Text));
 }
 
 TTimeStamp MakeTimeStamp(Integer Date, Integer MSecs) {

@@ -151,9 +151,8 @@ bool BcdToExtended(const TBcd& Bcd, double& Value);
 bool IsZeroText(const String& Text);
 // A decimal text ("-1234.5", the locale's separator) formatted by a display
 // format as FormatFloat formats the same value: sections
-// "positive;negative;zero", placeholders "#", "0", "," and ".". Texts of at
-// most 14 whole and 4 decimal digits are formatted exactly; longer ones with
-// the precision of a double.
+// "positive;negative;zero", placeholders "#", "0", "," and "."; every digit
+// of the text is kept.
 String FormatScaledText(const String& Format, const String& Text);
 
 // A time stamp of a date (days since 0001-01-01, plus one) and a time of day

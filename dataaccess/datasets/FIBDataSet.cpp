@@ -579,8 +579,8 @@ void TFIBCustomDataSet::SQLChanging(TObject* Sender) {
 
 bool TFIBCustomDataSet::BookmarkValid(const TBookmark& Bookmark) {
   if (Bookmark.size() < sizeof(Integer)) return false;
-  if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) return true;
   if (!cache_) return false;
+  if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) return LimitedBookmarkValid(Bookmark);
   Integer physical;
   std::memcpy(&physical, Bookmark.data(), sizeof physical);
   if (!cache_->RecordExists(physical)) return false;

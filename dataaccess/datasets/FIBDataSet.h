@@ -137,7 +137,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -1059,13 +1061,44 @@ class TFIBCustomDataSet : public TWideDataSet,
   // ResultFields' values of the row Query stands on, read through the
   // fields.
   Variant LimitedRowValues(TFIBQuery* Query, const String& ResultFields);
-  // Limited bookmarks: the window record number and row, then per key
-  // field a null byte and the field's bytes in the record buffer.
-  Integer LimitedBookmarkSize() const;
-  void WriteLimitedKeys(TRecordBuffer Buffer, Byte* Data) const;
-  bool LimitedGotoBookmark(const Byte* Bookmark);
+  // Limited bookmarks name their record by its mark, which survives the
+  // window moving: per key field, then per ORDER BY field of the select that
+  // is no key, a null byte and the field's value bytes. Before it: the
+  // window record number, the row, and the change era (how many marks this
+  // dataset had changed when the bookmark was taken).
+  //
+  // Lays the mark out (at open, the fields bound) and answers the bookmark
+  // size.
+  Integer BuildLimitedMarkLayout();
+  // The order the marks compare in: limited_order_'s fields, each taken
+  // from the mark or, for a sort field that is not in it, looked up.
+  void BuildLimitedOrderColumns();
+  std::string LimitedMarkOf(TRecordBuffer Buffer) const;
+  std::string LimitedMarkAt(Integer Number);
+  // Bookmark's mark as the record has it now (the changes this dataset
+  // made to its keys and order values applied); false when the record was
+  // deleted or the bytes are no bookmark of this layout.
+  bool ResolveLimitedMark(const TBookmark& Bookmark, std::string& Mark) const;
+  // The window record with Mark's keys (Hint first), -1 when none.
+  Integer FindLimitedMark(const std::string& Mark, Integer Hint);
+  // A record buffer holding Mark's values (the rest zero).
+  std::unique_ptr<Byte[]> LimitedMarkRecord(const std::string& Mark);
+  // Runs F on the row of Mark's keys read from the server; false when there
+  // is none.
+  bool ReadLimitedMarkRow(const std::string& Mark, const std::function<void(TRecordBuffer)>& F);
+  // <0, 0, >0 as the records of two marks stand in the dataset's order;
+  // 0 only for the same keys.
+  int CompareLimitedMarks(const std::string& A, const std::string& B);
+  // A record's mark went from Before to After (empty: deleted) by a post, a
+  // refresh or a delete of this dataset; the looked-up sort values are
+  // dropped in any case (an empty Before notes nothing else).
+  void NoteLimitedMarkChange(const std::string& Before, const std::string& After);
+  bool LimitedBookmarkValid(const TBookmark& Bookmark);
+  bool LimitedGotoBookmark(const TBookmark& Bookmark);
   // Places the window around the row with Record's key values.
   bool PlaceLimitedByKeys(TRecordBuffer Record);
+  // Executes Query (SelectLocate's text) for the row of Record's keys.
+  void ExecLimitedLocate(TFIBQuery* Query, TRecordBuffer Record);
   // A posted record (the window refilled around it when its order values
   // changed or it is new) and a deleted one (the window refilled around its
   // neighbour).
@@ -1163,6 +1196,30 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The select in the order of a local sort (made on the first sort).
   TFIBQuery* select_sorted_query_ = nullptr;
   std::vector<String> limited_keys_;
+  // The mark's columns (the keys' first) and sizes; the order columns.
+  std::vector<Integer> limited_mark_columns_;
+  size_t limited_mark_key_bytes_ = 0;
+  size_t limited_mark_bytes_ = 0;
+  struct TLimitedOrderColumn {
+    Integer Column = 0;
+    bool Asc = true;
+    bool NullsFirst = true;
+    Integer MarkOffset = -1;   // in the mark, or -1
+    Integer ExtraOffset = -1;  // in the looked-up values, or -1
+  };
+  std::vector<TLimitedOrderColumn> limited_order_columns_;
+  size_t limited_extra_bytes_ = 0;
+  // Sort fields' values that no mark holds, by the key bytes.
+  std::map<std::string, std::string> limited_mark_extras_;
+  // Marks changed since the open (Keys: the key bytes before; Mark: the
+  // whole mark after, empty for a deleted record) and the changes of the
+  // earlier opens.
+  struct TLimitedMarkChange {
+    std::string Keys;
+    std::string Mark;
+  };
+  std::vector<TLimitedMarkChange> limited_mark_changes_;
+  Integer limited_mark_era_ = 0;
   // The select's ORDER BY, and the order the statements follow: that one,
   // or a local sort's fields followed by the remaining ORDER BY fields.
   std::vector<TSortFieldInfo> limited_select_order_;
@@ -1316,6 +1373,13 @@ class TFIBCustomDataSet : public TWideDataSet,
   // string's length word, FullSize the declared length, else up to the
   // first zero byte.
   static const char* ColumnChars(const TColumnLayout& C, const Byte* Data, bool FullSize, size_t& Length);
+  // A limited bookmark's mark entry of Column in Buffer (appended to Out):
+  // the null byte, then only the value's bytes and zeros after them, so
+  // that equal values give equal bytes whatever the buffer held before.
+  static void WriteMarkEntry(const TColumnLayout& C, const Byte* Buffer, Integer Column, std::string& Out);
+  // Entry A against entry B in the order of the column's values, NULLs
+  // placed as the order places them.
+  static int CompareMarkEntries(const TColumnLayout& C, const Byte* A, const Byte* B, bool Asc, bool NullsFirst);
 
  private:
   std::vector<TColumnLayout> columns_;

@@ -410,14 +410,12 @@ void TFIBBCDField::GetText(String& Text, bool DisplayText) {
   const String decimal = ScaledInt64ToStr(Size(), FormatSettings.DecimalSeparator, value);
   ::Currency c;
   const bool asCurrency = RescaleInt64(value, 4 - Size(), c.Value);
-  if (Size() > 0) {
-    if (!format.empty()) Text = Size() == 4 && asCurrency ? FormatCurr(format, c) : FormatScaledText(format, decimal);
-    else if (Currency() && asCurrency)
-      Text = CurrToStrF(c, DisplayText ? ffCurrency : ffFixed, FormatSettings.CurrencyDecimals);
-    else Text = decimal;
-  } else {
-    Text = format.empty() ? IntToStr(value) : FormatScaledText(format, IntToStr(value));
-  }
+  // A display format takes the scaled integer's own digits.
+  if (!format.empty()) Text = FormatBcd(format, ScaledToBcd(value, Size()));
+  else if (Size() == 0) Text = IntToStr(value);
+  else if (Currency() && asCurrency)
+    Text = CurrToStrF(c, DisplayText ? ffCurrency : ffFixed, FormatSettings.CurrencyDecimals);
+  else Text = decimal;
 }
 
 void TFIBBCDField::SetAsCurrency(::Currency Value) {

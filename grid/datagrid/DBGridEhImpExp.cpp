@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "grid/datagrid/DBGridEh_Internal.h"
 #include "grid/toolkit/GridLibVCL.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/Dialogs.h"
@@ -100,6 +101,10 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
     }
     footer_values_.assign(static_cast<size_t>(std::max(0, grid_->FooterRowCount())),
                           std::vector<TExactSum>(static_cast<size_t>(exp_cols_->Count())));
+    footer_texts_.assign(footer_values_.size(), std::vector<String>(static_cast<size_t>(exp_cols_->Count())));
+    for (size_t r = 0; r < footer_texts_.size(); ++r)
+      for (int i = 0; i < exp_cols_->Count(); ++i)
+        footer_texts_[r][static_cast<size_t>(i)] = grid_->GetFooterValue(static_cast<int>(r), exp_cols_->Items(i));
     WritePrefix();
     if (grid_->Options().Contains(dgTitles)) WriteTitle(exp_cols_.get());
     auto row = [&] {
@@ -108,15 +113,13 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
     };
     if (kind == gstRecordBookmarks) {
       TBookmarkListEh* rows = selection->Rows();
-      for (int i = 0; i < rows->Count(); ++i) {
-        ds->GotoBookmark(rows->Items(i));
-        row();
-      }
+      for (int i = 0; i < rows->Count(); ++i)
+        if (DataSetGotoBookmark(ds, rows->Items(i))) row();
     } else if (kind == gstRectangle) {
       // From the top row until the bottom row or the end of the dataset.
       const TBookmark bottom = selection->Rect()->BottomRow();
-      ds->GotoBookmark(selection->Rect()->TopRow());
-      while (!ds->Eof()) {
+      const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+      while (reached && !ds->Eof()) {
         row();
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
@@ -160,8 +163,9 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* Columns, int FooterNo) {
     font.Assign(f->Font());
     TColor background = f->Color();
     TAlignment alignment = f->Alignment();
-    String text = (f->ValueType() == fvtSum || f->ValueType() == fvtCount) ? FooterValueText(FooterNo, i)
-                                                                            : grid_->GetFooterValue(FooterNo, c);
+    String text = (f->ValueType() == fvtSum || f->ValueType() == fvtCount)
+                      ? FooterValueText(FooterNo, i)
+                      : footer_texts_[static_cast<size_t>(FooterNo)][static_cast<size_t>(i)];
     if (grid_->OnGetFooterParams())
       grid_->OnGetFooterParams()(grid_, i, FooterNo, c, &font, background, alignment, TGridDrawState(), text);
     WriteFooterCell(i, FooterNo, c, &font, background, alignment, text);
@@ -195,25 +199,10 @@ String TDBGridEhExport::FooterValueText(int Row, int Col) {
   TColumnFooterEh* f = c->UsedFooter(Row);
   const TExactSum& exact = footer_values_[static_cast<size_t>(Row)][static_cast<size_t>(Col)];
   if (!exact.Fits()) return SFooterOverflowEh;
-  const Currency v = exact.AsCurrency();
-  if (f->ValueType() == fvtCount) return FloatToStr(v.ToDouble());
-  TField* field = FooterField(c, f);
-  if (field == nullptr) return String();
-  if (auto* bcd = dynamic_cast<TBCDField*>(field)) {
-    if (!bcd->DisplayFormat().empty()) return FormatCurr(bcd->DisplayFormat(), v);
-    if (bcd->Currency()) return CurrToStrF(v, ffCurrency, FormatSettings.CurrencyDecimals);
-    return CurrToStrF(v, ffGeneral, 0);
-  }
-  if (auto* fl = dynamic_cast<TFloatField*>(field)) {
-    if (!fl->DisplayFormat().empty()) return FormatFloat(fl->DisplayFormat(), v.ToDouble());
-    if (fl->Currency()) return FloatToStrF(v.ToDouble(), ffCurrency, fl->Precision(), FormatSettings.CurrencyDecimals);
-    return FloatToStrF(v.ToDouble(), ffGeneral, fl->Precision(), 0);
-  }
-  if (auto* in = dynamic_cast<TIntegerField*>(field)) {
-    if (!in->DisplayFormat().empty()) return FormatFloat(in->DisplayFormat(), v.ToDouble());
-    return IntToStr(static_cast<int64_t>(v.Value / 10000));
-  }
-  return String();
+  // The grid's own footer text of the exported rows' aggregate.
+  TField* field = f->ValueType() == fvtCount ? nullptr : FooterField(c, f);
+  if (f->ValueType() != fvtCount && field == nullptr) return String();
+  return FooterNumberTextEh(f, field, exact.AsCurrency());
 }
 
 // ---------------------------------------------------------------------------
@@ -775,17 +764,18 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         if (!eof_ && grid_->AllowedOperations().Contains(alopAppendEh)) AddRecords(false);
         break;
       case gstRecordBookmarks: {
+        // The records as selected now: each post may reorder the list.
         TBookmarkListEh* rows = selection->Rows();
-        for (int i = 0; i < rows->Count(); ++i) {
-          ds->GotoBookmark(rows->Items(i));
-          ReadCurrentRecord();
-        }
+        std::vector<TBookmark> marks;
+        for (int i = 0; i < rows->Count(); ++i) marks.push_back(rows->Items(i));
+        for (const TBookmark& b : marks)
+          if (!eof_ && DataSetGotoBookmark(ds, b)) ReadCurrentRecord();
         break;
       }
       case gstRectangle: {
         const TBookmark bottom = selection->Rect()->BottomRow();
-        ds->GotoBookmark(selection->Rect()->TopRow());
-        while (!ds->Eof()) {
+        const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+        while (reached && !ds->Eof()) {
           ReadCurrentRecord();
           if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
           ds->Next();
@@ -1178,8 +1168,8 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       const TBookmark bottom = selection->Rect()->BottomRow();
       const int left = std::max(0, selection->Rect()->LeftCol());
       const int right = selection->Rect()->RightCol();
-      ds->GotoBookmark(selection->Rect()->TopRow());
-      while (!ds->Eof()) {
+      const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+      while (reached && !ds->Eof()) {
         clear_row(Grid->VisibleColumns(), left, right);
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();

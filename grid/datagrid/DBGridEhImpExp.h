@@ -57,6 +57,9 @@ class TDBGridEhExport : public TObject {
   std::unique_ptr<TColumnsEhList> exp_cols_;
   TStream* stream_ = nullptr;
   std::vector<std::vector<TExactSum>> footer_values_;
+  // The grid's own footer texts (of the other value types), taken on the
+  // record current when the export began, as the grid shows them.
+  std::vector<std::vector<String>> footer_texts_;
 };
 
 class TDBGridEhExportAsText : public TDBGridEhExport {

@@ -8,6 +8,7 @@
 #include "grid/datagrid/DBGridEh_Internal.h"
 #include "platform/gui/GDI.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/FormStream.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
@@ -792,6 +793,21 @@ TColumnCellKindEh TColumnEh::GetColumnType() const {
   return cckPlain;
 }
 
+String FormatFieldNumberEh(TField* Field, const String& Format) {
+  if (dynamic_cast<TBCDField*>(Field) != nullptr || Field->DataType() == ftBCD || Field->DataType() == ftFMTBcd)
+    return FormatBcd(Format, Field->AsBCD());
+  switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      return FormatBcd(Format, Int64ToBcd(Field->AsLargeInt()));
+    default:
+      return FormatFloat(Format, Field->AsFloat());
+  }
+}
+
 String TColumnEh::GetDisplayText() const {
   TField* f = Field();
   if (f != nullptr && key_list_ && key_list_->Count() > 0) {
@@ -814,7 +830,7 @@ String TColumnEh::GetDisplayText() const {
   if (display_format_.empty()) return f->DisplayText();
   if (f->IsNull()) return String();
   if (dynamic_cast<TNumericField*>(f) != nullptr || f->DataType() == ftBCD || f->DataType() == ftFMTBcd)
-    return FormatFloat(display_format_, f->AsFloat());
+    return FormatFieldNumberEh(f, display_format_);
   if (f->DataType() == ftDateTime || f->DataType() == ftDate || f->DataType() == ftTime ||
       f->DataType() == ftTimeStamp)
     return FormatDateTime(display_format_, f->AsDateTime());

@@ -13,6 +13,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "grid/toolkit/GridLibVCL.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/rtl/Actions.h"
@@ -821,8 +822,8 @@ void TCustomDBGridEh::SaveBookmark() {
 
 void TCustomDBGridEh::RestoreBookmark() {
   TDataSet* ds = data_link_->DataSet();
-  ds->GotoBookmark(search_bookmark_);
-  ds->MoveBy(search_offset_);
+  // The offset counts from the saved record only.
+  if (DataSetGotoBookmark(ds, search_bookmark_)) ds->MoveBy(search_offset_);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,12 @@ String FormatFooterNumber(Currency C, const String& FooterFormat, TField* Field)
 
 }  // namespace
 
+String FooterNumberTextEh(TColumnFooterEh* Footer, TField* Field, Currency Value) {
+  if (Footer->ValueType() != fvtCount && Field != nullptr && IsNumericKind(Field->DataType()))
+    return FormatFooterNumber(Value, Footer->DisplayFormat(), Field);
+  return Footer->DisplayFormat().empty() ? CurrToStr(Value) : FormatCurr(Footer->DisplayFormat(), Value);
+}
+
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -867,23 +873,18 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
       TField* f = find(footer->FieldName().empty() ? Column->FieldName() : footer->FieldName());
       if (f == nullptr || footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
-      const Currency c = footer->SumItem()->SumValue();
-      if (IsNumericKind(f->DataType())) return FormatFooterNumber(c, footer->DisplayFormat(), f);
-      const double v = c.ToDouble();
-      return footer->DisplayFormat().empty() ? FloatToStr(v) : FormatFloat(footer->DisplayFormat(), v);
+      return FooterNumberTextEh(footer, f, footer->SumItem()->SumValue());
     }
     case fvtCount: {
       if (footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
-      const double v = footer->SumItem()->SumValue().ToDouble();
-      if (!footer->DisplayFormat().empty()) return FormatFloat(footer->DisplayFormat(), v);
-      return FloatToStr(v);
+      return FooterNumberTextEh(footer, nullptr, footer->SumItem()->SumValue());
     }
     case fvtFieldValue: {
       TField* f = find(footer->FieldName());
       if (f == nullptr) return String();
       if (!footer->DisplayFormat().empty() && IsNumericKind(f->DataType()) && !f->IsNull())
-        return FormatFloat(footer->DisplayFormat(), f->AsFloat());
+        return FormatFieldNumberEh(f, footer->DisplayFormat());
       return f->DisplayText();
     }
     case fvtStaticText: return footer->Value();

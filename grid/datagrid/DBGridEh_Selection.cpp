@@ -185,11 +185,7 @@ void TBookmarkListEh::Delete() {
     for (int i = list_->Count() - 1; i >= 0; --i) {
       // Only the very record: a bookmark the dataset no longer shows, or one
       // that leads elsewhere, deletes nothing.
-      const TBookmark b = list_->Get(i);
-      if (DataSetBookmarkValid(ds, b)) {
-        ds->GotoBookmark(b);
-        if (Compare(ds->GetBookmark(), b) == 0) ds->Delete();
-      }
+      if (DataSetGotoBookmark(ds, list_->Get(i))) ds->Delete();
       list_->Delete(i);
     }
   } catch (...) {

@@ -326,7 +326,8 @@ void TLargeintField::GetText(String& Text, bool DisplayText) {
     return;
   }
   const String& fmt = FormatFor(DisplayText);
-  Text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<double>(v));
+  // Every digit: a double holds 15 or so.
+  Text = fmt.empty() ? IntToStr(v) : FormatBcd(fmt, Int64ToBcd(v));
 }
 
 void TLargeintField::SetAsLargeInt(Int64 Value) {

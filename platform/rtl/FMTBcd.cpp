@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SysUtilsImpl.h"
 
 namespace {
 
@@ -163,6 +164,14 @@ String BcdToStr(const TBcd& Bcd) {
     s += d.digits.substr(intLen);
   }
   return s;
+}
+
+String FormatBcd(const String& Format, const TBcd& Bcd) { return FormatBcd(Format, Bcd, FormatSettings); }
+
+String FormatBcd(const String& Format, const TBcd& Bcd, const TFormatSettings& Settings) {
+  const Dec d = Unpack(Bcd);
+  return sysutils_impl::FormatFloatText(Format, sysutils_impl::TFloatValue::OfDecimal(d.neg, d.digits, d.places),
+                                        Settings);
 }
 
 bool TryStrToBcd(const String& Value, TBcd& Bcd) {

@@ -4,6 +4,8 @@
 // server keeps is read back on another attachment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/GuiInternal.h"
 #include "tests/grid/datagrid/AnswerDialog.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
 namespace {
@@ -37,8 +40,9 @@ class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
                  "execute block as declare i integer = 1; begin while (i <= 10) do begin "
                  "insert into SEL_T values (:i, 'row ' || :i); i = i + 1; end end"});
   }
-  void Open(const String& Table = "SEL_T") {
+  void Open(const String& Table = "SEL_T", TCacheModelKind Model = cmkStandard) {
     SetUpGrid("select ID, NAME from " + Table + " order by ID");
+    ds_->CacheModelOptions()->SetCacheModelKind(Model);
     InitializeUnits({&unit_DBGridEhImpExp});  // the clipboard formats
     // A refresh sees what other attachments committed.
     db_->DefaultTransaction()->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
@@ -50,6 +54,21 @@ class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
     ds_->SetAutoCommit(true);
     grid_->SetOptions(grid_->Options() + TDBGridOptions{dgMultiSelect});
     ds_->Open();
+  }
+  // Rows 1..Count in SEL_T.
+  static void FillRows(int Count) {
+    file_->Exec({"delete from SEL_T", "execute block as declare i integer = 1; begin while (i <= " +
+                                          std::to_string(Count) +
+                                          ") do begin insert into SEL_T values (:i, 'row ' || :i); i = i + 1; end end"});
+  }
+  // "1,2,...,Last" without the IDs of Gone.
+  static std::string AllBut(int Last, const std::vector<int>& Gone) {
+    std::string ids;
+    for (int id = 1; id <= Last; ++id) {
+      if (std::find(Gone.begin(), Gone.end(), id) != Gone.end()) continue;
+      ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    }
+    return ids;
   }
   // The IDs the server keeps, seen from another attachment.
   static std::string Kept(const std::string& Table = "SEL_T") {
@@ -325,3 +344,70 @@ TEST_F(SelectionFirebirdTest, FilterHidesSelectedRecordsFromTheDelete) {
 }
 
 }  // namespace
+
+// The limited cache model holds a window of the rows: the selection names
+// the very records the user selected wherever the window stood, also after
+// a selected record's key changed, and Ctrl+Delete deletes exactly those.
+TEST_F(SelectionFirebirdTest, LimitedCacheSelectionNamesTheSelectedRecords) {
+  FillRows(300);
+  Open("SEL_T", cmkLimitedBufferSize);
+  ds_->UpdateSQL()->SetText("update SEL_T set ID = ?ID, NAME = ?NAME where ID = ?OLD_ID");
+  ASSERT_TRUE(ds_->Locate("ID", 150, {}));
+  CtrlClickId(150);
+  // Its key changed (the grid edits nothing while records are selected).
+  ds_->Edit();
+  ds_->FieldByName("ID")->SetAsInteger(1500);
+  ds_->Post();
+  ASSERT_TRUE(ds_->Locate("ID", 200, {}));
+  EXPECT_EQ(file_->QueryValue("select list(ID) from SEL_T where ID in (150, 1500)"), "1500");
+  EXPECT_FALSE(grid_->SelectedRows()->CurrentRowSelected());
+  EXPECT_FALSE(grid_->Selection()->DataCellSelected(0, ds_->GetBookmark()));
+  ASSERT_TRUE(ds_->Locate("ID", 1500, {}));
+  EXPECT_TRUE(grid_->SelectedRows()->CurrentRowSelected());
+  ASSERT_TRUE(ds_->Locate("ID", 200, {}));
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  EXPECT_EQ(Kept(), AllBut(300, {150}));
+}
+
+// Records selected after the window moved (a Locate, Ctrl+End) are each
+// selected once, every other record answers unselected, and Ctrl+Delete
+// deletes exactly them.
+TEST_F(SelectionFirebirdTest, LimitedCacheSelectionAcrossWindows) {
+  // How the window moved before the records are reached by Locate and
+  // Ctrl+clicked (after Ctrl+End the last one is clicked where it shows).
+  const struct {
+    const char* how;
+    std::function<void()> start;
+    std::vector<int> located;
+  } ways[] = {
+      {"Locate", [this] { ASSERT_TRUE(ds_->Locate("ID", 150, {})); }, {2, 5, 300}},
+      {"Ctrl+End",
+       [this] {
+         Key(VK_END, {VK_CONTROL});
+         CtrlClickId(300);
+       },
+       {2, 5}},
+  };
+  const std::vector<int> chosen{2, 5, 300};
+  Open("SEL_T", cmkLimitedBufferSize);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    ds_->Close();
+    FillRows(300);
+    ds_->Open();
+    way.start();
+    for (int id : way.located) {
+      ASSERT_TRUE(ds_->Locate("ID", id, {}));
+      CtrlClickId(id);
+    }
+    EXPECT_EQ(grid_->SelectedRows()->Count(), 3);
+    ds_->DisableControls();
+    std::vector<int> selected;
+    for (ds_->First(); !ds_->Eof(); ds_->Next())
+      if (grid_->SelectedRows()->CurrentRowSelected()) selected.push_back(Id());
+    ds_->EnableControls();
+    EXPECT_EQ(selected, chosen);
+    EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+    EXPECT_EQ(Kept(), AllBut(300, chosen));
+  }
+}
