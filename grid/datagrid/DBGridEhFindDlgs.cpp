@@ -178,7 +178,6 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   if (grid_ == nullptr || grid_->DataSource() == nullptr) return;
   TDataSet* ds = grid_->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || columns_->Count() == 0) return;
-  WritePendingEditsEh(ds);
   ds->DisableControls();
   bool found = false;
   {

@@ -1045,9 +1045,16 @@ namespace {
 // Opens the clipboard and disables the dataset's controls for one operation.
 class TClipboardGuard {
  public:
+  // Disabling the controls may refuse a text pending in them: the clipboard
+  // is opened only after that.
   explicit TClipboardGuard(TDataSet* DataSet) : ds_(DataSet) {
-    Clipboard()->Open();
     if (ds_ != nullptr) ds_->DisableControls();
+    try {
+      Clipboard()->Open();
+    } catch (...) {
+      if (ds_ != nullptr) ds_->EnableControls();
+      throw;
+    }
   }
   ~TClipboardGuard() {
     Clipboard()->Close();

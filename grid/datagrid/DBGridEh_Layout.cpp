@@ -944,7 +944,6 @@ void TCustomDBGridEh::OptimizeColsWidth(TColumnsEhList* ColumnsList) {
     TDataSet* ds = data_link_->Active() ? data_link_->DataSet() : nullptr;
     if (ds != nullptr) {
       TColumnEh* first_visible = visible_columns_->Count() > 0 ? visible_columns_->Items(0) : nullptr;
-      WritePendingEditsEh(ds);
       ds->DisableControls();
       const TBookmark saved = ds->Bookmark();
       try {

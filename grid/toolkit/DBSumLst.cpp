@@ -550,7 +550,6 @@ void TDBSumListProducer::Walk() {
   TSumReader& reader = Reader();
   const bool virtualMode = VirtualMode();
   TDataSet* ds = dataset_;
-  WritePendingEditsEh(ds);
   ds->DisableControls();
   walked_through_ = false;
   try {
