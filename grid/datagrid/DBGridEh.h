@@ -455,17 +455,23 @@ class TDBGridEhSelectionRect : public TObject {
   int LeftCol();
   int RightCol();
   TRect SelectionToGridRect();
-  int AnchorCol() const { return anchor_col_; }
+  // The corner columns' data column indexes (-1 when none).
+  int AnchorCol() const;
   const TBookmark& AnchorRow() const { return anchor_row_; }
-  int ShiftCol() const { return shift_col_; }
+  int ShiftCol() const;
   const TBookmark& ShiftRow() const { return shift_row_; }
+  // Column is being freed: a rectangle that has it for a corner is dropped.
+  bool HasCorner(TColumnEh* Column) const { return Column == anchor_col_ || Column == shift_col_; }
 
  private:
   TDataSet* CheckDataSet(const char* Where);
   // Pixels of the visible part of a rectangle (empty when none shows).
   TRect VisiblePixels(int Col1, const TBookmark& Row1, int Col2, const TBookmark& Row2);
   TCustomDBGridEh* grid_;
-  int anchor_col_ = -1, shift_col_ = -1;
+  // The corners' columns, so that the rectangle keeps to what the user
+  // selected when columns move; its columns are those between by Index.
+  TColumnEh* anchor_col_ = nullptr;
+  TColumnEh* shift_col_ = nullptr;
   TBookmark anchor_row_, shift_row_;
 };
 
@@ -518,6 +524,12 @@ class TDBGridEhSelection : public TObject {
   // Column is being freed.
   void ColumnGone(TColumnEh* Column);
   TBookmarkListEh* Rows() const;
+  // The columns an operation on the selection (copy, export, import, clear)
+  // works on, in display order: every visible column for records and for
+  // all; the visible columns between the rectangle's corners; the selected
+  // columns still visible. A hidden column is never among them. All: every
+  // visible column, whatever the selection.
+  void GetColumns(TColumnsEhList* List, bool All = false);
   TDBGridEhSelectionRect* Rect() const { return rect_.get(); }
   TDBGridEhSelectionCols* Columns() const { return columns_.get(); }
   TCustomDBGridEh* Grid() const { return grid_; }

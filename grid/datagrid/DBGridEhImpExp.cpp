@@ -83,21 +83,7 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
   if (ds == nullptr || !ds->Active()) return;
   {
     TRecordGuard guard(ds, true);
-    // The columns: the selected ones, the rectangle's span of the visible
-    // ones, or every visible one.
-    exp_cols_->Clear();
-    TColumnsEhList* visible = grid_->VisibleColumns();
-    if (kind == gstColumns) {
-      TDBGridEhSelectionCols* cols = selection->Columns();
-      for (int i = 0; i < cols->Count(); ++i) exp_cols_->Add(cols->Items(i));
-    } else {
-      int first = 0, last = visible->Count() - 1;
-      if (kind == gstRectangle) {
-        first = std::max(first, selection->Rect()->LeftCol());
-        last = std::min(last, selection->Rect()->RightCol());
-      }
-      for (int i = first; i <= last; ++i) exp_cols_->Add(visible->Items(i));
-    }
+    selection->GetColumns(exp_cols_.get(), kind == gstAll);
     footer_values_.assign(static_cast<size_t>(std::max(0, grid_->FooterRowCount())),
                           std::vector<TExactSum>(static_cast<size_t>(exp_cols_->Count())));
     WritePrefix();
@@ -740,24 +726,14 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
   }
   const bool inserting = ds->State() == dsInsert;
   TRecordGuard guard(ds, !inserting, true);
-  imp_cols_->Clear();
   const TDBGridEhSelectionType kind = selection->SelectionType();
-  switch (kind) {
-    case gstNon:
-      for (int i = 0; i < visible->Count(); ++i)
-        if (visible->Items(i)->Index() >= grid_->SelectedIndex()) imp_cols_->Add(visible->Items(i));
-      break;
-    case gstRectangle:
-      for (int i = std::max(0, selection->Rect()->LeftCol());
-           i <= std::min(visible->Count() - 1, selection->Rect()->RightCol()); ++i)
-        imp_cols_->Add(visible->Items(i));
-      break;
-    case gstColumns:
-      for (int i = 0; i < selection->Columns()->Count(); ++i) imp_cols_->Add(selection->Columns()->Items(i));
-      break;
-    default:
-      for (int i = 0; i < visible->Count(); ++i) imp_cols_->Add(visible->Items(i));
-      break;
+  if (kind == gstNon) {
+    // From the current column on.
+    imp_cols_->Clear();
+    for (int i = 0; i < visible->Count(); ++i)
+      if (visible->Items(i)->Index() >= grid_->SelectedIndex()) imp_cols_->Add(visible->Items(i));
+  } else {
+    selection->GetColumns(imp_cols_.get());
   }
   ReadPrefix();
   if (inserting) {
@@ -1168,8 +1144,10 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
     ~Enabling() { ds->EnableControls(); }
   } enabling{ds};
   const TBookmark remembered = ds->GetBookmark();
-  auto clear_row = [](TColumnsEhList* Columns, int First, int Last) {
-    for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Columns->Items(i));
+  TColumnsEhList columns;
+  selection->GetColumns(&columns);
+  auto clear_row = [&columns] {
+    for (int i = 0; i < columns.Count(); ++i) ClearCell(columns.Items(i));
   };
   switch (kind) {
     case gstRecordBookmarks:
@@ -1183,25 +1161,21 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       return;
     case gstRectangle: {
       const TBookmark bottom = selection->Rect()->BottomRow();
-      const int left = std::max(0, selection->Rect()->LeftCol());
-      const int right = selection->Rect()->RightCol();
       ds->GotoBookmark(selection->Rect()->TopRow());
       while (!ds->Eof()) {
-        clear_row(Grid->VisibleColumns(), left, right);
+        clear_row();
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
       }
       break;
     }
-    default: {  // columns
-      TDBGridEhSelectionCols* cols = selection->Columns();
+    default:  // columns
       ds->First();
       while (!ds->Eof()) {
-        for (int i = 0; i < cols->Count(); ++i) ClearCell(cols->Items(i));
+        clear_row();
         ds->Next();
       }
       break;
-    }
   }
   if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
   if (ds->BookmarkValid(remembered)) ds->GotoBookmark(remembered);
