@@ -1156,8 +1156,19 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       selection->Rows()->Clear();
       return;
     case gstAll:
+      // Every record once: a deleted record that stays in view (cached
+      // updates showing deleted records) is passed, as is one that was
+      // deleted before.
       ds->First();
-      while (!ds->IsEmpty()) ds->Delete();
+      while (!ds->Eof()) {
+        if (ds->UpdateStatus() == usDeleted) {
+          ds->Next();
+          continue;
+        }
+        const TBookmark deleted = ds->GetBookmark();
+        ds->Delete();
+        if (!ds->IsEmpty() && DataSetCompareBookmarks(ds, ds->GetBookmark(), deleted) == 0) ds->Next();
+      }
       return;
     case gstRectangle: {
       const TBookmark bottom = selection->Rect()->BottomRow();

@@ -184,11 +184,12 @@ void TBookmarkListEh::Delete() {
   try {
     for (int i = list_->Count() - 1; i >= 0; --i) {
       // Only the very record: a bookmark the dataset no longer shows, or one
-      // that leads elsewhere, deletes nothing.
+      // that leads elsewhere, deletes nothing, nor does a record deleted
+      // before that stays in view (cached updates showing deleted records).
       const TBookmark b = list_->Get(i);
       if (DataSetBookmarkValid(ds, b)) {
         ds->GotoBookmark(b);
-        if (Compare(ds->GetBookmark(), b) == 0) ds->Delete();
+        if (Compare(ds->GetBookmark(), b) == 0 && ds->UpdateStatus() != usDeleted) ds->Delete();
       }
       list_->Delete(i);
     }

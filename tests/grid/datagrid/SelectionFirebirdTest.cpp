@@ -422,6 +422,36 @@ TEST_F(SelectionFirebirdTest, SelectionsNameExactlyTheVisibleColumnsSelected) {
   }
 }
 
+// Cached updates that keep deleted records in view: Ctrl+A and Ctrl+Delete
+// delete every record once (the one deleted before not again) and end; the
+// applied updates leave the table empty.
+TEST_F(SelectionFirebirdTest, DeletingAllKeepsDeletedRecordsInViewAndEnds) {
+  Open();
+  ds_->Close();
+  ds_->SetAutoCommit(false);
+  ds_->SetCachedUpdates(true);
+  ds_->SetUpdateRecordTypes(TFIBUpdateRecordTypes{cusUnmodified, cusModified, cusInserted, cusDeleted});
+  ds_->Open();
+  int deletes = 0;
+  ds_->SetBeforeDelete([&](TDataSet*) { ++deletes; });
+  grid_->SetEditActions(TDBGridEhEditActions{geaSelectAllEh, geaDeleteEh});
+  // Record 3 deleted on its own first; it stays in view, and Ctrl+Delete
+  // on it again deletes nothing.
+  ClickIndicator(RowOf(3), false);
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  ASSERT_EQ(RowOf(3), 2);
+  Key(VK_DELETE, {VK_CONTROL});
+  EXPECT_EQ(deletes, 1);
+  Key('A', {VK_CONTROL});
+  ASSERT_EQ(grid_->Selection()->SelectionType(), gstAll);
+  EXPECT_EQ(CtrlDelete(), "Delete all records?");
+  EXPECT_EQ(deletes, 10);
+  EXPECT_EQ(Kept(), "1,2,3,4,5,6,7,8,9,10") << "nothing applied yet";
+  ds_->ApplyUpdates();
+  if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(Kept(), "");
+}
+
 // Selected records the filter hides are kept: the delete removes only the
 // selected records the user sees.
 TEST_F(SelectionFirebirdTest, FilterHidesSelectedRecordsFromTheDelete) {
