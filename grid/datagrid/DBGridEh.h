@@ -1510,6 +1510,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   virtual void EditButtonClick();
 
   bool CanEditShow() override;
+  // A hidden column never becomes the current one.
+  bool SelectCell(int ACol, int ARow) override;
   bool CanEditAcceptKey(WideChar Key) override;
   bool CanEditModify() override;
   void ColWidthsChanged() override;
@@ -1587,7 +1589,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void ColumnFreeFailed();
   // Column watchers, for what keeps columns of the grid outside it: each is
   // called with a column about to be freed, and with nullptr when a column
-  // has joined.
+  // has joined or the visible columns changed (after the layout that
+  // changed them).
   using TColumnsChangeEventEh = Event<void(TColumnEh* Freed)>;
   void AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
   void RemoveColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
@@ -1670,9 +1673,12 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The one way the current column changes, by key or by mouse: the pending
   // cell text is written first (a refused text keeps the cell), ColExit and
   // ColEnter fire around the change, and an incremental search ends.
-  // Direction +-1 skips hidden columns; Select extends the rectangle
-  // selection.
+  // Direction +-1 skips hidden columns; without a direction a hidden
+  // column is refused (the current column is always a visible one); Select
+  // extends the rectangle selection.
   void MoveCol(int RawCol, int Direction, bool Select);
+  // A data column that is not visible (hidden, or no width).
+  bool IsHiddenColumn(int RawCol);
   void StartTimer(int Interval);
   void StopTimer();
   // Ends title-button, rectangle and record tracking, the timer and the capture.
@@ -1862,6 +1868,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void NotifyColumnsChange(TColumnEh* Freed);
 
   std::vector<TColumnsChangeEventEh> columns_change_handlers_;
+  // The visible columns changed during a layout: told at its end.
+  bool visible_columns_changed_ = false;
   std::unique_ptr<TColumnDefValuesEh> column_def_values_;
   std::unique_ptr<TDBGridColumnsEh> columns_;
   std::unique_ptr<TColumnsEhList> visible_columns_;

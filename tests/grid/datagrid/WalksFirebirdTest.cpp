@@ -2,7 +2,8 @@
 // started as a user starts it while a text typed into a cell is still
 // pending there: the record is posted with what the cell shows (read back
 // on another attachment), and a text its field refuses stops the walk with
-// the field's message and stays in the cell.
+// the field's message and stays in the cell. And what the user types goes
+// to a column the user sees: a hidden column never becomes the current one.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -275,6 +276,57 @@ TEST_F(WalksFirebirdTest, TextPendingInACellReachesItsRecordBeforeEveryWalk) {
     }
   }
   Application->SetOnException({});
+}
+
+// NAME hidden while the modeless find dialog searches it, or named by the
+// program or by its field: the current column stays a visible one (QTY),
+// the dialog offers the visible columns only, and what the user types next
+// goes into QTY, not into the hidden NAME.
+TEST_F(WalksFirebirdTest, AHiddenColumnNeverBecomesTheCurrentOne) {
+  struct Way {
+    const char* name;
+    std::function<void()> act;
+  } ways[] = {
+      {"Find next in the find dialog",
+       [&] {
+         ExecuteDBGridEhFindDialog(grid_, "Щукин", "", {}, false);
+         TDBGridEhFindDlg* d = DBGridEhFindDlg();
+         d->cbFindDirection->SetText("All");
+         d->cbFindIn->SetItemIndex(d->cbFindIn->Items()->IndexOf("NAME"));
+         ASSERT_EQ(d->cbFindIn->Text(), "NAME");
+         grid_->Columns()->Items(1)->SetVisible(false);
+         EXPECT_EQ(d->cbFindIn->Text(), "<All>");
+         EXPECT_LT(d->cbFindIn->Items()->IndexOf("NAME"), 0);
+         String shown;
+         {
+           AnswerDialog ok(mrOk, &shown);
+           SendClick(d->bFind, TPoint{10, 10});
+         }
+         EXPECT_EQ(shown, "String \"Щукин\" not found.");
+         d->Hide();
+       }},
+      {"the program selects NAME's index", [&] { grid_->SetSelectedIndex(1); }},
+      {"the program selects NAME's field", [&] { grid_->SetSelectedField(ds_->FieldByName("NAME")); }},
+      {"NAME's field asks for the focus", [&] { ds_->FieldByName("NAME")->FocusControl(); }},
+  };
+  ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    ds_->Close();
+    file_->Exec({"delete from WALK_T", "insert into WALK_T values (1, 'Щукин', 10)"});
+    ds_->Open();
+    grid_->Columns()->Items(1)->SetVisible(w.name[0] == 'F');  // the dialog's way hides NAME itself
+    ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+    grid_->SetSelectedIndex(2);
+    ASSERT_EQ(grid_->SelectedIndex(), 2);
+    w.act();
+    EXPECT_EQ(grid_->SelectedIndex(), 2);
+    ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+    TypeChars(grid_, "7");
+    SendKey(Keys(), Qt::Key_Return, Qt::NoModifier, "\r");
+    ds_->CheckBrowseMode();
+    EXPECT_EQ(file_->QueryValue("select NAME || '/' || QTY from WALK_T where ID = 1"), "Щукин/7");
+  }
 }
 
 }  // namespace
