@@ -878,7 +878,8 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtSum:
     case fvtAvg: {
       TField* f = find(footer->FieldName().empty() ? Column->FieldName() : footer->FieldName());
-      if (f == nullptr || footer->SumItem() == nullptr) return "0";
+      if (f == nullptr) return String();  // no such field: nothing to sum
+      if (footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
       const Currency c = footer->SumItem()->SumValue();
       if (IsNumericKind(f->DataType())) return FormatFooterNumber(c, footer->DisplayFormat(), f);
