@@ -348,8 +348,8 @@ bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
 // save wrote, leaves every change pending for another try.
 bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
   // The texts pending in the data-aware controls (a grid cell typed into)
-  // go into the record first: once the controls are disabled they no
-  // longer hear the post ask for them.
+  // go into the record first, so that a text they refuse fails the save
+  // with its report (disabling the controls would raise it unreported).
   bool result = false;
   try {
     if (IsEditing(DataSet)) DataSet->UpdateRecord();

@@ -477,9 +477,12 @@ void TFIBCustomDataSet::ClearArrayFields() {
 
 void TFIBCustomDataSet::CancelUpdates() {
   bool reverted = false;
+  // The edit goes first, with the controls hearing it: disabling them during
+  // an edit would ask them for texts that are dropped anyway, and a text
+  // they refuse must not stop the cancel.
+  if (State() == dsEdit || State() == dsInsert) Cancel();
   DisableControls();
   try {
-    if (State() == dsEdit || State() == dsInsert) Cancel();
     last_deleted_ = {};
     if (updates_pending_ && cached_updates_ && cache_) {
       reverted = true;

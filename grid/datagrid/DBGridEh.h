@@ -456,17 +456,23 @@ class TDBGridEhSelectionRect : public TObject {
   int LeftCol();
   int RightCol();
   TRect SelectionToGridRect();
-  int AnchorCol() const { return anchor_col_; }
+  // The corner columns' data column indexes (-1 when none).
+  int AnchorCol() const;
   const TBookmark& AnchorRow() const { return anchor_row_; }
-  int ShiftCol() const { return shift_col_; }
+  int ShiftCol() const;
   const TBookmark& ShiftRow() const { return shift_row_; }
+  // Column is being freed: a rectangle that has it for a corner is dropped.
+  bool HasCorner(TColumnEh* Column) const { return Column == anchor_col_ || Column == shift_col_; }
 
  private:
   TDataSet* CheckDataSet(const char* Where);
   // Pixels of the visible part of a rectangle (empty when none shows).
   TRect VisiblePixels(int Col1, const TBookmark& Row1, int Col2, const TBookmark& Row2);
   TCustomDBGridEh* grid_;
-  int anchor_col_ = -1, shift_col_ = -1;
+  // The corners' columns, so that the rectangle keeps to what the user
+  // selected when columns move; its columns are those between by Index.
+  TColumnEh* anchor_col_ = nullptr;
+  TColumnEh* shift_col_ = nullptr;
   TBookmark anchor_row_, shift_row_;
 };
 
@@ -519,6 +525,12 @@ class TDBGridEhSelection : public TObject {
   // Column is being freed.
   void ColumnGone(TColumnEh* Column);
   TBookmarkListEh* Rows() const;
+  // The columns an operation on the selection (copy, export, import, clear)
+  // works on, in display order: every visible column for records and for
+  // all; the visible columns between the rectangle's corners; the selected
+  // columns still visible. A hidden column is never among them. All: every
+  // visible column, whatever the selection.
+  void GetColumns(TColumnsEhList* List, bool All = false);
   TDBGridEhSelectionRect* Rect() const { return rect_.get(); }
   TDBGridEhSelectionCols* Columns() const { return columns_.get(); }
   TCustomDBGridEh* Grid() const { return grid_; }
@@ -1499,6 +1511,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   virtual void EditButtonClick();
 
   bool CanEditShow() override;
+  // A hidden column never becomes the current one.
+  bool SelectCell(int ACol, int ARow) override;
   bool CanEditAcceptKey(WideChar Key) override;
   bool CanEditModify() override;
   void ColWidthsChanged() override;
@@ -1576,7 +1590,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void ColumnFreeFailed();
   // Column watchers, for what keeps columns of the grid outside it: each is
   // called with a column about to be freed, and with nullptr when a column
-  // has joined.
+  // has joined or the visible columns changed (after the layout that
+  // changed them).
   using TColumnsChangeEventEh = Event<void(TColumnEh* Freed)>;
   void AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
   void RemoveColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
@@ -1659,9 +1674,12 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The one way the current column changes, by key or by mouse: the pending
   // cell text is written first (a refused text keeps the cell), ColExit and
   // ColEnter fire around the change, and an incremental search ends.
-  // Direction +-1 skips hidden columns; Select extends the rectangle
-  // selection.
+  // Direction +-1 skips hidden columns; without a direction a hidden
+  // column is refused (the current column is always a visible one); Select
+  // extends the rectangle selection.
   void MoveCol(int RawCol, int Direction, bool Select);
+  // A data column that is not visible (hidden, or no width).
+  bool IsHiddenColumn(int RawCol);
   void StartTimer(int Interval);
   void StopTimer();
   // Ends title-button, rectangle and record tracking, the timer and the capture.
@@ -1851,6 +1869,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void NotifyColumnsChange(TColumnEh* Freed);
 
   std::vector<TColumnsChangeEventEh> columns_change_handlers_;
+  // The visible columns changed during a layout: told at its end.
+  bool visible_columns_changed_ = false;
   std::unique_ptr<TColumnDefValuesEh> column_def_values_;
   std::unique_ptr<TDBGridColumnsEh> columns_;
   std::unique_ptr<TColumnsEhList> visible_columns_;

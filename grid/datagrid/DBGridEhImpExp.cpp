@@ -84,21 +84,7 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
   if (ds == nullptr || !ds->Active()) return;
   {
     TRecordGuard guard(ds, true);
-    // The columns: the selected ones, the rectangle's span of the visible
-    // ones, or every visible one.
-    exp_cols_->Clear();
-    TColumnsEhList* visible = grid_->VisibleColumns();
-    if (kind == gstColumns) {
-      TDBGridEhSelectionCols* cols = selection->Columns();
-      for (int i = 0; i < cols->Count(); ++i) exp_cols_->Add(cols->Items(i));
-    } else {
-      int first = 0, last = visible->Count() - 1;
-      if (kind == gstRectangle) {
-        first = std::max(first, selection->Rect()->LeftCol());
-        last = std::min(last, selection->Rect()->RightCol());
-      }
-      for (int i = first; i <= last; ++i) exp_cols_->Add(visible->Items(i));
-    }
+    selection->GetColumns(exp_cols_.get(), kind == gstAll);
     footer_values_.assign(static_cast<size_t>(std::max(0, grid_->FooterRowCount())),
                           std::vector<TExactSum>(static_cast<size_t>(exp_cols_->Count())));
     footer_texts_.assign(footer_values_.size(), std::vector<String>(static_cast<size_t>(exp_cols_->Count())));
@@ -729,24 +715,14 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
   }
   const bool inserting = ds->State() == dsInsert;
   TRecordGuard guard(ds, !inserting, true);
-  imp_cols_->Clear();
   const TDBGridEhSelectionType kind = selection->SelectionType();
-  switch (kind) {
-    case gstNon:
-      for (int i = 0; i < visible->Count(); ++i)
-        if (visible->Items(i)->Index() >= grid_->SelectedIndex()) imp_cols_->Add(visible->Items(i));
-      break;
-    case gstRectangle:
-      for (int i = std::max(0, selection->Rect()->LeftCol());
-           i <= std::min(visible->Count() - 1, selection->Rect()->RightCol()); ++i)
-        imp_cols_->Add(visible->Items(i));
-      break;
-    case gstColumns:
-      for (int i = 0; i < selection->Columns()->Count(); ++i) imp_cols_->Add(selection->Columns()->Items(i));
-      break;
-    default:
-      for (int i = 0; i < visible->Count(); ++i) imp_cols_->Add(visible->Items(i));
-      break;
+  if (kind == gstNon) {
+    // From the current column on.
+    imp_cols_->Clear();
+    for (int i = 0; i < visible->Count(); ++i)
+      if (visible->Items(i)->Index() >= grid_->SelectedIndex()) imp_cols_->Add(visible->Items(i));
+  } else {
+    selection->GetColumns(imp_cols_.get());
   }
   ReadPrefix();
   if (inserting) {
@@ -1035,9 +1011,16 @@ namespace {
 // Opens the clipboard and disables the dataset's controls for one operation.
 class TClipboardGuard {
  public:
+  // Disabling the controls may refuse a text pending in them: the clipboard
+  // is opened only after that.
   explicit TClipboardGuard(TDataSet* DataSet) : ds_(DataSet) {
-    Clipboard()->Open();
     if (ds_ != nullptr) ds_->DisableControls();
+    try {
+      Clipboard()->Open();
+    } catch (...) {
+      if (ds_ != nullptr) ds_->EnableControls();
+      throw;
+    }
   }
   ~TClipboardGuard() {
     Clipboard()->Close();
@@ -1151,8 +1134,10 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
     ~Enabling() { ds->EnableControls(); }
   } enabling{ds};
   const TBookmark remembered = ds->GetBookmark();
-  auto clear_row = [](TColumnsEhList* Columns, int First, int Last) {
-    for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Columns->Items(i));
+  TColumnsEhList columns;
+  selection->GetColumns(&columns);
+  auto clear_row = [&columns] {
+    for (int i = 0; i < columns.Count(); ++i) ClearCell(columns.Items(i));
   };
   switch (kind) {
     case gstRecordBookmarks:
@@ -1161,30 +1146,37 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       selection->Rows()->Clear();
       return;
     case gstAll:
+      // Every record once: a deleted record that stays in view (cached
+      // updates showing deleted records) is passed, as is one that was
+      // deleted before.
       ds->First();
-      while (!ds->IsEmpty()) ds->Delete();
+      while (!ds->Eof()) {
+        if (ds->UpdateStatus() == usDeleted) {
+          ds->Next();
+          continue;
+        }
+        const TBookmark deleted = ds->GetBookmark();
+        ds->Delete();
+        if (!ds->IsEmpty() && DataSetCompareBookmarks(ds, ds->GetBookmark(), deleted) == 0) ds->Next();
+      }
       return;
     case gstRectangle: {
       const TBookmark bottom = selection->Rect()->BottomRow();
-      const int left = std::max(0, selection->Rect()->LeftCol());
-      const int right = selection->Rect()->RightCol();
       const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
       while (reached && !ds->Eof()) {
-        clear_row(Grid->VisibleColumns(), left, right);
+        clear_row();
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
       }
       break;
     }
-    default: {  // columns
-      TDBGridEhSelectionCols* cols = selection->Columns();
+    default:  // columns
       ds->First();
       while (!ds->Eof()) {
-        for (int i = 0; i < cols->Count(); ++i) ClearCell(cols->Items(i));
+        clear_row();
         ds->Next();
       }
       break;
-    }
   }
   if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
   if (ds->BookmarkValid(remembered)) ds->GotoBookmark(remembered);

@@ -489,6 +489,8 @@ void TCustomDBGridEh::DeleteRecords() {
   // With records selected exactly those go (one selected record too, even
   // when another one is current); else the current record.
   const int selected = selected_rows_->Count();
+  // A record deleted before that stays in view is not deleted again.
+  if (selected == 0 && ds->UpdateStatus() == usDeleted) return;
   if (options_.Contains(dgConfirmDelete) &&
       MessageDlg(selected > 1 ? "Delete all selected records?" : "Delete record?", mtConfirmation, mbOKCancel, 0) !=
           mrOk)

@@ -276,11 +276,21 @@ void TCustomDBGridEh::RebuildColumns() {
   }
 }
 
+// Those who follow the columns hear when the visible ones changed.
 void TCustomDBGridEh::RefreshVisibleColumns() {
   if (!visible_columns_) return;
-  visible_columns_->Clear();
+  std::vector<TColumnEh*> now;
   for (int i = 0; i < columns_->Count(); ++i)
-    if (columns_->Items(i)->Visible()) visible_columns_->Add(columns_->Items(i));
+    if (columns_->Items(i)->Visible()) now.push_back(columns_->Items(i));
+  bool changed = static_cast<int>(now.size()) != visible_columns_->Count();
+  for (int i = 0; !changed && i < visible_columns_->Count(); ++i)
+    changed = visible_columns_->Items(i) != now[static_cast<size_t>(i)];
+  if (!changed) return;
+  visible_columns_->Clear();
+  for (TColumnEh* c : now) visible_columns_->Add(c);
+  // Told once the layout is done.
+  if (in_layout_) visible_columns_changed_ = true;
+  else NotifyColumnsChange(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -387,6 +397,10 @@ void TCustomDBGridEh::InternalLayout() {
   if (selection_->SelectionType() == gstColumns) selection_->Columns()->Refresh();
   PlaceFilterEditor();
   in_layout_ = false;
+  if (visible_columns_changed_) {
+    visible_columns_changed_ = false;
+    NotifyColumnsChange(nullptr);
+  }
 }
 
 // The columns changed while the current cell's typed text is pending: the
@@ -944,7 +958,6 @@ void TCustomDBGridEh::OptimizeColsWidth(TColumnsEhList* ColumnsList) {
     TDataSet* ds = data_link_->Active() ? data_link_->DataSet() : nullptr;
     if (ds != nullptr) {
       TColumnEh* first_visible = visible_columns_->Count() > 0 ? visible_columns_->Items(0) : nullptr;
-      WritePendingEditsEh(ds);
       ds->DisableControls();
       const TBookmark saved = ds->Bookmark();
       try {

@@ -308,13 +308,14 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
   if (data_link_->Active()) data_link_->UpdateRecord();
   if (ColCount() <= indicator_offset_) return;
   RawCol = std::clamp(RawCol, indicator_offset_, ColCount() - 1);
-  auto hidden = [this](int C) { return ColWidths(C) <= 0; };
   if (Direction == 1) {
-    while (RawCol < ColCount() && hidden(RawCol)) ++RawCol;
+    while (RawCol < ColCount() && IsHiddenColumn(RawCol)) ++RawCol;
     if (RawCol >= ColCount()) return;
   } else if (Direction == -1) {
-    while (RawCol >= indicator_offset_ && hidden(RawCol)) --RawCol;
+    while (RawCol >= indicator_offset_ && IsHiddenColumn(RawCol)) --RawCol;
     if (RawCol < indicator_offset_) return;
+  } else if (IsHiddenColumn(RawCol)) {
+    return;
   }
   const int old = Col();
   if (RawCol != old) {
@@ -341,7 +342,21 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
   if (inc_searching_) StopInplaceSearch();
 }
 
+bool TCustomDBGridEh::IsHiddenColumn(int RawCol) {
+  if (RawCol < indicator_offset_ || RawCol >= ColCount()) return false;
+  const int dc = RawToDataColumn(RawCol);
+  return ColWidths(RawCol) <= 0 || (dc < columns_->Count() && !columns_->Items(dc)->Visible());
+}
+
+// A move onto a hidden column is refused; a row move in the current column
+// goes on whatever it is.
+bool TCustomDBGridEh::SelectCell(int ACol, int ARow) {
+  if (ACol != Col() && IsHiddenColumn(ACol)) return false;
+  return TCustomGrid::SelectCell(ACol, ARow);
+}
+
 void TCustomDBGridEh::SetCol(int Value) {
+  if (IsHiddenColumn(Value)) return;
   if (Value >= indicator_offset_ && Value < FixedCols() && Value < ColCount()) {
     // A frozen column becomes current without the base grid's scrolling.
     if (Value == Col()) return;
@@ -871,7 +886,8 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtSum:
     case fvtAvg: {
       TField* f = find(footer->FieldName().empty() ? Column->FieldName() : footer->FieldName());
-      if (f == nullptr || footer->SumItem() == nullptr) return "0";
+      if (f == nullptr) return String();  // no such field: nothing to sum
+      if (footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
       return FooterNumberTextEh(footer, f, footer->SumItem()->SumValue());
     }

@@ -63,7 +63,7 @@ TExactSum TExactSum::Of(const Variant& Value) {
 }
 
 void TExactSum::Add(const Variant& Value) {
-  if (spoilt_ || VarIsNull(Value) || VarIsEmpty(Value)) return;
+  if (VarIsNull(Value) || VarIsEmpty(Value)) return;
   switch (Value.VarType()) {
     case varCurrency: raw_ += Value.AsCurrency().Value; return;
     case varSmallint:
@@ -104,7 +104,7 @@ void TExactSum::Add(const Variant& Value) {
   // Text that is no number raises, as its conversion does.
   const long double x = static_cast<long double>(Value.AsDouble()) * 10000.0L;
   if (!std::isfinite(x) || std::fabs(x) > kMaxScaled) {
-    spoilt_ = true;
+    ++spoilt_;
     return;
   }
   raw_ += RoundOnto(raw_, x);
@@ -112,13 +112,13 @@ void TExactSum::Add(const Variant& Value) {
 
 TExactSum& TExactSum::operator+=(const TExactSum& Other) {
   raw_ += Other.raw_;
-  spoilt_ = spoilt_ || Other.spoilt_;
+  spoilt_ += Other.spoilt_;
   return *this;
 }
 
 TExactSum& TExactSum::operator-=(const TExactSum& Other) {
   raw_ -= Other.raw_;
-  spoilt_ = spoilt_ || Other.spoilt_;
+  spoilt_ -= Other.spoilt_;
   return *this;
 }
 
@@ -130,7 +130,7 @@ TExactSum TExactSum::Average(int Count) const {
 }
 
 bool TExactSum::Fits() const {
-  return !spoilt_ && raw_ >= std::numeric_limits<int64_t>::min() && raw_ <= std::numeric_limits<int64_t>::max();
+  return spoilt_ == 0 && raw_ >= std::numeric_limits<int64_t>::min() && raw_ <= std::numeric_limits<int64_t>::max();
 }
 
 Currency TExactSum::AsCurrency() const { return Fits() ? Currency::FromRaw(static_cast<int64_t>(raw_)) : Currency(); }
@@ -550,7 +550,6 @@ void TDBSumListProducer::Walk() {
   TSumReader& reader = Reader();
   const bool virtualMode = VirtualMode();
   TDataSet* ds = dataset_;
-  WritePendingEditsEh(ds);
   ds->DisableControls();
   walked_through_ = false;
   try {

@@ -46,9 +46,11 @@ class TDBSumListProducer;
 // currencies and decimals of up to four places add exactly; other numbers
 // (floats, longer decimals) are rounded to the nearest ten-thousandth, ties
 // to even, together with the total they are added to. A value beyond any
-// total (an infinite or enormous float) spoils it until it is cleared; text
-// that is no number raises the conversion's error. Fits() tells whether the
-// total can be held as Currency.
+// total (an infinite or enormous float) spoils it while it is in the total:
+// the count of such values goes with additions and subtractions, so that a
+// total from which the value is taken again (its record edited or deleted)
+// is a number again. Text that is no number raises the conversion's error.
+// Fits() tells whether the total can be held as Currency.
 class TExactSum {
  public:
   TExactSum() = default;
@@ -65,13 +67,14 @@ class TExactSum {
 
   // Neither spoilt nor beyond the Currency range.
   bool Fits() const;
-  bool Spoilt() const { return spoilt_; }
+  bool Spoilt() const { return spoilt_ != 0; }
   // The total as Currency; 0 when it does not fit.
   Currency AsCurrency() const;
 
  private:
   __int128 raw_ = 0;
-  bool spoilt_ = false;
+  // The values beyond any total that are in it (added less taken).
+  int spoilt_ = 0;
 };
 
 // One aggregate.

@@ -25,6 +25,11 @@
 // controls are disabled (DisableControls, or a temporary state); while they
 // are, a state change is sent as deDisabledStateChange and EnableControls
 // sends one deDataSetChange (deLayoutChange after a layout or state change).
+// Controls disabled while a record is edited or inserted first write their
+// pending edits (UpdateRecord), as a move with them enabled would: a walk
+// that then leaves the record posts what they show. A refused edit raises
+// from DisableControls, which then leaves the controls enabled; nothing more
+// is asked while the links are already writing their edits.
 //
 // Temporary states (SetTempState: old and new values, filter tests) disable
 // controls for their duration and leave a pending edit's Modified flag as it
@@ -1405,6 +1410,7 @@ class TDataSet : public TComponent {
   String filter_text_;
   TFilterOptions filter_options_;
   int disable_count_ = 0;
+  bool updating_record_ = false;
   TDataSetState disable_state_ = dsInactive;
   TDataEvent enable_event_ = deDataSetChange;
   int block_read_size_ = 0;

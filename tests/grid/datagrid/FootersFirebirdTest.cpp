@@ -24,7 +24,8 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
  public:
   static std::vector<std::string> Tables() {
     return {"create table FT_T (ID integer not null primary key, N182 numeric(18,2), N184 numeric(18,4), "
-            "BI bigint, AMOUNT numeric(15,2))"};
+            "BI bigint, AMOUNT numeric(15,2))",
+            "create table FT_D (ID integer not null primary key, D double precision)"};
   }
 
  protected:
@@ -234,12 +235,14 @@ TEST_F(FootersFirebirdTest, DisplayFormatsShowExactNumbersToTheLastDigit) {
 }
 
 // Customized columns keep their footers when the select loses a field: the
-// dataset opens with the grid showing its records, the footer shows the
-// default text.
+// dataset opens with the grid showing its records; a sum or an average of
+// the field that is gone shows nothing (it is no 0), in the export too.
 TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksKeepsTheGridOpen) {
   Rows({"1, 1, 1, 10.5", "2, 2, 2, 20.25"});
   SetUpGrid("select ID, AMOUNT from FT_T order by ID");
   SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
   ds_->Open();
   EXPECT_EQ(Footer(1), "30.75");
   ds_->Close();
@@ -250,8 +253,57 @@ TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksKeepsTheGridOpen) {
   EXPECT_EQ(grid_->FieldCount(), 2);
   EXPECT_EQ(grid_->DataLink()->Fields(1), nullptr);
   EXPECT_EQ(grid_->DataLink()->RecordCount(), 2);
-  EXPECT_EQ(Footer(0), "3");
-  EXPECT_EQ(Footer(1), "0");
+  EXPECT_EQ(Footer(0), file_->QueryValue("select sum(ID) from FT_T"));
+  EXPECT_EQ(Footer(1), "");
+  EXPECT_EQ(grid_->GetFooterValue(1, grid_->Columns()->Items(1)), "");
+  EXPECT_EQ(ExportedFooter(), (std::vector<String>{"3", ""}));
+}
+
+// A value beyond any sum (1e300) marks the sum and the average as an
+// overflow only while its record holds it: edited in the grid to another
+// value, or deleted, the footers show the server's sum and average again.
+TEST_F(FootersFirebirdTest, OverflowGoesWithTheRecordThatCausedIt) {
+  file_->Exec({"delete from FT_D", "insert into FT_D values (1, 1e300)", "insert into FT_D values (2, 2.5)"});
+  SetUpGrid("select ID, D from FT_D order by ID");
+  ds_->UpdateSQL()->SetText("update FT_D set D = ?D where ID = ?OLD_ID");
+  ds_->DeleteSQL()->SetText("delete from FT_D where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "D"});
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
+  grid_->SetFooterRowCount(2);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  auto avg = [&] { return grid_->GetFooterValue(1, grid_->Columns()->Items(1)); };
+  auto server = [&](const char* What) { return file_->QueryValue(std::string("select ") + What + " from FT_D"); };
+  // The footer's number against the server's (which writes doubles with
+  // all their places).
+  auto same = [](const String& Shown, const std::string& Server) {
+    return Shown != SFooterOverflowEh && std::stod(Shown) == std::stod(Server);
+  };
+  EXPECT_EQ(Footer(1), SFooterOverflowEh);
+  EXPECT_EQ(avg(), SFooterOverflowEh);
+  // Record 1 typed over with 5 and posted.
+  grid_->SetSelectedIndex(1);
+  TypeChars(grid_, "5");
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  SendKey(grid_->DBInplaceEditor(), Qt::Key_Down);
+  ASSERT_EQ(std::stod(file_->QueryValue("select D from FT_D where ID = 1")), 5);
+  EXPECT_PRED2(same, Footer(1), server("sum(D)"));
+  EXPECT_PRED2(same, avg(), server("avg(D)"));
+  // Back to 1e300 by the program, then the record deleted.
+  ds_->First();
+  ds_->Edit();
+  ds_->FieldByName("D")->SetAsFloat(1e300);
+  ds_->Post();
+  EXPECT_EQ(Footer(1), SFooterOverflowEh);
+  ds_->Delete();
+  EXPECT_EQ(server("count(*)"), "1");
+  EXPECT_PRED2(same, Footer(1), server("sum(D)"));
+  EXPECT_PRED2(same, avg(), server("avg(D)"));
 }
 
 // Two grids on one dataset: whichever goes first, the other one's footer

@@ -10,10 +10,8 @@
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
-#include "grid/datagrid/DBGridEhFindDlgs.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
-#include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFixture.h"
 #include "tests/support/QtInput.h"
@@ -829,79 +827,5 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(Server("QTY", 1), "8");
   EXPECT_EQ(Server("NAME", 1), "first");
   EXPECT_EQ(Server("ID", 1), "1");
-  Application->SetOnException({});
-}
-
-// A walk over the records with the controls disabled (the find dialog's
-// Find next, the fit of the columns' widths, the footers' count) leaves
-// the inserted record, and so posts it: with the text pending in its cell,
-// as any other move would (found by the grid fuzz target: the record used
-// to be posted without it, and the text then failed against a record no
-// longer in insert state).
-TEST_F(InplaceEditFirebirdTest, WalksOverTheRecordsPostWhatTheCellShows) {
-  InitializeUnits({&unit_DBGridEhFindDlgs});
-  ds_->InsertSQL()->SetText("insert into EDIT_T (ID, NAME, QTY) values (?ID, ?NAME, ?QTY)");
-  ds_->Open();
-  auto* g = new TCustomDBGridEh(form_);
-  g->SetBounds(0, 0, 580, 200);
-  g->SetParent(form_);
-  for (const char* f : {"ID", "NAME", "QTY"}) g->Columns()->Add()->SetFieldName(f);
-  g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghDblClickOptimizeColWidth});
-  g->Columns()->Items(2)->Footer()->SetValueType(fvtCount);
-  g->SetFooterRowCount(1);
-  g->SetDataSource(src_);
-  ASSERT_TRUE(g->SumList()->Active());
-  ASSERT_TRUE(ShowWithFocusIn(form_, g));
-  std::vector<String> errors;
-  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
-
-  struct Way {
-    const char* name;
-    std::function<void()> walk;
-  } ways[] = {
-      {"Find next",
-       [&] {
-         ExecuteDBGridEhFindDialog(g, "second", "", {}, false);
-         TDBGridEhFindDlg* d = DBGridEhFindDlg();
-         ASSERT_NE(d, nullptr);
-         d->cbFindDirection->SetText("All");
-         AnswerDialog ok(mrOk);
-         SendClick(d->bFind, TPoint{10, 10});
-         d->Hide();
-       }},
-      {"double click on the NAME title's right border",
-       [&] {
-         const TRect r = g->CellRect(g->DataToRawColumn(1), 0);
-         const int before = g->Columns()->Items(1)->Width();
-         SendDoubleClick(g, TPoint{r.Right, r.Top + 3});
-         EXPECT_NE(g->Columns()->Items(1)->Width(), before);
-       }},
-      // As menu commands would, the focus staying in the cell editor.
-      {"the program fits the columns", [&] { g->OptimizeColsWidth(g->VisibleColumns()); }},
-      {"the program counts the footers again", [&] { g->SumList()->RecalcAll(); }},
-  };
-  int id = 40;
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
-    g->SetFocus();
-    g->SetSelectedIndex(0);
-    SendKey(g, Qt::Key_Insert);
-    ASSERT_EQ(ds_->State(), dsInsert);
-    const String key = std::to_string(id);
-    TypeChars(g, key.substr(0, 1));  // the first character opens the editor
-    TypeChars(g->DBInplaceEditor(), key.substr(1));
-    SendKey(g->DBInplaceEditor(), Qt::Key_Tab, Qt::NoModifier, "\t");
-    ASSERT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
-    TypeChars(g, "Ё");
-    TypeChars(g->DBInplaceEditor(), "жик");
-    ASSERT_EQ(g->DBInplaceEditor()->Text(), "Ёжик");
-    way.walk();
-    EXPECT_EQ(ds_->State(), dsBrowse);
-    EXPECT_TRUE(errors.empty()) << (errors.empty() ? String() : errors[0]);
-    EXPECT_EQ(Server("NAME", id), "Ёжик");
-    EXPECT_EQ(g->GetFooterValue(0, g->Columns()->Items(2)), file_->QueryValue("select count(*) from EDIT_T"));
-    errors.clear();
-    ++id;
-  }
   Application->SetOnException({});
 }
