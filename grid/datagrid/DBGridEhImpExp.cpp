@@ -665,7 +665,8 @@ void TDBGridEhImport::ImportFromFile(const String& FileName, bool IsImportAll) {
 }
 
 TField* TDBGridEhImport::EditTarget(TColumnEh* Column) {
-  if (Column == nullptr || !Column->CanModify(false)) return nullptr;
+  if (Column == nullptr) return nullptr;
+  if (grid_ != nullptr ? !grid_->CanModifyCell(Column, false) : !Column->CanModify(false)) return nullptr;
   TField* target = Column->Field();
   if (target->FieldKind() == fkLookup) {
     if (target->KeyFields().empty() || target->DataSet() == nullptr) return nullptr;
@@ -1066,8 +1067,10 @@ void PutZero(TMemoryStream& S) {
 }
 
 // Clears a cell when its column and dataset allow it.
-void ClearCell(TColumnEh* Column) {
-  if (!Column->CanModify(false)) return;
+// Clears Column's cell in the current record, unless the cell is read-only
+// (the column's or its cell parameters').
+void ClearCell(TCustomDBGridEh* Grid, TColumnEh* Column) {
+  if (!Grid->CanModifyCell(Column, false)) return;
   TField* f = Column->Field();
   if (f->FieldKind() == fkLookup) f = f->DataSet() != nullptr ? f->DataSet()->FindField(f->KeyFields()) : nullptr;
   if (f == nullptr || f->DataSet() == nullptr || !f->DataSet()->CanModify()) return;
@@ -1161,8 +1164,8 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
     ~Enabling() { ds->EnableControls(); }
   } enabling{ds};
   const TBookmark remembered = ds->GetBookmark();
-  auto clear_row = [](TColumnsEhList* Columns, int First, int Last) {
-    for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Columns->Items(i));
+  auto clear_row = [Grid](TColumnsEhList* Columns, int First, int Last) {
+    for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Grid, Columns->Items(i));
   };
   switch (kind) {
     case gstRecordBookmarks:
@@ -1190,7 +1193,7 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       TDBGridEhSelectionCols* cols = selection->Columns();
       ds->First();
       while (!ds->Eof()) {
-        for (int i = 0; i < cols->Count(); ++i) ClearCell(cols->Items(i));
+        for (int i = 0; i < cols->Count(); ++i) ClearCell(Grid, cols->Items(i));
         ds->Next();
       }
       break;
