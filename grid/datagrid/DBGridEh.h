@@ -1725,9 +1725,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // list) that its field does not hold yet.
   bool CellTextPending() const;
   // The cell parameters of Column's cell in the current record as the
-  // editor takes them: the column's colour and font, Text, read-only unless
-  // the column can be modified, then the grid's and the column's
-  // OnGetCellParams in edit mode.
+  // editor takes them: Text and the column's look and read-only state, as
+  // the grid's and the column's OnGetCellParams (edit mode) leave them.
   void GetEditCellParams(TColumnEh* Column, const String& Text, TColCellParamsEh* Params);
   // Whether a gesture may change the value of Column's cell in the current
   // record: the column can be modified and the cell parameters leave the
@@ -2270,8 +2269,10 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   TBookmark lookup_place_;
   // The calculator's value when it dropped down.
   double calculator_opened_at_ = 0;
-  // The value the calendar opened on (the field's, or the typed text's).
+  // The value the calendar opened on, and whether it is the cell's (the
+  // field's, or the typed text's) rather than today's.
   TDateTime calendar_opened_at_ = 0;
+  bool calendar_on_cell_value_ = false;
   // The data list's key and special-row state when it dropped down.
   Variant list_opened_key_;
   bool list_opened_on_spec_row_ = false;

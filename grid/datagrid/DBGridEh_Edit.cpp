@@ -172,7 +172,6 @@ void TCustomDBGridEh::GetEditCellParams(TColumnEh* Column, const String& Text, T
   Params->Font->Assign(Column->Font());
   Params->State = TGridDrawState{gdFocused};
   Params->Text = Text;
-  Params->ReadOnly = !Column->CanModify(false);
   Params->ImageIndex = -1;
   TColor background = Params->Background;
   GetCellParams(Column, Params->Font.get(), background, Params->State);

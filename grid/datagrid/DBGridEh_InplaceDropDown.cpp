@@ -220,10 +220,13 @@ void TDBGridInplaceEdit::DropDown() {
     TField* f = c->Field();
     const bool field_value = f != nullptr && !f->IsNull();
     TDateTime d = Date();
+    calendar_on_cell_value_ = false;
     if (!g->CellTextPending()) {
       if (field_value) d = f->AsDateTime();
-    } else if (!Text().empty() && !TryStrToDateTime(Text(), d) && !TryStrToDate(Text(), d)) {
-      d = field_value && f->AsDateTime() != 0 ? f->AsDateTime() : Date();
+      calendar_on_cell_value_ = field_value;
+    } else if (!Text().empty()) {
+      calendar_on_cell_value_ = TryStrToDateTime(Text(), d) || TryStrToDate(Text(), d);
+      if (!calendar_on_cell_value_) d = field_value && f->AsDateTime() != 0 ? f->AsDateTime() : Date();
     }
     calendar_opened_at_ = d;
     calendar_->SetDate(d);
@@ -355,10 +358,11 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
     }
   } else if (list == calendar_) {
     TField* f = c->Field();
-    // A day accepted unchanged writes nothing; a new day keeps the time of
-    // day of the value the calendar opened on, exactly.
+    // The cell's own day accepted unchanged writes nothing; a new day keeps
+    // the time of day of the value the calendar opened on, exactly.
     const double day = std::trunc(calendar_->Date());
-    if (f != nullptr && day != std::trunc(calendar_opened_at_) && c->CanModify(true) && g->CanEditModify()) {
+    const bool unchanged = calendar_on_cell_value_ && day == std::trunc(calendar_opened_at_);
+    if (f != nullptr && !unchanged && c->CanModify(true) && g->CanEditModify()) {
       f->DataSet()->Edit();
       TDateTime d = day;
       if (f->DataType() == ftDateTime || f->DataType() == ftTimeStamp) {

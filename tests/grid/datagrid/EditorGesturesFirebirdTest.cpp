@@ -133,21 +133,24 @@ TGesture AltDownKeyEnter(int Key) {
 // typed text is the day and time it starts from.
 TEST_F(EditorGesturesTest, CalendarCarriesTheCellsExactValue) {
   const String typed = DateTimeToStr(EncodeDate(2021, 5, 5) + EncodeTime(11, 0, 0, 0));
+  const String today = FormatDateTime("yyyy-mm-dd", Date()) + " 00:00:00.0000";
   const struct {
     const char* name;
     String typed;
     TGesture act;
-    const char* server;
+    String server;
   } cases[] = {
       {"Alt+Down, Enter", "", kAltDownEnter, "2020-01-01 10:30:15.1234"},
       {"Alt+Down, Right, Enter", "", AltDownKeyEnter(Qt::Key_Right), "2020-01-02 10:30:15.1234"},
       {"Alt+Down, Up, Enter", "", AltDownKeyEnter(Qt::Key_Up), "2019-12-25 10:30:15.1234"},
       {"typed, Alt+Down, Right, Enter", typed, AltDownKeyEnter(Qt::Key_Right), "2021-05-06 11:00:00.0000"},
       {"typed, Alt+Down, Enter", typed, kAltDownEnter, "2021-05-05 11:00:00.0000"},
+      // An empty cell: the calendar opens on today, which Enter takes.
+      {"null, Alt+Down, Enter", "", kAltDownEnter, today},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Reopen("TS = '2020-01-01 10:30:15.1234'");
+    Reopen(std::string("TS = ") + (c.server == today ? "null" : "'2020-01-01 10:30:15.1234'"));
     TDBGridInplaceEdit* e = EditCell("TS");
     ASSERT_EQ(e->EditKind(), ekCalendar);
     if (!c.typed.empty()) {
@@ -156,7 +159,7 @@ TEST_F(EditorGesturesTest, CalendarCarriesTheCellsExactValue) {
     }
     c.act(e);
     EXPECT_FALSE(e->ListVisible());
-    if (c.typed.empty() && std::string(c.server) == "2020-01-01 10:30:15.1234") {
+    if (c.typed.empty() && c.server == "2020-01-01 10:30:15.1234") {
       EXPECT_EQ(ds_->State(), dsBrowse) << "a day accepted unchanged writes nothing";
     }
     SendKey(e, Qt::Key_Down);  // leaves the record: what the cell shows is posted
