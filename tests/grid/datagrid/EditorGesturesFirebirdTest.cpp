@@ -384,6 +384,42 @@ TEST_F(EditorGesturesTest, ReadOnlyCellTakesNoGesture) {
   EXPECT_TRUE(errors.empty()) << (errors.empty() ? String() : errors[0]);
 }
 
+// Cells the program makes read-only stay as they are when a selection
+// over them is cleared (Ctrl+Delete) or pasted into (Ctrl+V); writable
+// cells of the same rectangle take the change.
+TEST_F(EditorGesturesTest, ReadOnlyCellsStayThroughClearAndPaste) {
+  grid_->SetOptions(grid_->Options() - TDBGridOptions{dgAlwaysShowEditor, dgConfirmDelete} +
+                    TDBGridOptions{dgMultiSelect});
+  grid_->SetEditActions(grid_->EditActions() + TDBGridEhEditActions{geaDeleteEh, geaPasteEh});
+  // QTY is read-only in the first record only.
+  Column("QTY")->SetOnGetCellParams(
+      [this](TObject*, bool, TColCellParamsEh* p) { p->ReadOnly = ds_->FieldByName("ID")->AsInteger() == 1; });
+  const int qty = Column("QTY")->Index(), n184 = Column("N184")->Index();
+  auto select = [&] {
+    grid_->SetFocus();
+    ds_->First();
+    const TBookmark first = ds_->GetBookmark();
+    ds_->Last();
+    grid_->Selection()->Rect()->Select(qty, first, false);
+    grid_->Selection()->Rect()->Select(n184, ds_->GetBookmark(), true);
+    ds_->First();
+  };
+  const std::string rows =
+      "list(coalesce(cast(QTY as varchar(12)), '-') || ':' || coalesce(cast(N184 as varchar(24)), '-'), ' ')";
+  auto server = [&] { return file_->QueryValue("select " + rows + " from (select QTY, N184 from GEST_T order by ID)"); };
+  Reopen("QTY = 10, N184 = 1.5");
+  select();
+  SendKey(grid_, Qt::Key_Delete, Qt::ControlModifier);
+  if (ds_->State() != dsBrowse) ds_->Post();
+  EXPECT_EQ(server(), "10:- -:-") << "the read-only QTY stays, N184 and the second QTY are cleared";
+  Reopen("QTY = 10, N184 = 1.5");
+  select();
+  Clipboard()->SetAsText("7\t7.5\r\n8\t8.5\r\n");
+  SendKey(grid_, Qt::Key_V, Qt::ControlModifier);
+  if (ds_->State() != dsBrowse) ds_->Post();
+  EXPECT_EQ(server(), "10:7.5000 8:8.5000");
+}
+
 // Tab past the last cell after Ctrl+End wraps to a new record as Down
 // appends it; past the first or the last cell of the records, with nothing
 // to wrap to, Tab and Shift+Tab take the focus on to the next or previous
