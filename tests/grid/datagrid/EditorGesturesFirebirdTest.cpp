@@ -112,6 +112,9 @@ class EditorGesturesTest : public TGridFirebirdTest<EditorGesturesTest> {
 
   TEdit* before_ = nullptr;
   TpFIBDataSet* city_ = nullptr;
+  // What the cell parameters of ReadOnlyCellTakesNoGesture say (read up to
+  // the grid's end).
+  bool cells_read_only_ = false;
 };
 
 // Keys and clicks as the user gives them.
@@ -276,10 +279,10 @@ TEST_F(EditorGesturesTest, ReadOnlyCellTakesNoGesture) {
   TColumnEh* name = Column("NAME");
   name->SetCheckboxes(true);
   name->KeyList()->SetText("first\nsecond");
-  bool read_only = true;
+  cells_read_only_ = true;
   for (const char* f : {"CITY", "QTY", "N184", "TS", "NAME"}) {
     Column(f)->SetDblClickNextVal(true);
-    Column(f)->SetOnGetCellParams([&](TObject*, bool, TColCellParamsEh* p) { p->ReadOnly = read_only; });
+    Column(f)->SetOnGetCellParams([this](TObject*, bool, TColCellParamsEh* p) { p->ReadOnly = cells_read_only_; });
   }
   const TGesture up = [](TDBGridInplaceEdit* e) { ClickMainButton(e, true); };
   const TGesture dbl = [](TDBGridInplaceEdit* e) { DoubleClickText(e); };
@@ -370,7 +373,7 @@ TEST_F(EditorGesturesTest, ReadOnlyCellTakesNoGesture) {
     EXPECT_EQ(Server("NAME"), "first");
   }
   // Writable again, the same cell takes the gestures.
-  read_only = false;
+  cells_read_only_ = false;
   Reopen("NAME = 'first'");
   grid_->SetSelectedField(ds_->FieldByName("NAME"));
   grid_->SetFocus();
