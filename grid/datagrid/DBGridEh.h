@@ -1517,6 +1517,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool CanEditModify() override;
   void ColWidthsChanged() override;
   void ColumnMoved(int FromIndex, int ToIndex) override;
+  void SizeChanged(int OldColCount, int OldRowCount) override;
 
   // IInplaceEditHolderEh.
   bool InplaceEditCanModify(TControl* Editor) override;
@@ -1739,6 +1740,17 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // field.
   void SetEditText(int ACol, int ARow, const String& Value) override;
   TDBGridInplaceEdit* DBInplaceEditor() const;
+  // Whether the current cell shows a typed text (or a key chosen from a
+  // list) that its field does not hold yet.
+  bool CellTextPending() const;
+  // The cell parameters of Column's cell in the current record as the
+  // editor takes them: Text and the column's look and read-only state, as
+  // the grid's and the column's OnGetCellParams (edit mode) leave them.
+  void GetEditCellParams(TColumnEh* Column, const String& Text, TColCellParamsEh* Params);
+  // Whether a gesture may change the value of Column's cell in the current
+  // record: the column can be modified and the cell parameters leave the
+  // cell writable; with TryEdit the record goes into edit too.
+  bool CanModifyCell(TColumnEh* Column, bool TryEdit);
 
   // ==== public: Filter row, column filters, data service and sorting (DBGridEh_Filter.cpp) ====
   // The filter-row editor (nullptr until first shown) and the column it
@@ -1819,8 +1831,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // Runs one edit action on the selection (the clipboard operations of the
   // unit DBGridEhImpExp; select all selects every record).
   virtual void DoEditAction(TDBGridEhEditAction Action);
-  // Opens the find dialog through the find-dialog hook (when one is set).
-  virtual void ExecuteFindDialog();
+  // Opens the find dialog through the find-dialog hook (when one is set),
+  // with Text to find.
+  virtual void ExecuteFindDialog(const String& Text);
 
   // ==== protected: Mouse input, messages, events and setters (DBGridEh_Mouse.cpp) ====
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -1990,7 +2003,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool CanStartInplaceSearch();
   bool SearchableState();
   void PriorRow(bool Select);
-  void NextRow(bool Select);
+  // Down: the next record, or a record appended at the end (an unchanged
+  // inserted record is cancelled instead); false when the cursor stayed.
+  bool NextRow(bool Select);
   // A column move by a key: MoveCol, and the selection cleared unless the
   // move extends a rectangle.
   void KeyMoveCol(int RawCol, int Direction, bool Select);
@@ -2070,6 +2085,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // the pending typed text, or the text goes into that column's field
   // (DBGridEh_Layout.cpp).
   void FollowEditColumn();
+  // A text pending in a frozen column's cell keeps the cursor in that cell
+  // (the base grid's bounds put it back among the scrollable columns).
+  void HoldFrozenEditCell();
   // The sum lists of every grid on the dataset recalculate (a filter applied,
   // DBGridEh_Filter.cpp).
   void RecalcDataSetSumLists();
@@ -2229,6 +2247,10 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   };
   bool IsLookupColumn(TColumnEh* Column) const;
   bool IsKeyListColumn(TColumnEh* Column) const;
+  // Whether a gesture may change the cell's value: the editor is not
+  // read-only (the column's or the cell parameters') and the record goes
+  // into edit.
+  bool ValueChangeAllowed(TColumnEh* Column);
   // The text in place of the selection, with what typing S would insert.
   String TextWithTyped(const String& S) const;
   // Takes a found or free text as the cell's value (type-ahead and paste).
@@ -2276,6 +2298,13 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   TBookmark lookup_place_;
   // The calculator's value when it dropped down.
   double calculator_opened_at_ = 0;
+  // The value the calendar opened on, and whether it is the cell's (the
+  // field's, or the typed text's) rather than today's.
+  TDateTime calendar_opened_at_ = 0;
+  bool calendar_on_cell_value_ = false;
+  // The data list's key and special-row state when it dropped down.
+  Variant list_opened_key_;
+  bool list_opened_on_spec_row_ = false;
 };
 
 // Searches DataSet for KeyValues in KeyFields, reading ResultFields (into

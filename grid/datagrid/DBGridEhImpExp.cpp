@@ -640,7 +640,8 @@ void TDBGridEhImport::ImportFromFile(const String& FileName, bool IsImportAll) {
 }
 
 TField* TDBGridEhImport::EditTarget(TColumnEh* Column) {
-  if (Column == nullptr || !Column->CanModify(false)) return nullptr;
+  if (Column == nullptr) return nullptr;
+  if (grid_ != nullptr ? !grid_->CanModifyCell(Column, false) : !Column->CanModify(false)) return nullptr;
   TField* target = Column->Field();
   if (target->FieldKind() == fkLookup) {
     if (target->KeyFields().empty() || target->DataSet() == nullptr) return nullptr;
@@ -1039,8 +1040,10 @@ void PutZero(TMemoryStream& S) {
 }
 
 // Clears a cell when its column and dataset allow it.
-void ClearCell(TColumnEh* Column) {
-  if (!Column->CanModify(false)) return;
+// Clears Column's cell in the current record, unless the cell is read-only
+// (the column's or its cell parameters').
+void ClearCell(TCustomDBGridEh* Grid, TColumnEh* Column) {
+  if (!Grid->CanModifyCell(Column, false)) return;
   TField* f = Column->Field();
   if (f->FieldKind() == fkLookup) f = f->DataSet() != nullptr ? f->DataSet()->FindField(f->KeyFields()) : nullptr;
   if (f == nullptr || f->DataSet() == nullptr || !f->DataSet()->CanModify()) return;
@@ -1136,8 +1139,8 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
   const TBookmark remembered = ds->GetBookmark();
   TColumnsEhList columns;
   selection->GetColumns(&columns);
-  auto clear_row = [&columns] {
-    for (int i = 0; i < columns.Count(); ++i) ClearCell(columns.Items(i));
+  auto clear_row = [Grid, &columns] {
+    for (int i = 0; i < columns.Count(); ++i) ClearCell(Grid, columns.Items(i));
   };
   switch (kind) {
     case gstRecordBookmarks:

@@ -404,7 +404,7 @@ bool TCustomDBGridEh::WMChar(TMessage& Message) {
   TColumnEh* column = SelectedColumn();
   if (ch == ' ' && column != nullptr && !options_.Contains(dgRowSelect) && IsFieldEditColumn(column)) {
     KeyPress(ch);
-    if (ch == ' ') column->SetNextFieldValue(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+    if (ch == ' ' && CanModifyCell(column, false)) column->SetNextFieldValue(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
     return true;
   }
   if ((inc_searching_ || CanStartInplaceSearch()) && (IsTextChar(ch) || ch == VK_BACK) && SearchableState()) {
@@ -438,16 +438,18 @@ void TCustomDBGridEh::PriorRow(bool Select) {
   SelectingMoveBy(Select && options_.Contains(dgMultiSelect), -1, true, false);
 }
 
-void TCustomDBGridEh::NextRow(bool Select) {
+bool TCustomDBGridEh::NextRow(bool Select) {
   TDataSet* ds = data_link_->DataSet();
   if (ds->State() == dsInsert && !ds->Modified() && !data_link_->IsModified()) {
     ds->Cancel();
-    return;
+    return true;
   }
+  const TBookmark was = ds->State() == dsInsert ? TBookmark() : ds->GetBookmark();
   SelectingMoveBy(Select && options_.Contains(dgMultiSelect), 1, true, false);
   if (ds->Eof() && ds->CanModify() && !read_only_ && options_.Contains(dgEditing) &&
       allowed_operations_.Contains(alopAppendEh))
     ds->Append();
+  return ds->State() == dsInsert || ds->GetBookmark() != was;
 }
 
 void TCustomDBGridEh::KeyMoveCol(int RawCol, int Direction, bool Select) {
@@ -459,20 +461,27 @@ void TCustomDBGridEh::KeyMoveCol(int RawCol, int Direction, bool Select) {
 void TCustomDBGridEh::TabMove(bool Backward) {
   TDataSet* ds = data_link_->DataSet();
   auto stop = [this](int c) { return TabStops(c) && ColWidths(c) > 0; };
+  // Past the first or last cell of the records the focus goes on to the
+  // control before or after the grid, as a Tab the grid does not take.
+  auto leave = [this, Backward] {
+    TCustomForm* form = GetParentForm(this);
+    TWinControl* next = form != nullptr ? form->FindNextControl(this, !Backward, true, false) : nullptr;
+    if (next != nullptr && next != this && !ContainsControl(next)) next->SetFocus();
+  };
   int c = Col();
   for (int guard = 0; guard <= ColCount(); ++guard) {
     c += Backward ? -1 : 1;
     if (c >= ColCount()) {
-      if (ds->Eof()) return;
-      NextRow(false);
+      // The next record, or a new one appended as Down appends it.
+      if (!NextRow(false)) return leave();
       c = indicator_offset_ - 1;
       continue;
     }
     if (c < indicator_offset_) {
-      if (ds->Bof()) return;
+      if (ds->Bof()) return leave();
       const int before = data_link_->ActiveRecord();
       ds->Prior();
-      if (ds->Bof() && data_link_->ActiveRecord() == before) return;
+      if (ds->Bof() && data_link_->ActiveRecord() == before) return leave();
       c = ColCount();
       continue;
     }
@@ -543,7 +552,7 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
   if (options_eh_.Contains(dghIncSearch) && sc == cuts.Find) {
     if (inc_searching_ && options_eh_.Contains(dghDialogFind) && cuts.FindDialog == cuts.Find) {
       StopInplaceSearch();
-      ExecuteFindDialog();
+      ExecuteFindDialog(String());
     } else {
       DoInplaceSearch(String(), DBGridEhInplaceSearchTimeOut, 0);
     }
@@ -551,7 +560,7 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
     return;
   }
   if (options_eh_.Contains(dghDialogFind) && sc == cuts.FindDialog) {
-    ExecuteFindDialog();
+    ExecuteFindDialog(String());
     Key = 0;
     return;
   }
@@ -648,7 +657,7 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
           if (edit_actions_.Contains(geaCutEh) && CanCut()) DoEditAction(geaCutEh);
         } else if (TColumnEh* c = SelectedColumn();
                    c != nullptr && !options_.Contains(dgRowSelect) && IsFieldEditColumn(c) && c->Field() != nullptr &&
-                   !c->Field()->ReadOnly() && c->CanModify(true)) {
+                   !c->Field()->ReadOnly() && CanModifyCell(c, true)) {
           c->Field()->Clear();
         }
         break;
@@ -870,10 +879,10 @@ void TCustomDBGridEh::DoEditAction(TDBGridEhEditAction Action) {
   }
 }
 
-void TCustomDBGridEh::ExecuteFindDialog() {
+void TCustomDBGridEh::ExecuteFindDialog(const String& Text) {
   if (ExecuteDBGridEhFindDialogProc == nullptr) return;
   TField* f = SelectedField();
-  ExecuteDBGridEhFindDialogProc(this, String(), f != nullptr ? f->FieldName() : String(), TColumnFieldsArrEh(),
+  ExecuteDBGridEhFindDialogProc(this, Text, f != nullptr ? f->FieldName() : String(), TColumnFieldsArrEh(),
                                 GetFindDialogFlag());
 }
 

@@ -425,7 +425,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         optimized = true;
       }
     } else if (column != nullptr && PressInDataCells(cell) && IsCheckOrImageKind(column) &&
-               column->DblClickNextVal()) {
+               column->DblClickNextVal() && CanModifyCell(column, false)) {
       column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);
     }
     if (!optimized) DblClick();
@@ -769,7 +769,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
   if (c.Y < title_offset_) TitleClick(column);
   else if (c.Y <= LastDataRow()) CellClick(column);
   if (c.X == click_cell_.X && c.Y == click_cell_.Y && IsCheckOrImageKind(column) && !column->DblClickNextVal() &&
-      !Shift.Contains(ssDouble) && column->CanModify(true))
+      !Shift.Contains(ssDouble) && CanModifyCell(column, true))
     column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);
 }
 
@@ -854,11 +854,12 @@ void TCustomDBGridEh::RecordChanged(TField* Field) {
   if (data_link_->IsModified() && Field != nullptr && !IsEditedField(Field)) return;
   TInplaceEdit* editor = InplaceEditor();
   if (editor != nullptr && editor->Visible() && EditorHoldsCell(Col(), Row())) {
-    // The editor takes the field's text; that is no typing.
+    // The editor takes the field's text; that is no typing, and it is what
+    // Escape puts back.
     const bool saved = writing_edit_text_;
     writing_edit_text_ = true;
     try {
-      editor->UpdateContents();
+      ReloadEditorContents();
     } catch (...) {
       writing_edit_text_ = saved;
       throw;

@@ -744,15 +744,7 @@ void TCustomGrid::UpdateEdit() {
   auto loadEditor = [&] {
     edit_col_ = Col();
     edit_row_ = Row();
-    in_update_edit_ = true;
-    try {
-      inplace_edit_->UpdateContents();
-    } catch (...) {
-      in_update_edit_ = false;
-      throw;
-    }
-    in_update_edit_ = false;
-    edit_text_ = inplace_edit_->Text();
+    ReloadEditorContents();
     inplace_edit_->SelectAll();
   };
   if (inplace_edit_ == nullptr) {
@@ -765,6 +757,19 @@ void TCustomGrid::UpdateEdit() {
     loadEditor();
   }
   if (CanEditShow()) inplace_edit_->Move(CellRect(Col(), Row()));
+}
+
+void TCustomGrid::ReloadEditorContents() {
+  if (inplace_edit_ == nullptr || edit_col_ < 0 || edit_row_ < 0) return;
+  in_update_edit_ = true;
+  try {
+    inplace_edit_->UpdateContents();
+  } catch (...) {
+    in_update_edit_ = false;
+    throw;
+  }
+  in_update_edit_ = false;
+  edit_text_ = inplace_edit_->Text();
 }
 
 void TCustomGrid::WMCommand(TMessage& Message) {
@@ -1112,6 +1117,11 @@ void TCustomGrid::Dispatch(TMessage& Message) {
       TCustomControl::Dispatch(Message);
       InvalidateGridRect(Selection());
       if (Message.Msg == WM_SETFOCUS && IsAlwaysShowEditor()) ShowEditor();
+      // Back in the grid while a cell is edited (not from its editor): the
+      // editor, with the text it holds, takes the keys again.
+      else if (Message.Msg == WM_SETFOCUS && editor_mode_ && inplace_edit_ != nullptr && inplace_edit_->Visible() &&
+               !(inplace_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == inplace_edit_->Handle()))
+        inplace_edit_->SetFocus();
       return;
     default: break;
   }

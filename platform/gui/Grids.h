@@ -345,6 +345,9 @@ class TCustomGrid : public TCustomControl {
   TInplaceEdit* InplaceEditor() const { return inplace_edit_; }
   // Whether the editor holds cell (ACol, ARow) (it was loaded for it).
   bool EditorHoldsCell(int ACol, int ARow) const { return edit_col_ == ACol && edit_row_ == ARow; }
+  // The editor takes the contents of the cell it holds anew (the cell's
+  // value changed): that text is what Escape puts back.
+  void ReloadEditorContents();
   // Enter and leave editor mode. The grid itself opens the editor through
   // ShowEditor (F2, Enter, a typed character, a press on the current cell,
   // the focus with goAlwaysShowEditor), so a descendant's override runs then.

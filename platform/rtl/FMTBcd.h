@@ -63,6 +63,9 @@ TBcd Int64ToBcd(Int64 Value);
 
 // <0, 0, >0 by value.
 int BcdCompare(const TBcd& A, const TBcd& B);
+// A + B exactly, with the larger scale of the two; EBcdOverflowException
+// when the sum needs more digits than a TBcd holds.
+TBcd BcdAdd(const TBcd& A, const TBcd& B);
 // The value with exactly Scale places (rounded) in at most Precision digits;
 // false when it does not fit.
 bool NormalizeBcd(const TBcd& InBcd, TBcd& OutBcd, int Precision, int Scale);

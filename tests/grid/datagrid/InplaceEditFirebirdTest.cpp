@@ -13,6 +13,7 @@
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
 #include "tests/grid/datagrid/EditorInput.h"
+#include "tests/grid/datagrid/GridFirebirdFixture.h"
 #include "tests/grid/datagrid/GridFixture.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
@@ -270,15 +271,7 @@ TEST_F(InplaceEditFirebirdTest, LookupTypeAheadLeavesTheLookupDataSetAlone) {
   look->Open();
   ds_->Prepare();
   for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
-  auto* f = new TStringField(ds_);
-  f->SetFieldName("REF_NAME");
-  f->SetSize(20);
-  f->SetFieldKind(fkLookup);
-  f->SetLookupDataSet(look);
-  f->SetKeyFields("REF");
-  f->SetLookupKeyFields("LID");
-  f->SetLookupResultField("LNAME");
-  f->SetDataSet(ds_);
+  AddLookupField(ds_, "REF_NAME", 20, look, "REF", "LID", "LNAME");
   ds_->Open();
   TCustomDBGridEh* g = NewGrid();
   TColumnEh* c = g->Columns()->Items(g->Columns()->Count() - 1);
@@ -481,15 +474,7 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
   ds_->UpdateSQL()->SetText("update WAY_T set CITY_ID = ?CITY_ID, N184 = ?N184, TS = ?TS where ID = ?OLD_ID");
   ds_->Prepare();
   for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
-  auto* look = new TStringField(ds_);
-  look->SetFieldName("CITY");
-  look->SetSize(20);
-  look->SetFieldKind(fkLookup);
-  look->SetLookupDataSet(city);
-  look->SetKeyFields("CITY_ID");
-  look->SetLookupKeyFields("CID");
-  look->SetLookupResultField("CNAME");
-  look->SetDataSet(ds_);
+  AddLookupField(ds_, "CITY", 20, city, "CITY_ID", "CID", "CNAME");
   src_->SetDataSet(ds_);
   ds_->Open();
   TCustomDBGridEh* g = NewGrid();
@@ -793,10 +778,11 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(ds_->State(), dsBrowse);
 
   // QTY, now the first column, then the program freezes the first column:
-  // QTY can no longer be the current cell, and its field takes the typed
-  // text as leaving the cell would. A text the field refuses is reported
-  // and dropped; what is typed next and Escape write nothing into NAME,
-  // now current (found by the grid fuzz target: NAME took the text).
+  // the keys no longer take the cursor to QTY, and its field takes the
+  // typed text as leaving the cell would. A text the field refuses is
+  // reported and stays pending in QTY's frozen cell, which keeps the
+  // cursor; what is typed next and Escape write nothing into NAME (found
+  // by the grid fuzz target: NAME took the text).
   g->Columns()->Add()->SetFieldName("NAME");
   SendKey(g, Qt::Key_Home);
   ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
@@ -816,7 +802,7 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   g->SetFrozenCols(1);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[1].find("QTY"), String::npos);
-  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
   TWinControl* keys = g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g;
   TypeChars(keys, "ж");
   SendKey(g->DBInplaceEditor(), Qt::Key_Escape);
