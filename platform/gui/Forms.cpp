@@ -236,7 +236,7 @@ void TCustomForm::SetActiveControl(TWinControl* Value) {
 void TCustomForm::FocusControl(TWinControl* Control) {
   active_control_ = Control;
   Control->HandleNeeded();
-  Control->Widget()->setFocus(Qt::OtherFocusReason);
+  GiveFocus(Control);
 }
 
 namespace {
@@ -697,8 +697,13 @@ TCustomForm* TScreen::Forms(int Index) const {
 }
 
 TCustomForm* TScreen::ActiveForm() const {
+  // A window being activated is the active one from then on.
+  QWidget* activating = ActivatingWindow();
   for (TCustomForm* f : forms_) {
-    if (f->Widget() != nullptr && f->Widget()->isActiveWindow()) return f;
+    if (f->Widget() == nullptr) continue;
+    if (activating != nullptr ? f->Parent() == nullptr && f->Widget()->window() == activating
+                              : f->Widget()->isActiveWindow())
+      return f;
   }
   return nullptr;
 }
