@@ -39,6 +39,16 @@
 // uncaught exception (OnException, when assigned, gets it instead; EAbort is
 // silent). The first form made by CreateForm is the main form.
 //
+// Termination signals: Initialize also takes SIGTERM and SIGINT (unless the
+// program was started with them ignored). While Run's loop runs, the signal
+// ends it as closing the main window does (the handler only writes to a
+// pipe that the loop watches; the loop then terminates, modal loops
+// included): the program goes on to its end, whose finalizations close its
+// database attachments, and exits. Without a running loop, and at a second
+// signal before the loop has ended, the signal's default action ends the
+// process. EndForSignal ends the program for a signal that another part
+// caught (the database client's shutdown on a signal), from any thread.
+//
 // TScrollingWinControl: a windowed control with two scroll bars
 // (TControlScrollBar). A bar shows while it is Visible and its Range exceeds
 // the client extent along its axis; the client area then loses the bar's
@@ -442,6 +452,14 @@ class TScreen : public TComponent {
   String default_ime_;
   std::vector<TCustomForm*> forms_;
 };
+
+// Ends the program for the termination signal Signal caught elsewhere: the
+// main loop ends while it runs (once: a repeated call changes nothing),
+// otherwise the signal's default action ends the process. Safe from any
+// thread and in a signal handler.
+void EndForSignal(int Signal);
+// True once the application takes SIGTERM or SIGINT itself (Initialize).
+bool EndSignalsHandled();
 
 // Made by the Forms unit's initialization, freed by its finalization.
 extern TApplication* Application;
