@@ -23,7 +23,12 @@
 // focus leaves get CM_EXIT (innermost first), those it enters CM_ENTER
 // (outermost first), then every control gets CM_FOCUSCHANGED (LParam: the
 // control); ActiveControl becomes the control. A handler that moves the focus
-// elsewhere ends the chain (the newer focus change runs its own). Keys: the
+// elsewhere ends the chain (the newer focus change runs its own). A control
+// given the focus in a window that is not active, by SetFocus or by a press
+// into that window, has the focus at once: the window is asked to become
+// active, and until the display's activation arrives Focused, GetFocus,
+// GetActiveWindow and Screen->ActiveForm answer from the focus within that
+// window (WM_SETFOCUS and the chain above come with the activation). Keys: the
 // form answers CM_DIALOGKEY: Tab and Shift+Tab move through the tab order,
 // arrows among the active control's siblings, other keys go to the controls
 // (default and cancel buttons). KeyPreview gives the form's KeyDown, KeyPress
