@@ -344,7 +344,7 @@ class TCheck {
         {"a click moves to record 3", [this] { return Click(Cell("NAME", 2)); }, [this] { return Id() == 3; },
          [this] { return "record " + IntToStr(Id()); }},
         {"Delete asks", [&f] { return Click(Centre(f.Delete)); },
-         [this] { return Question() != nullptr; }, [] { return String("no question shown"); }},
+         [] { return Question() != nullptr; }, [] { return String("no question shown"); }},
         {"the answer Да deletes",
          [] {
            TFormMsg* m = Question();
