@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -133,6 +134,8 @@ int g_end_pipe[2] = {-1, -1};
 std::atomic<int> g_loop_running{0};
 std::atomic<int> g_end_asked{0};
 std::atomic<bool> g_end_signals_handled{false};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT};
+std::atomic<bool> g_end_signal_taken[2] = {false, false};  // by kEndSignals
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 // The loop's watcher wakes and ends the loop.
@@ -178,6 +181,16 @@ void ReadEndPipe() {
   if (Application != nullptr) Application->Terminate();
 }
 
+void TakeEndSignal(size_t Index) {
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  if (::sigaction(kEndSignals[Index], &action, nullptr) != 0) return;
+  g_end_signal_taken[Index].store(true);
+  g_end_signals_handled.store(true);
+}
+
 void InstallEndSignals() {
   static QPointer<QSocketNotifier> watcher;
   if (g_end_pipe[0] < 0 && ::pipe2(g_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
@@ -185,14 +198,11 @@ void InstallEndSignals() {
     watcher = new QSocketNotifier(g_end_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(watcher.data(), &QSocketNotifier::activated, [] { ReadEndPipe(); });
   }
-  for (int signal : {SIGTERM, SIGINT}) {
+  for (size_t i = 0; i < std::size(kEndSignals); ++i) {
     struct sigaction old {};
-    if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    if (::sigaction(signal, &action, nullptr) == 0) g_end_signals_handled.store(true);
+    if (::sigaction(kEndSignals[i], nullptr, &old) != 0) continue;
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) continue;
+    TakeEndSignal(i);
   }
 }
 
@@ -727,6 +737,15 @@ void EndForSignal(int Signal) {
 }
 
 bool EndSignalsHandled() { return g_end_signals_handled.load(); }
+
+void KeepEndSignals() {
+  for (size_t i = 0; i < std::size(kEndSignals); ++i) {
+    struct sigaction now {};
+    if (!g_end_signal_taken[i].load() || ::sigaction(kEndSignals[i], nullptr, &now) != 0) continue;
+    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == OnEndSignal) continue;
+    TakeEndSignal(i);
+  }
+}
 
 void TApplication::HandleException(TObject* Sender) {
   std::exception_ptr current = std::current_exception();

@@ -465,6 +465,10 @@ class TScreen : public TComponent {
 void EndForSignal(int Signal);
 // True once the application takes SIGTERM or SIGINT itself (Initialize).
 bool EndSignalsHandled();
+// Takes back the signals the application takes from a library that put its
+// own handlers in their place (the database client does at its first
+// attachment, and runs work of its own on them before it passes them on).
+void KeepEndSignals();
 
 // Made by the Forms unit's initialization, freed by its finalization.
 extern TApplication* Application;

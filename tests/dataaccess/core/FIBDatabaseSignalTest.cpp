@@ -39,8 +39,15 @@ TEST(FIBSignalChild, Run) {
   std::signal(SIGTERM, SIG_DFL);
   InitializeUnits({&unit_Forms, &unit_FIBDatabase});
   if (loop) Application->Initialize();
+  struct sigaction before {};
+  ::sigaction(signal, nullptr, &before);
   auto* owner = new TComponent(nullptr);
   TFIBDatabase* db = fbtest::ConnectFIBDatabase(owner, path);
+  // The client library's first attachment leaves the application its own
+  // handler (the client's would run work of its own on the signal first).
+  struct sigaction after {};
+  ::sigaction(signal, nullptr, &after);
+  if (loop) Say(after.sa_handler == before.sa_handler ? "handler kept" : "handler taken");
   db->SetAfterDisconnect({[](TObject*) { Say("disconnected"); }});
   TFIBTransaction* tr = db->DefaultTransaction();
   tr->StartTransaction();
@@ -73,8 +80,8 @@ TEST(FIBSignalTest, AProgramWithAnAttachmentEndsOnTheSignal) {
     std::vector<String> Said;
   };
   const Case cases[] = {
-      {SIGTERM, true, 0, {"attached", "run returned", "disconnected"}},
-      {SIGINT, true, 0, {"attached", "run returned", "disconnected"}},
+      {SIGTERM, true, 0, {"handler kept", "attached", "run returned", "disconnected"}},
+      {SIGINT, true, 0, {"handler kept", "attached", "run returned", "disconnected"}},
       // The client closes the attachment itself; the program then ends.
       {SIGTERM, false, 128 + SIGTERM, {"attached"}},
   };
