@@ -29,7 +29,6 @@ fi
 program="$build/tests/xcheck/goods_form"
 
 work=$(mktemp -d)
-display=":$((90 + RANDOM % 100))"
 xvfb_pid=""
 app_pid=""
 cleanup() {
@@ -70,19 +69,27 @@ insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
 commit;
 SQL
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb takes a display number no other server holds and writes it once it
+# accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 50); do
-  [ -e "${X11_SOCKET_DIR:-/tmp/.X11-unix}/X${display#:}" ] && break
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.1
 done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb did not start"
+  exit 1
+fi
+display=":$(head -n 1 "$work/display")"
 
 out="$shots/goods_form.out"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$db" "$shots" >"$out" 2>&1 &
 app_pid=$!
 # The program prints "ready N" once it has run its steps (N failed).
 for _ in $(seq 1 1200); do
-  grep -q '^ready ' "$out" && break
+  grep -qs '^ready ' "$out" && break
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -102,9 +109,10 @@ if kill -TERM "$app_pid" 2>/dev/null; then
     status=0
     wait "$app_pid" || status=$?
     app_pid=""
+    before=$failures
     [ "$status" -eq 0 ] || fail "the program ended with status $status after SIGTERM"
     grep -q '^disconnected$' "$out" || fail "the program ended without closing its attachment"
-    echo "ok: SIGTERM ends the program"
+    if ((failures == before)); then echo "ok: SIGTERM ends the program"; fi
   fi
 else
   fail "the program was not running any more"

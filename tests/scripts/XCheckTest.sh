@@ -9,12 +9,12 @@
 source "$(dirname "$0")/standins.sh"
 
 tree="$WORK/tree"
-mkdir -p "$tree/scripts" "$WORK/x11"
+mkdir -p "$tree/scripts"
 cp "$SOURCE_DIR/scripts/xcheck.sh" "$tree/scripts/"
 script "$tree/scripts/install-deps.sh" 'echo "install-deps.sh $*" >> "$WORK/log"'
 # The form: its steps' lines, "ready N", then, on SIGTERM, its attachment
 # closed (or the signal ignored).
-script "$tree/bld/tests/xcheck/goods_form" 'echo "goods_form $1 $3" >> "$WORK/log"
+script "$tree/bld/tests/xcheck/goods_form" 'echo "goods_form $1 $3 on $DISPLAY" >> "$WORK/log"
 if [ "${STANDIN_TERM:-end}" = ignore ]; then trap "" TERM; else trap "echo disconnected; echo ended; exit 0" TERM; fi
 echo "ok: a step"; echo "ready ${STANDIN_READY:-0}"
 while :; do sleep 0.1; done'
@@ -25,13 +25,14 @@ case "$input" in
   *"where ID = 2"*) echo "  ${STANDIN_SAVED:-Хлеб ржаной / Выпечка / 99.50}  " ;;
   *"where ID = 3"*) echo "  0" ;;
 esac'
-standin Xvfb 'echo "Xvfb $2 $3 $4" >> "$WORK/log"; touch "$X11_SOCKET_DIR/X${1#:}"; exec sleep 30'
+# Xvfb: the display number it took, on the descriptor it is given.
+standin Xvfb 'echo "Xvfb $1 $3 $4 $5" >> "$WORK/log"; echo 42 >&"$2"; exec sleep 30'
 
 # check VARS...: runs xcheck.sh with the stand-ins' settings VARS (through
 # sudo when $SUDO is set); its exit status.
 check() {
   reset_log
-  ${SUDO:+sudo} env X11_SOCKET_DIR="$WORK/x11" "$@" "$tree/scripts/xcheck.sh" --build-dir "$tree/bld" "$WORK/shots" \
+  ${SUDO:+sudo} env "$@" "$tree/scripts/xcheck.sh" --build-dir "$tree/bld" "$WORK/shots" \
     >"$WORK/out" 2>"$WORK/err"
 }
 
@@ -39,8 +40,8 @@ for SUDO in "" 1; do
   what="${SUDO:+sudo }all held"
   check STANDIN_READY=0 || fail "$what: exit status $?"
   grep -qx "all checks passed" "$WORK/out" || fail "$what: $(cat "$WORK/out")"
-  expect_eq "$what: commands" "$(printf '%s\n' "install-deps.sh " "isql-fb create" "Xvfb -screen 0 1280x800x24" \
-    "goods_form --check $WORK/shots")" "$(grep -v '^sudo ' "$WORK/log" | sed "s| /tmp/[^ ]*/goods.fdb||")"
+  expect_eq "$what: commands" "$(printf '%s\n' "install-deps.sh " "isql-fb create" "Xvfb -displayfd -screen 0 1280x800x24" \
+    "goods_form --check $WORK/shots on :42")" "$(grep -v '^sudo ' "$WORK/log" | sed "s| /tmp/[^ ]*/goods.fdb||")"
   if [ -n "$SUDO" ]; then grep -q '^sudo env' "$WORK/log" || fail "$what: not run through sudo"; fi
 done
 
