@@ -135,7 +135,7 @@ std::atomic<int> g_loop_running{0};
 std::atomic<int> g_end_asked{0};
 std::atomic<bool> g_end_signals_handled{false};
 constexpr int kEndSignals[] = {SIGTERM, SIGINT};
-std::atomic<bool> g_end_signal_taken[2] = {false, false};  // by kEndSignals
+std::atomic<bool> g_end_signal_taken[std::size(kEndSignals)] = {};  // by kEndSignals
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 
 // The loop's watcher wakes and ends the loop.
