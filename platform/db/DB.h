@@ -164,6 +164,11 @@ using TLocateOptions = Set<TLocateOption>;
 RTL_ENUM(TFilterOption, foCaseInsensitive, foNoPartialCompare);
 using TFilterOptions = Set<TFilterOption>;
 enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
+
+// What a text field's value is made of: this system's own text (UTF-8), the
+// bytes of another character set, held as they are, or binary bytes, which
+// may hold zero bytes as well.
+enum class TFieldTextKind { Utf8, Bytes, Binary };
 using TFieldAttributes = Set<TFieldAttribute>;
 RTL_ENUM(TParamType, ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult);
 using TParamTypes = Set<TParamType>;
@@ -565,9 +570,11 @@ class TStringField : public TField {
   // Text is passed through the dataset's Translate.
   bool Transliterate() const { return transliterate_; }
   void SetTransliterate(bool Value) { transliterate_ = Value; }
-  // Longer values are cut to Size bytes.
+  // Longer values are cut to Size bytes (UTF-8 text to whole characters).
   void SetAsString(const String& Value) override;
   void SetAsBoolean(bool Value) override;
+  // What the value is made of; UTF-8 text here.
+  virtual TFieldTextKind TextKind() { return TFieldTextKind::Utf8; }
   void SetAsDateTime(TDateTime Value) override;
   void SetAsFloat(double Value) override;
   void SetAsInteger(Integer Value) override;
