@@ -721,6 +721,8 @@ TField* TFIBCustomDataSet::FindFieldCached(const String& Name) {
 void TFIBCustomDataSet::ForgetFieldLookups() {
   field_cache_.clear();
   if (filter_parser_) filter_parser_->ClearFieldCache();
+  // The key condition names the key fields' parameters.
+  if (auto_update_options_) auto_update_options_->ClearCachedTexts();
   ForgetLayoutFacts();
 }
 

@@ -343,6 +343,9 @@ class TField : public TComponent {
   TDataSet* DataSet() const { return data_set_; }
   virtual void SetDataSet(TDataSet* ADataSet);
   const String& FieldName() const { return field_name_; }
+  // Refused on an open dataset (closed first at design time); the dataset
+  // hears the change of its field list (deFieldListChange), so that what it
+  // or its links keep by name is looked up again.
   void SetFieldName(const String& Value);
   const String& FullName() const { return field_name_; }
   TFieldType DataType() const { return data_type_; }
@@ -1002,6 +1005,7 @@ class TFields : public TObject {
   void SetOnChange(const TNotifyEvent& Value) { on_change_ = Value; }
 
  private:
+  friend class TField;  // a rename changes the list
   void Changed();
   TDataSet* data_set_;
   std::vector<TField*> list_;
