@@ -520,9 +520,7 @@ void TFIBCustomDataSet::CancelUpdates() {
     throw;
   }
   EnableControls();
-  // The records' changes were cancelled: what follows them (the sum lists
-  // of grids) hears it as a cancel.
-  if (reverted) DoAfterCancel();
+  if (reverted) DoAfterCancelUpdates();
 }
 
 void TFIBCustomDataSet::Prepare() {

@@ -546,9 +546,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   virtual void UpdateRecordInCache(TFIBQuery* Query, TRecordBuffer Buffer, bool KeepOldVersion);
   // Whether the master's values changed the select parameters.
   virtual bool SetParamsFromMaster();
-  // Cancels an edit and, with cached updates pending, reverts every fetched
-  // record and clears the log; then AfterCancel fires (once more) for the
-  // reverted records.
+  // Cancels an edit (BeforeCancel and AfterCancel fire for it) and, with
+  // cached updates pending, reverts every fetched record and clears the
+  // log; then AfterCancelUpdates fires for the reverted records.
   virtual void CancelUpdates();
   // Prepares SelectQuery (client errors 21, 22, 37) and builds the field
   // definitions; the screen cursor is restored on every path.

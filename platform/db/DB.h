@@ -1196,6 +1196,12 @@ class TDataSet : public TComponent {
   void SetBeforeRefresh(const TDataSetNotifyEvent& V) { before_refresh_ = V; }
   const TDataSetNotifyEvent& AfterRefresh() const { return after_refresh_; }
   void SetAfterRefresh(const TDataSetNotifyEvent& V) { after_refresh_ = V; }
+  // Fired once a dataset with cached updates brought its records back as
+  // they were before the changes (CancelUpdates reverted some): values
+  // changed without a post, a delete or the cancel of an edit, which
+  // AfterCancel follows alone.
+  const TDataSetNotifyEvent& AfterCancelUpdates() const { return after_cancel_updates_; }
+  void SetAfterCancelUpdates(const TDataSetNotifyEvent& V) { after_cancel_updates_ = V; }
   const TDataSetNotifyEvent& OnCalcFields() const { return on_calc_fields_; }
   void SetOnCalcFields(const TDataSetNotifyEvent& V) { on_calc_fields_ = V; }
   const TDataSetNotifyEvent& OnNewRecord() const { return on_new_record_; }
@@ -1331,6 +1337,7 @@ class TDataSet : public TComponent {
   virtual void DoAfterScroll();
   virtual void DoBeforeRefresh() { before_refresh_(this); }
   virtual void DoAfterRefresh() { after_refresh_(this); }
+  virtual void DoAfterCancelUpdates() { after_cancel_updates_(this); }
   virtual void DoOnCalcFields() { on_calc_fields_(this); }
   virtual void DoOnNewRecord() { on_new_record_(this); }
 
@@ -1425,6 +1432,7 @@ class TDataSet : public TComponent {
   TDataSetNotifyEvent before_post_, after_post_, before_cancel_, after_cancel_;
   TDataSetNotifyEvent before_delete_, after_delete_, before_scroll_, after_scroll_;
   TDataSetNotifyEvent before_refresh_, after_refresh_, on_calc_fields_, on_new_record_;
+  TDataSetNotifyEvent after_cancel_updates_;
   TDataSetErrorEvent on_edit_error_, on_post_error_, on_delete_error_;
   TFilterRecordEvent on_filter_record_;
 };
