@@ -287,8 +287,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   auto ds = std::make_unique<TpFIBDataSet>(nullptr);
   ds->SetDatabase(g_db);
   ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T order by ID");
-  ds->UpdateSQL()->SetText(
-      "update T set NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D where ID = ?OLD_ID");
+  // Every column, as a batch writes them.
+  ds->UpdateSQL()->SetText("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D "
+                           "where ID = ?OLD_ID");
   ds->InsertSQL()->SetText(
       "insert into T (ID, NAME, N, A, C, B, BIN, D) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D)");
   ds->DeleteSQL()->SetText("delete from T where ID = ?OLD_ID");
