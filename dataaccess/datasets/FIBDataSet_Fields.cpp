@@ -278,20 +278,16 @@ String TFIBWideStringField::GetAsString() {
 }
 
 void TFIBWideStringField::CheckLength(size_t Characters) {
-  if (Characters <= static_cast<size_t>(std::max(Size(), 0)) || FieldKind() != fkData || SelectColumnOf(this) == nullptr)
+  if (Characters <= static_cast<size_t>(std::max(Size(), 0)) || FieldKind() != fkData ||
+      SelectColumnOf(this) == nullptr)
     return;
   DatabaseErrorFmt(SFieldValueTooLong, {DisplayName(), static_cast<Integer>(std::min<size_t>(Characters, INT32_MAX)),
                                         Size()});
 }
 
 void TFIBWideStringField::SetAsWideString(const WideString& Value) {
-  size_t characters = Value.size();
-  for (size_t i = 0; i + 1 < Value.size(); ++i)
-    if (Value[i] >= 0xD800 && Value[i] <= 0xDBFF && Value[i + 1] >= 0xDC00 && Value[i + 1] <= 0xDFFF) {
-      --characters;  // a surrogate pair is one character
-      ++i;
-    }
-  CheckLength(characters);
+  // Characters as the record holds them (a surrogate pair is one).
+  if (Value.size() > static_cast<size_t>(std::max(Size(), 0))) CheckLength(Utf8Length(WideToUtf8(Value)));
   TWideStringField::SetAsWideString(Value);
 }
 

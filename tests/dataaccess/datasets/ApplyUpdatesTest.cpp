@@ -90,7 +90,9 @@ std::vector<double> BatchDoubles() {
     const uint64_t bits = random();
     double d;
     std::memcpy(&d, &bits, sizeof d);
-    if (std::isfinite(d)) values.push_back(values.size() % 2 == 0 ? d : std::ldexp(static_cast<double>(bits >> 11), -40));
+    // Every other one an ordinary number of 53 bits.
+    if (std::isfinite(d))
+      values.push_back(values.size() % 2 == 0 ? d : std::ldexp(static_cast<double>(bits >> 11), -40));
   }
   return values;
 }
