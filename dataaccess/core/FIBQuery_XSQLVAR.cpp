@@ -772,8 +772,15 @@ void TFIBXSQLVAR::SetAsBoolean(bool Value) {
 }
 
 void TFIBXSQLVAR::SetAsQuad(const ISC_QUAD& Value) {
-  const bool isArray = SQLType() == SQL_ARRAY || DeclaredType() == SQL_ARRAY;
+  const Integer declared = DeclaredType();
+  const bool isArray = declared != 0 ? declared == SQL_ARRAY : SQLType() == SQL_ARRAY;
   SetTyped(isArray ? SQL_ARRAY : SQL_BLOB, sizeof Value, &Value);
+  if (declared == 0) {
+    // Before the types are known: an ARRAY parameter takes the id as an
+    // array's, a BLOB parameter as a BLOB's.
+    type_unknown_ = true;
+    parent_->types_pending_ = true;
+  }
 }
 
 void TFIBXSQLVAR::SetAsGuid(const TGUID& Value) { SetTyped(SQL_TEXT, sizeof Value, &Value); }
@@ -856,6 +863,10 @@ void TFIBXSQLVAR::ReassignByDeclaredType() {
     const String text = AsString();
     AssignString(text, has_wide_value_ ? &wide_value_ : nullptr,
                  TStringMode::ByDeclaredType);
+  } else if ((type == SQL_BLOB || type == SQL_ARRAY) && value_stream_ == nullptr) {
+    // An id given before the types were known is an array's or a BLOB's as
+    // the parameter is.
+    if (type != declared && (declared == SQL_BLOB || declared == SQL_ARRAY)) SetAsQuad(AsQuad());
   } else if (type == SQL_BLOB) {
     TFIBDatabase* db = Database();
     const Integer cs = DeclaredScale();

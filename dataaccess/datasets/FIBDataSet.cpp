@@ -523,9 +523,7 @@ void TFIBCustomDataSet::CancelUpdates() {
     throw;
   }
   EnableControls();
-  // The records' changes were cancelled: what follows them (the sum lists
-  // of grids) hears it as a cancel.
-  if (reverted) DoAfterCancel();
+  if (reverted) DoAfterCancelUpdates();
 }
 
 void TFIBCustomDataSet::Prepare() {
@@ -724,6 +722,8 @@ TField* TFIBCustomDataSet::FindFieldCached(const String& Name) {
 void TFIBCustomDataSet::ForgetFieldLookups() {
   field_cache_.clear();
   if (filter_parser_) filter_parser_->ClearFieldCache();
+  // The key condition names the key fields' parameters.
+  if (auto_update_options_) auto_update_options_->ClearCachedTexts();
   ForgetLayoutFacts();
 }
 

@@ -85,9 +85,11 @@
 //               holds a pointer, 8 bytes here.
 //   ...         calculated area (CalcFieldsSize bytes)
 //
-// A stored-apart string is a TEXT or VARYING column longer than 12 bytes
-// whose field definition is not ftGuid; it lives in the cache's string table
-// (numbered 0, 1, ... in column order), so it costs its actual length there.
+// A stored-apart string is a TEXT or VARYING column longer than 12 bytes,
+// or a VARYING column of binary text (OCTETS, whose zero bytes are bytes of
+// the value, so that only a length word tells where it ends), whose field
+// definition is not ftGuid; it lives in the cache's string table (numbered
+// 0, 1, ... in column order), so it costs its actual length there.
 //
 // Widths and stored values by SQL type:
 //   SHORT 2, LONG 4 (unscaled integers); FLOAT 4; DOUBLE, D_FLOAT 8;
@@ -107,7 +109,8 @@
 //
 // Field values in native form (GetData/SetData of a field): SHORT and LONG
 // as 16/32-bit integers with scale 0, else as doubles; FLOAT as a double;
-// texts zero-terminated; TIMESTAMP, DATE and TIME as their slots; INT64 as
+// texts zero-terminated (binary text with its length told beside it, see
+// TFIBStringField); TIMESTAMP, DATE and TIME as their slots; INT64 as
 // its slot (a TBcd for ftBCD fields other than TFIBBCDField, which takes the
 // raw integer); anything else as its bytes. Converted (NativeFormat false),
 // TIMESTAMP and TIME slots become TDateTime with their 1/10000 s.
@@ -252,6 +255,9 @@ inline constexpr int kBlobSlotSize = static_cast<int>(sizeof(void*));
 inline constexpr int kMaxInRecordString = 12;
 // Character set of binary text (kept byte-exact, never trimmed).
 inline constexpr Integer kOctetsCharSet = 1;
+// Character sets whose texts are UTF-8.
+inline constexpr Integer kUnicodeFssCharSet = 3;
+inline constexpr Integer kUtf8CharSet = 4;
 // Days from the server's day 0 (1858-11-17) to TTimeStamp's day numbering.
 inline constexpr Integer kServerDateDelta = 678576;
 inline constexpr Integer kTimeUnitsPerDay = 864000000;  // 1/10000 s
@@ -542,9 +548,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   virtual void UpdateRecordInCache(TFIBQuery* Query, TRecordBuffer Buffer, bool KeepOldVersion);
   // Whether the master's values changed the select parameters.
   virtual bool SetParamsFromMaster();
-  // Cancels an edit and, with cached updates pending, reverts every fetched
-  // record and clears the log; then AfterCancel fires (once more) for the
-  // reverted records.
+  // Cancels an edit (BeforeCancel and AfterCancel fire for it) and, with
+  // cached updates pending, reverts every fetched record and clears the
+  // log; then AfterCancelUpdates fires for the reverted records.
   virtual void CancelUpdates();
   // Prepares SelectQuery (client errors 21, 22, 37) and builds the field
   // definitions; the screen cursor is restored on every path.
@@ -1599,8 +1605,17 @@ class TFIBStringField : public TStringField {
   // Bytes of the last value set, -1 when none; read by the dataset while
   // the value is written.
   Integer ValueLength() const { return writing_ ? value_length_ : -1; }
+  // Bytes of the value the dataset has just read into the field's buffer:
+  // binary text may hold zero bytes, so its buffer cannot tell its end.
+  void SetReadLength(Integer Value) { read_length_ = Value; }
   // The column's character set id (-1 until the column is known).
   Integer CharSetID();
+  // By the column's character set: OCTETS is binary, UTF8 and UNICODE_FSS
+  // are UTF-8 and any other set is its bytes; a field without a column
+  // holds its attachment's text (UTF-8 without a database or on a Unicode
+  // attachment).
+  TFieldTextKind TextKind() override;
+  void Bind(bool Binding) override;
 
  protected:
   void CheckTypeSize(int Value) override;
@@ -1614,6 +1629,7 @@ class TFIBStringField : public TStringField {
   bool default_value_empty_string_ = false;
   bool writing_ = false;
   Integer value_length_ = -1;
+  Integer read_length_ = -1;
 };
 
 // The record holds the text in UTF-8, this system's own text: AsString
@@ -1627,8 +1643,11 @@ class TFIBWideStringField : public TWideStringField {
   bool DefaultValueEmptyString() const { return default_value_empty_string_; }
   void SetDefaultValueEmptyString(bool Value) { default_value_empty_string_ = Value; }
   // UTF-8 that a trip through UTF-16 keeps goes into the record as it is
-  // (any other text as the wide value it gives).
+  // (any other text as the wide value it gives). A field of a column takes
+  // at most Size characters, as the column does: a longer text is refused
+  // (SFieldValueTooLong) and the field keeps its value.
   void SetAsString(const String& Value) override;
+  void SetAsWideString(const WideString& Value) override;
 
  protected:
   // The column's bytes: Size characters of the column's character set (3
@@ -1641,6 +1660,8 @@ class TFIBWideStringField : public TWideStringField {
   void SetVarValue(const Variant& Value) override;
 
  private:
+  // Refuses a value of Characters characters beyond the column's length.
+  void CheckLength(size_t Characters);
   int data_size_ = -1;  // -1: not worked out
   bool default_value_empty_string_ = false;
 };

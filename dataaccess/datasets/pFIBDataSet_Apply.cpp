@@ -6,7 +6,6 @@
 // literal form (GenerateLiteralSQL) with FieldValueLiteral as the writer; a
 // block runs through UpdateQuery, whose own text comes back afterwards.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,13 +78,32 @@ String TimeText(ISC_TIME Time) {
   return text;
 }
 
-// The shortest text that reads back as Value, in exponent form (a DOUBLE
-// PRECISION literal); false for NaN and infinities.
+// Value as an expression the server reads exactly (false for NaN and
+// infinities). The server's reading of a decimal exponent literal can miss
+// the last binary place, and refuses exponents below about -307 (the
+// smallest doubles): an integer of up to 53 bits goes as itself, any other
+// value as its odd integer mantissa times a power of two, both of which the
+// server computes exactly.
 bool DoubleLiteral(double Value, String& Literal) {
   if (!std::isfinite(Value)) return false;
-  char text[40];
-  const auto result = std::to_chars(text, text + sizeof text, Value, std::chars_format::scientific);
-  Literal.assign(text, result.ptr);
+  if (Value == 0) {
+    Literal = std::signbit(Value) ? "-0e0" : "0e0";
+    return true;
+  }
+  int exponent;
+  const double fraction = std::frexp(Value, &exponent);
+  auto mantissa = static_cast<Int64>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  while ((mantissa & 1) == 0) {
+    mantissa /= 2;
+    ++exponent;
+  }
+  if (exponent >= 0 && exponent <= 10 && std::llabs(mantissa) <= (Int64{1} << (53 - exponent))) {
+    Literal = std::to_string(mantissa * (Int64{1} << exponent)) + "e0";
+    return true;
+  }
+  Literal = std::to_string(mantissa) + "e0";
+  if (exponent != 0) Literal += " * power(2e0, " + std::to_string(exponent) + ")";
   return true;
 }
 

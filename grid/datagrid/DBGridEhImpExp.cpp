@@ -666,9 +666,13 @@ void TDBGridEhImport::ValueFailed(Exception& E) {
 
 void TDBGridEhImport::CheckText(TColumnEh* Column, TField* Target, const String& Text) const {
   if (!ftStringTypes.Contains(Target->DataType())) return;
-  const char* fault = Text.find('\0') != String::npos ? "a zero byte"
-                      : !IsValidUtf8(Text)            ? "bytes that are not UTF-8"
-                                                      : nullptr;
+  // Bytes a field holds as they are arrive as they are: only UTF-8 text
+  // must be UTF-8, and binary text holds zero bytes too.
+  auto* text = dynamic_cast<TStringField*>(Target);
+  const TFieldTextKind kind = text != nullptr ? text->TextKind() : TFieldTextKind::Utf8;
+  const char* fault = kind != TFieldTextKind::Binary && Text.find('\0') != String::npos ? "a zero byte"
+                      : kind == TFieldTextKind::Utf8 && !IsValidUtf8(Text)             ? "bytes that are not UTF-8"
+                                                                                       : nullptr;
   if (fault != nullptr)
     throw Exception(Format("Row %d, column \"%s\": the text holds %s", {data_row_, Column->Title()->Caption(), fault}));
 }

@@ -440,8 +440,10 @@ TDBSumListProducer* ProducerOf(const TDataSetNotifyEvent& Event) {
 
 }  // namespace
 
-const TDBSumListProducer::THook TDBSumListProducer::kHooks[9] = {
+const TDBSumListProducer::THook TDBSumListProducer::kHooks[10] = {
     {&TDataSet::AfterCancel, &TDataSet::SetAfterCancel, &P::saved_after_cancel_, &P::AfterCancel},
+    {&TDataSet::AfterCancelUpdates, &TDataSet::SetAfterCancelUpdates, &P::saved_after_cancel_updates_,
+     &P::AfterCancelUpdates},
     {&TDataSet::AfterClose, &TDataSet::SetAfterClose, &P::saved_after_close_, &P::AfterClose},
     {&TDataSet::AfterEdit, &TDataSet::SetAfterEdit, &P::saved_after_edit_, &P::AfterEdit},
     {&TDataSet::AfterInsert, &TDataSet::SetAfterInsert, &P::saved_after_insert_, &P::AfterInsert},
@@ -500,7 +502,8 @@ void TDBSumListProducer::ReturnEvents() {
     Unhook(master_, kMasterHook);
     if (master_ != dataset_) notifier_->RemoveFreeNotification(master_);
   }
-  for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_close_, &saved_after_edit_, &saved_after_insert_,
+  for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_cancel_updates_, &saved_after_close_,
+                                 &saved_after_edit_, &saved_after_insert_,
                                  &saved_after_open_, &saved_after_post_, &saved_after_refresh_, &saved_after_scroll_,
                                  &saved_before_delete_,
                                  &saved_master_after_scroll_})
@@ -731,15 +734,18 @@ void TDBSumListProducer::InsertPendingBookmark() {
   bookmarks_.insert(bookmarks_.begin() + pos, b);
 }
 
-// After an edit or insert nothing was counted yet. A cancel without one (a
-// dataset that reverted its cached updates) changed records that were
-// counted: they are counted anew.
+// After an edit or insert nothing was counted yet.
 void TDBSumListProducer::AfterCancel(TDataSet* DataSet) {
   saved_after_cancel_(DataSet);
   pending_insert_ = false;
-  const bool reverted = !editing_;
   editing_ = false;
-  if (reverted && active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcAll();
+}
+
+// Reverted cached updates changed records that were counted: they are
+// counted anew.
+void TDBSumListProducer::AfterCancelUpdates(TDataSet* DataSet) {
+  saved_after_cancel_updates_(DataSet);
+  if (active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcAll();
 }
 
 // A record being edited goes with the value it was counted with (the one
