@@ -68,7 +68,7 @@ String GetFieldCondition(const String& FieldName, const Variant& Value) {
   if (FieldName.empty()) return String();
   if (VarIsBlank(Value)) return "(" + FieldName + " is Null)";
   String text;
-  if (!SQLNumberText(Value, text)) text = ConstArrayToStr({Value});
+  if (!SQLValueText(Value, text)) text = ConstArrayToStr({Value});
   return "(" + QuotedStr(text) + " = " + FieldName + ")";
 }
 
@@ -153,10 +153,11 @@ size_t SkipQuotedOrComment(const String& Text, size_t Pos) {
   return Pos;
 }
 
-// A field's text in SQL: a number with "." whatever the locale.
+// A field's text in SQL: its value as SQL text reads it, a date or time as
+// its column type is written.
 String FieldSQLText(TField* Field) {
   String text;
-  return SQLNumberText(Field->Value(), text) ? text : Field->AsString();
+  return SQLValueText(Field->Value(), text, Field->DataType()) ? text : Field->AsString();
 }
 
 }  // namespace

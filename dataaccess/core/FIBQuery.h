@@ -159,7 +159,8 @@ class TFIBXSQLVAR : public TObject {
   TGUID AsGuid() const;
   String AsString() const;
   // The value as a literal parameter writes it into the SQL text: AsString,
-  // but a number with "." whatever the locale.
+  // but numbers, dates, times and Booleans as SQLValueText writes them,
+  // whatever the locale.
   String LiteralText() const;
   WideString AsWideString() const;
   Variant AsVariant() const;

@@ -565,7 +565,28 @@ String TFIBXSQLVAR::AsString() const { return Text(FormatSettings); }
 
 String TFIBXSQLVAR::LiteralText() const {
   static const TFormatSettings kSQL{};  // "." and no grouping
-  return Text(kSQL);
+  if (IsNull()) return String();
+  switch (SQLType()) {
+    case SQL_BOOLEAN:
+    case SQL_BOOLEAN16:
+      return RawBoolean() == 1 ? "TRUE" : "FALSE";
+    case SQL_TYPE_DATE:
+      return SQLDateText(Load<ISC_DATE>(record_->sqldata));
+    case SQL_TYPE_TIME:
+      return SQLTimeText(Load<ISC_TIME>(record_->sqldata));
+    case SQL_TIMESTAMP: {
+      // Set from a TDateTime whatever the value stands for.
+      const auto v = Load<ISC_TIMESTAMP>(record_->sqldata);
+      return SQLDateTimeText(v.timestamp_date, v.timestamp_time, ftUnknown);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return SQLFloatText(AsDouble());
+    case SQL_FLOAT:
+      return SQLSingleText(static_cast<float>(AsDouble()));
+    default:
+      return Text(kSQL);
+  }
 }
 
 String TFIBXSQLVAR::Text(const TFormatSettings& Numbers) const {

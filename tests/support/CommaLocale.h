@@ -1,6 +1,8 @@
 // While it lives, the format settings are those of a locale whose decimal
-// separator is "," (and whose thousands are grouped by a blank); the
-// settings before are put back at its end.
+// separator is "," (and whose thousands are grouped by a blank) and whose
+// dates are written day first, "dd/mm/yyyy", with times in whole seconds: a
+// server reads such a date month first. The settings before are put back
+// at its end.
 #pragma once
 
 #include "platform/rtl/SysUtils.h"
@@ -10,6 +12,11 @@ class TCommaLocale {
   TCommaLocale() {
     FormatSettings.DecimalSeparator = ',';
     FormatSettings.ThousandSeparator = ' ';
+    FormatSettings.DateSeparator = '/';
+    FormatSettings.ShortDateFormat = "dd/mm/yyyy";
+    FormatSettings.TimeSeparator = ':';
+    FormatSettings.LongTimeFormat = "hh:nn:ss";
+    FormatSettings.ShortTimeFormat = "hh:nn";
   }
   ~TCommaLocale() { FormatSettings = saved_; }
   TCommaLocale(const TCommaLocale&) = delete;
