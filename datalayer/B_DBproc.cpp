@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dataaccess/core/SqlTxtRtns.h"
+#include "dataaccess/core/StdFuncs.h"
 #include "datalayer/B_DBFBPlus.h"
 #include "framework/B_PF.h"
 #include "platform/db/DBTables.h"
@@ -66,7 +67,9 @@ String GetDataSetSQL(TDataSet* DataSet) {
 String GetFieldCondition(const String& FieldName, const Variant& Value) {
   if (FieldName.empty()) return String();
   if (VarIsBlank(Value)) return "(" + FieldName + " is Null)";
-  return "(" + QuotedStr(ConstArrayToStr({Value})) + " = " + FieldName + ")";
+  String text;
+  if (!SQLValueText(Value, text)) text = ConstArrayToStr({Value});
+  return "(" + QuotedStr(text) + " = " + FieldName + ")";
 }
 
 String GetKeyCondition(const String& FieldNames, const Variant& Values) {
@@ -150,6 +153,13 @@ size_t SkipQuotedOrComment(const String& Text, size_t Pos) {
   return Pos;
 }
 
+// A field's text in SQL: its value as SQL text reads it, a date or time as
+// its column type is written.
+String FieldSQLText(TField* Field) {
+  String text;
+  return SQLValueText(Field->Value(), text, Field->DataType()) ? text : Field->AsString();
+}
+
 }  // namespace
 
 String SubstituteFieldValues(TDataSource* DataSource, const String& Text) {
@@ -175,7 +185,7 @@ String SubstituteFieldValues(TDataSource* DataSource, const String& Text) {
     TField* field = name.empty() ? nullptr : dataSet->FindField(name);
     if (field == nullptr) result += ":" + name;
     else if (field->IsNull()) result += " NULL ";
-    else result += QuotedStr(field->AsString());
+    else result += QuotedStr(FieldSQLText(field));
     pos = end;
   }
   return result;

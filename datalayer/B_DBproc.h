@@ -5,8 +5,10 @@
 // Dataset factory and SQL-text helpers: a query of a dataset's own family,
 // its SQL, parameters and master source, and condition texts built from
 // values. Every value written into SQL text is a string literal with its
-// quotes doubled; parameter references are replaced only outside string
-// literals, quoted names and comments.
+// quotes doubled; numbers, dates, times and Booleans in it are written as
+// the server reads them whatever the locale (SQLValueText). Parameter
+// references are replaced only outside string literals, quoted names and
+// comments.
 //
 // Transactional delete and save: host forms delete and save through these
 // routines, which run the change in a transaction, catch every failure,
@@ -53,8 +55,9 @@ String GetDataSetSQL(TDataSet* DataSet);
 // SQL text
 
 // "" for an empty FieldName; "(F is Null)" for a blank Value (VarIsBlank);
-// otherwise "('text' = F)" with Value's text (ConstArrayToStr), its quotes
-// doubled.
+// otherwise "('text' = F)" with Value's text (numbers, dates, times and
+// Booleans by SQLValueText for a column not known, anything else by
+// ConstArrayToStr), its quotes doubled.
 String GetFieldCondition(const String& FieldName, const Variant& Value);
 // FieldNames is a ";"-list. A variant array: the conditions of its elements
 // (from its low bound) for the fields in order, as many as both have, the
@@ -79,8 +82,9 @@ bool DataSetHasFields(TDataSet* DataSet, const String& FieldNames);
 // With an active, non-empty dataset behind DataSource: every ":NAME" (a run
 // of ASCII letters, digits and "_") outside string literals, quoted names
 // and comments becomes the current record's field of that name: " NULL "
-// for a null field, else its text as a string literal; a name without a
-// field stays. Otherwise Text as it is.
+// for a null field, else its text as a string literal (numbers, dates,
+// times and Booleans by SQLValueText for the field's type); a name without
+// a field stays. Otherwise Text as it is.
 String SubstituteFieldValues(TDataSource* DataSource, const String& Text);
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Transactional delete and save, and the database error texts.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "dataaccess/core/FIBDatabase.h"
@@ -56,6 +57,33 @@ bool IsFullSave(Byte Mode) { return Mode == kModePostCommit || (Mode == kModePos
 TFIBTransaction* UpdateTransactionOf(TpFIBDataSet* DataSet) {
   return DataSet->UpdateTransaction() != nullptr ? DataSet->UpdateTransaction() : DataSet->Transaction();
 }
+
+// While a change runs, a Firebird dataset reads records back (the refresh
+// after a post or a delete) through the transaction the change writes in:
+// another transaction cannot see the change before its commit, and the
+// records would show what was there before. The dataset's own refreshes keep
+// their transaction (RefreshTransactionKind) once the change is done.
+class TRefreshInWriter {
+ public:
+  explicit TRefreshInWriter(TDataSet* DataSet) {
+    auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet);
+    TFIBQuery* refresh = fib != nullptr ? fib->RefreshQuery() : nullptr;
+    TFIBTransaction* writer = fib != nullptr ? UpdateTransactionOf(fib) : nullptr;
+    if (refresh == nullptr || writer == nullptr || refresh->Transaction() == writer) return;
+    query_ = refresh;
+    own_ = refresh->Transaction();
+    refresh->SetTransaction(writer);
+  }
+  ~TRefreshInWriter() {
+    if (query_ != nullptr) query_->SetTransaction(own_);
+  }
+  TRefreshInWriter(const TRefreshInWriter&) = delete;
+  TRefreshInWriter& operator=(const TRefreshInWriter&) = delete;
+
+ private:
+  TFIBQuery* query_ = nullptr;
+  TFIBTransaction* own_ = nullptr;
+};
 
 // The dataset's active buffer index (protected in TDataSet).
 struct TBufferWindow : TDataSet {
@@ -194,6 +222,7 @@ class TChangeTransaction {
       }
     }
   }
+  bool StartedHere() const { return started_; }
   // The change holds: a transaction started here is committed, the
   // savepoint in the caller's transaction released.
   void Commit() {
@@ -299,6 +328,7 @@ bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
   bool result = false;
   try {
     TRequiredOff required(DataSet);
+    std::optional<TRefreshInWriter> refresh_in_writer(std::in_place, DataSet);
     bool saved = false;
     if (IsEditing(DataSet)) {
       if (fib != nullptr) transaction.Start();
@@ -313,7 +343,13 @@ bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
     }
     if (HasPendingUpdates(DataSet)) saved = true;
     ApplyPendingUpdates(DataSet, transaction, [&] {
-      if (saved && fib != nullptr) {
+      refresh_in_writer.reset();
+      // An update transaction of its own that the save started ends for
+      // good, so that the next change starts it again; the caller's is
+      // committed retaining.
+      if (saved && fib != nullptr && transaction.StartedHere()) {
+        transaction.Commit();
+      } else if (saved && fib != nullptr) {
         TFIBTransaction* tr = UpdateTransactionOf(fib);
         if (tr != nullptr && tr->Active()) tr->CommitRetaining();
       }
@@ -348,8 +384,8 @@ bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
 // save wrote, leaves every change pending for another try.
 bool PostAndCommit(TDataSet* DataSet, bool ShowErrors) {
   // The texts pending in the data-aware controls (a grid cell typed into)
-  // go into the record first: once the controls are disabled they no
-  // longer hear the post ask for them.
+  // go into the record first, so that a text they refuse fails the save
+  // with its report (disabling the controls would raise it unreported).
   bool result = false;
   try {
     if (IsEditing(DataSet)) DataSet->UpdateRecord();
@@ -438,7 +474,10 @@ bool DeleteRecordConfirmed(TDataSet* DataSet, bool Confirm, Byte Mode) {
   bool deleted = false;
   try {
     transaction.Start();
-    DataSet->Delete();
+    {
+      TRefreshInWriter refresh_in_writer(DataSet);
+      DataSet->Delete();
+    }
     deleted = true;
     if (IsFullSave(Mode)) {
       if (SaveDeletion(DataSet, transaction)) return true;

@@ -55,13 +55,21 @@ TB_DBLookupList::TB_DBLookupList(TComponent* AOwner) : TCustomDBGridEh(AOwner) {
   form_ = std::make_unique<TB_LookupListFormPersistent>();
   own_link_ = std::make_unique<TB_DBDataLink>(this, Columns());
   own_link_->SetOnChange({this, &TB_DBLookupList::DataLinkChanged});
-  own_link_->SetOnSourceChange({this, &TB_DBLookupList::ShowListSource});
+  own_link_->SetOnSourceChange({this, &TB_DBLookupList::OwnSourceChanged});
   SetFlat(true);
   SetFooterColor(clWindow);
 }
 
-TB_DBLookupList::~TB_DBLookupList() {
+void TB_DBLookupList::BeforeDestruction() {
+  // While the list is whole: the base class frees the cell editor that
+  // leaving the data source hides, and the find box's event goes back.
+  Destroying();
+  SetFindControl(nullptr);
   SetDataSource(nullptr);
+  TCustomDBGridEh::BeforeDestruction();
+}
+
+TB_DBLookupList::~TB_DBLookupList() {
   list_data_source_.reset();
   list_query_.reset();
   HoldDataLink(external_link_, nullptr);
@@ -86,22 +94,32 @@ void TB_DBLookupList::FreeList() {
   list_query_.reset();
 }
 
+void TB_DBLookupList::DropSearch() {
+  search_text_.clear();
+  search_pending_ = 0;
+  FreeList();
+  DoChangeData();
+}
+
 void TB_DBLookupList::SetExternalDataLink(TB_DBDataLink* Link) {
   HoldDataLink(external_link_, Link == own_link_.get() ? nullptr : Link);
-  ShowListSource();
+  // The search select and its rows were the old binding's.
+  DropSearch();
+}
+
+void TB_DBLookupList::OwnSourceChanged(TObject*) {
+  if (external_link_ == nullptr) DropSearch();
 }
 
 void TB_DBLookupList::DataLinkSourceChanged(TB_DBDataLink* Link) {
-  if (Link == external_link_) ShowListSource();
+  if (Link == external_link_) DropSearch();
 }
 
 void TB_DBLookupList::DataLinkFreed(TB_DBDataLink* Link) {
   if (Link != external_link_) return;
   external_link_ = nullptr;
   if (ComponentState().Contains(csDestroying)) return;
-  // The search select was the freed binding's.
-  FreeList();
-  DoChangeData();
+  DropSearch();
 }
 
 void TB_DBLookupList::SetReadOnly(bool Value) {
@@ -111,7 +129,12 @@ void TB_DBLookupList::SetReadOnly(bool Value) {
 
 void TB_DBLookupList::SetFindControl(TB_CustomMaskEdit* Value) {
   if (find_control_ == Value) return;
-  if (find_control_ != nullptr) find_control_->SetOnChange({});
+  if (find_control_ != nullptr) {
+    // Its event goes back unless the host has bound another one since.
+    if (find_control_->OnChange() == TNotifyEvent{this, &TB_DBLookupList::FindControlChange})
+      find_control_->SetOnChange({});
+    find_control_->RemoveFreeNotification(this);
+  }
   find_control_ = Value;
   if (Value != nullptr) {
     Value->FreeNotification(this);
@@ -136,7 +159,8 @@ void TB_DBLookupList::DataLinkChanged(TObject*) {
 }
 
 void TB_DBLookupList::DoChangeData() {
-  if (on_change_) on_change_(this);
+  // A list that is going tells nobody: its host's parts may be gone.
+  if (on_change_ && !IsDestroying()) on_change_(this);
 }
 
 bool TB_DBLookupList::CanEditData() {
@@ -352,14 +376,26 @@ void TB_DBLookupList::KeyDown(Word& Key, TShiftState Shift) {
   if (Key == VK_DELETE && Shift.Contains(ssCtrl)) {
     TB_DBDataLink* link = DBDataLink();
     TDataSet* list = link->ListDataSet();
-    if (link->ListUsable() && !ReadOnly() && list != nullptr && !list->IsEmpty()) {
-      if (list->CanModify() && AllowedOperations().Contains(alopDeleteEh))
-        DeleteRecordConfirmed(list, Options().Contains(dgConfirmDelete), 1);
+    // The row deleted is the one shown highlighted: during a search a row of
+    // the search select, found in the list dataset by its key.
+    TDataSet* shown = DataLink()->DataSet();
+    if (link->ListUsable() && !ReadOnly() && list != nullptr && shown != nullptr && shown->Active() &&
+        !shown->IsEmpty()) {
+      if (list->CanModify() && AllowedOperations().Contains(alopDeleteEh) && ShownRowIsCurrentInList(shown, list) &&
+          DeleteRecordConfirmed(list, Options().Contains(dgConfirmDelete), 1) && shown == list_query_.get())
+        SetSearchText(search_text_);  // the search shows the deleted row no more
       Key = 0;
     }
   }
   TCustomDBGridEh::KeyDown(Key, Shift);
   if (find_control_ != nullptr && Key != 0) find_control_->Perform(WM_KEYDOWN, Key, 0);
+}
+
+bool TB_DBLookupList::ShownRowIsCurrentInList(TDataSet* Shown, TDataSet* List) {
+  if (Shown == List) return true;
+  const String& key = DBDataLink()->ListFieldLink();
+  if (key.empty() || !DataSetHasFields(Shown, key)) return false;
+  return List->Locate(key, Shown->FieldValues(key), {});
 }
 
 void TB_DBLookupList::KeyUp(Word& Key, TShiftState Shift) {
@@ -392,7 +428,9 @@ void TB_DBLookupList::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 
 void TB_DBLookupList::Click() {
   TCustomDBGridEh::Click();
-  if (Parent() == nullptr || title_pressed_) return;
+  // The row the layout moves the cursor to (titles shown or hidden, as on a
+  // rebind) is not one the user chose.
+  if (Parent() == nullptr || title_pressed_ || InLayout()) return;
   if ((LookupOptions & 2) == 0) SelectCurrent();
 }
 

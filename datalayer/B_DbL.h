@@ -36,6 +36,7 @@ using TB_StringEvent = Event<String(TObject* Sender)>;
 class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
  public:
   explicit TB_DBLookupList(TComponent* AOwner);
+  void BeforeDestruction() override;
   ~TB_DBLookupList() override;
 
   TB_LookupListFormPersistent* Form() const { return form_.get(); }
@@ -43,7 +44,8 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   TB_DBDataLink* DBDataLink() const { return external_link_ != nullptr ? external_link_ : own_link_.get(); }
   // Shows another binding in place of the own one (nullptr: the own one
   // again); the list follows its list source and forgets it when it is
-  // freed. The binding's OnSourceChange stays its owner's.
+  // freed. The binding's OnSourceChange stays its owner's. The search goes
+  // with every rebind, as with every change of the shown binding's sources.
   void SetExternalDataLink(TB_DBDataLink* Link);
   TDataSet* ListQuery() const { return list_query_.get(); }
   TDataSource* ListDataSource() const { return list_data_source_.get(); }
@@ -87,6 +89,9 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   void TypeChar(WideChar Key);
   void ShowListSource(TObject* Sender = nullptr);
   void FreeList();
+  // FreeList, the search text emptied (the next search runs whatever its
+  // text), then DoChangeData.
+  void DropSearch();
   void RunDefaultMenuItem();
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -103,7 +108,12 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
 
  private:
   void DataLinkChanged(TObject* Sender);
+  void OwnSourceChanged(TObject* Sender);
   void FindControlChange(TObject* Sender);
+  // Makes the row shown highlighted the current record of List (found by
+  // the binding's ListFieldLink when Shown is a search select); false when
+  // it cannot be found there.
+  bool ShownRowIsCurrentInList(TDataSet* Shown, TDataSet* List);
 
   std::unique_ptr<TB_LookupListFormPersistent> form_;
   std::unique_ptr<TB_DBDataLink> own_link_;

@@ -200,8 +200,7 @@ void TFormDBFindList::WMFrameCommand(TMessage& Message) {
       text_ = Message.WParam != 0 ? *reinterpret_cast<const String*>(Message.WParam) : String();
       break;
     case 79:
-      owner_control_ = reinterpret_cast<TWinControl*>(Message.WParam);
-      if (owner_control_ != nullptr) owner_control_->FreeNotification(this);
+      SetOwnerControl(reinterpret_cast<TWinControl*>(Message.WParam));
       List->SetSmallImages(OwnerImages(owner_control_));
       break;
     case 116:
@@ -226,7 +225,13 @@ void TFormDBFindList::Dispatch(TMessage& Message) {
     case WM_ACTIVATE:
       active_ = LOWORD(Message.WParam) != 0;
       TB_FrameControl::Dispatch(Message);
-      if (!active_ && focus_lost_ && owner_control_ != nullptr && !owner_control_->Focused()) CloseFrame();
+      if (!active_) {
+        // The control the user went back to in the host form owns the frame now.
+        TCustomForm* form = HostForm();
+        TWinControl* control = form != nullptr ? form->ActiveControl() : nullptr;
+        if (control != nullptr && control != this && !ContainsControl(control)) SetOwnerControl(control);
+        if (focus_lost_ && owner_control_ != nullptr && !owner_control_->Focused()) CloseFrame();
+      }
       focus_lost_ = false;
       return;
     case CM_RELEASE:
@@ -235,6 +240,20 @@ void TFormDBFindList::Dispatch(TMessage& Message) {
     default: break;
   }
   TB_FrameControl::Dispatch(Message);
+}
+
+void TFormDBFindList::SetOwnerControl(TWinControl* Value) {
+  if (Value == owner_control_) return;
+  if (owner_control_ != nullptr) owner_control_->RemoveFreeNotification(this);
+  owner_control_ = Value;
+  if (Value != nullptr) Value->FreeNotification(this);
+}
+
+TCustomForm* TFormDBFindList::HostForm() {
+  if (TCustomForm* form = GetParentForm(this)) return form;
+  if (owner_control_ != nullptr)
+    if (TCustomForm* form = GetParentForm(owner_control_)) return form;
+  return dynamic_cast<TCustomForm*>(Owner());
 }
 
 void TFormDBFindList::Notification(TComponent* AComponent, TOperation Operation) {

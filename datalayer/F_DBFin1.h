@@ -6,7 +6,8 @@
 // "Images" gives each link-value record the image its third item names),
 // 116 (the selected key into a record whose Variant follows two 32-bit
 // words). It posts 40 (a row was accepted) and, once, 2 (closed) to its
-// owner.
+// owner. Deactivated, it takes the host form's active control as its owner,
+// and closes when it had lost the focus and that owner has not got it.
 #pragma once
 
 #include <functional>
@@ -78,6 +79,10 @@ class TFormDBFindList : public TB_FrameControl, public IB_DBDataLinkClient {
   void CancelClick(TObject*) { CloseFrame(); }
   void PostToOwner(int Code);
   int Stride() const;
+  void SetOwnerControl(TWinControl* Value);
+  // The form the frame serves: its parent form, else its owner control's,
+  // else the component that owns it.
+  TCustomForm* HostForm();
 
   TB_DBDataLink* link_ = nullptr;
   TWinControl* owner_control_ = nullptr;

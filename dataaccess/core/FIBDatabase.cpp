@@ -6,6 +6,7 @@
 #include "dataaccess/core/FIBSQLMonitor.h"
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/pFIBCacheQueries.h"
+#include "platform/gui/Forms.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/SysUtils.h"
@@ -222,6 +223,9 @@ void TFIBDatabase::Connect() {
                                                 dpb_length_, dpb_.data()),
                        false);
   }
+  // The client library puts its own SIGTERM and SIGINT handlers in place at
+  // its first attachment: the application's own come back.
+  KeepEndSignals();
   if (status > 0) {
     handle_ = 0;
     RaiseStatusError(lib, this);

@@ -158,6 +158,10 @@ class TFIBXSQLVAR : public TObject {
   // zero GUID.
   TGUID AsGuid() const;
   String AsString() const;
+  // The value as a literal parameter writes it into the SQL text: AsString,
+  // but numbers, dates, times and Booleans as SQLValueText writes them,
+  // whatever the locale.
+  String LiteralText() const;
   WideString AsWideString() const;
   Variant AsVariant() const;
 
@@ -268,6 +272,8 @@ class TFIBXSQLVAR : public TObject {
   bool NeedUnicodeConvert() const;
   bool InUserArea() const;
   void ResolveDeclared();
+  // AsString with Numbers' decimal separator for numbers.
+  String Text(const TFormatSettings& Numbers) const;
 
   // Raw reads
   Int64 RawInteger() const;

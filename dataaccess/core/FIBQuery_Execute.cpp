@@ -92,7 +92,7 @@ bool TFIBQuery::RebuildNeeded() const {
   for (Integer i = 0; i < user_params_->Count(); ++i) {
     TFIBXSQLVAR* var = user_params_->Vars(i);
     if (var->IsLiteral()) {
-      if (VarToStr(var->AsVariant()) != VarToStr(var->OldValue())) return true;
+      if (var->LiteralText() != VarToStr(var->OldValue())) return true;
     } else if (nullOn && NullCandidate(var) && var->IsNull() != VarIsNull(var->OldValue())) {
       return true;
     }
@@ -111,7 +111,7 @@ void TFIBQuery::BuildTextToPrepare() {
     p.EndPos = var->EndPos();
     p.Literal = var->IsLiteral();
     p.QuotedLiteral = var->IsQuotedLiteral();
-    if (p.Literal && !var->IsNull()) p.Value = var->AsString();
+    if (p.Literal && !var->IsNull()) p.Value = var->LiteralText();
     p.NullComparison = nullOn && NullCandidate(var) && var->IsNull();
   }
   text_to_prepare_ = BuildExecSQLText(parser_->SQLText(), params);
@@ -435,7 +435,7 @@ void TFIBQuery::SaveOldValues() {
     } else if (var->IsBlobOrArray()) {
       var->SetOldValue(Variant("(BLOB)"));
     } else if (var->IsLiteral()) {
-      var->SetOldValue(var->AsVariant());
+      var->SetOldValue(Variant(var->LiteralText()));
     } else if (VarType(old) != varBoolean) {
       var->SetOldValue(Variant(true));
     }

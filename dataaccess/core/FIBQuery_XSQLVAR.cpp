@@ -561,14 +561,42 @@ TGUID TFIBXSQLVAR::AsGuid() const {
   return guid;
 }
 
-String TFIBXSQLVAR::AsString() const {
+String TFIBXSQLVAR::AsString() const { return Text(FormatSettings); }
+
+String TFIBXSQLVAR::LiteralText() const {
+  static const TFormatSettings kSQL{};  // "." and no grouping
+  if (IsNull()) return String();
+  switch (SQLType()) {
+    case SQL_BOOLEAN:
+    case SQL_BOOLEAN16:
+      return RawBoolean() == 1 ? "TRUE" : "FALSE";
+    case SQL_TYPE_DATE:
+      return SQLDateText(Load<ISC_DATE>(record_->sqldata));
+    case SQL_TYPE_TIME:
+      return SQLTimeText(Load<ISC_TIME>(record_->sqldata));
+    case SQL_TIMESTAMP: {
+      // Set from a TDateTime whatever the value stands for.
+      const auto v = Load<ISC_TIMESTAMP>(record_->sqldata);
+      return SQLDateTimeText(v.timestamp_date, v.timestamp_time, ftUnknown);
+    }
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+      return SQLFloatText(AsDouble());
+    case SQL_FLOAT:
+      return SQLSingleText(static_cast<float>(AsDouble()));
+    default:
+      return Text(kSQL);
+  }
+}
+
+String TFIBXSQLVAR::Text(const TFormatSettings& Numbers) const {
   if (IsNull()) return String();
   switch (SQLType()) {
     case SQL_BOOLEAN:
     case SQL_BOOLEAN16:
       return BoolToStr(RawBoolean() == 1, true);
     case SQL_INT64:
-      return ScaledText(RawInteger(), -Scale(), FormatSettings.DecimalSeparator);
+      return ScaledText(RawInteger(), -Scale(), Numbers.DecimalSeparator);
     case SQL_TYPE_DATE:
       return DateToStr(AsDateTime());
     case SQL_TYPE_TIME:
@@ -579,11 +607,11 @@ String TFIBXSQLVAR::AsString() const {
       return "(ARRAY)";
     case SQL_LONG:
     case SQL_SHORT:
-      return Scale() == 0 ? IntToStr(RawInteger()) : FloatToStr(AsDouble());
+      return Scale() == 0 ? IntToStr(RawInteger()) : FloatToStr(AsDouble(), Numbers);
     case SQL_DOUBLE:
     case SQL_FLOAT:
     case SQL_D_FLOAT:
-      return FloatToStr(AsDouble());
+      return FloatToStr(AsDouble(), Numbers);
     case SQL_TEXT:
     case SQL_VARYING: {
       // Texts arrive in the attachment's character set; on a Unicode
@@ -765,8 +793,15 @@ void TFIBXSQLVAR::SetAsBoolean(bool Value) {
 }
 
 void TFIBXSQLVAR::SetAsQuad(const ISC_QUAD& Value) {
-  const bool isArray = SQLType() == SQL_ARRAY || DeclaredType() == SQL_ARRAY;
+  const Integer declared = DeclaredType();
+  const bool isArray = declared != 0 ? declared == SQL_ARRAY : SQLType() == SQL_ARRAY;
   SetTyped(isArray ? SQL_ARRAY : SQL_BLOB, sizeof Value, &Value);
+  if (declared == 0) {
+    // Before the types are known: an ARRAY parameter takes the id as an
+    // array's, a BLOB parameter as a BLOB's.
+    type_unknown_ = true;
+    parent_->types_pending_ = true;
+  }
 }
 
 void TFIBXSQLVAR::SetAsGuid(const TGUID& Value) { SetTyped(SQL_TEXT, sizeof Value, &Value); }
@@ -849,6 +884,10 @@ void TFIBXSQLVAR::ReassignByDeclaredType() {
     const String text = AsString();
     AssignString(text, has_wide_value_ ? &wide_value_ : nullptr,
                  TStringMode::ByDeclaredType);
+  } else if ((type == SQL_BLOB || type == SQL_ARRAY) && value_stream_ == nullptr) {
+    // An id given before the types were known is an array's or a BLOB's as
+    // the parameter is.
+    if (type != declared && (declared == SQL_BLOB || declared == SQL_ARRAY)) SetAsQuad(AsQuad());
   } else if (type == SQL_BLOB) {
     TFIBDatabase* db = Database();
     const Integer cs = DeclaredScale();

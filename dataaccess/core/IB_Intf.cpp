@@ -1,11 +1,13 @@
 #include "dataaccess/core/IB_Intf.h"
 
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <type_traits>
 
+#include "platform/gui/Forms.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -80,6 +82,16 @@ constexpr const char* kVersion6Group[] = {
     "isc_encode_sql_time", "isc_encode_timestamp", "isc_portable_integer"};
 static_assert(std::size(kVersion6Group) == 11);
 
+// The client library catches SIGTERM and SIGINT once it is in use. It
+// leaves them to a handler the program has of its own (the application's,
+// Forms.h), unless a shutdown callback is registered; otherwise it closes
+// every attachment of the process itself and goes on. A program without its
+// own handler, which can do nothing more with its databases then, ends.
+int EndAfterClientShutdown(const int Reason, const int, void*) {
+  if (Reason == fb_shutrsn_signal) EndForSignal(SIGTERM);
+  return 0;
+}
+
 }  // namespace
 
 IIBClientLibraryRef TIBClientLibrary::Create(const String& LibraryName) {
@@ -153,6 +165,14 @@ void TIBClientLibrary::LoadLibrary() {
       bind("fb_cancel_operation", false);
     } else {
       minor_ = 0;
+    }
+    // Not one of the design's entry points: told when the library shuts its
+    // attachments down on a signal (after the providers closed them), when
+    // the application does not take the signals itself.
+    if (void* p = !EndSignalsHandled() ? Bind("fb_shutdown_callback", false) : nullptr) {
+      ISC_STATUS_ARRAY status{};
+      reinterpret_cast<decltype(&::fb_shutdown_callback)>(p)(status, EndAfterClientShutdown, fb_shut_postproviders,
+                                                             nullptr);
     }
   } catch (...) {
     Unload();

@@ -1,8 +1,10 @@
 #include "dataaccess/core/StdFuncs.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <utility>
@@ -327,6 +329,78 @@ String BcdToStrDot(const TBcd& Bcd) {
   return ScaledDigitsToStr(BcdNegative(Bcd), digits, BcdScale(Bcd), '.');
 }
 
+String SQLDateText(ISC_DATE Date) {
+  // Civil date of the day count from 1970-01-01 (server day 40587).
+  const Int64 z = static_cast<Int64>(Date) - 40587 + 719468;
+  const Int64 era = (z >= 0 ? z : z - 146096) / 146097;
+  const Int64 doe = z - era * 146097;
+  const Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const Int64 mp = (5 * doy + 2) / 153;
+  const Int64 day = doy - (153 * mp + 2) / 5 + 1;
+  const Int64 month = mp < 10 ? mp + 3 : mp - 9;
+  const Int64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  char text[72];
+  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year),
+                static_cast<long long>(month), static_cast<long long>(day));
+  return text;
+}
+
+String SQLTimeText(ISC_TIME Time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%04u", Time / 36000000u, Time / 600000u % 60u,
+                Time / 10000u % 60u, Time % 10000u);
+  return text;
+}
+
+String SQLDateTimeText(ISC_DATE Date, ISC_TIME Time, TFieldType Type) {
+  switch (Type) {
+    case ftDate: return SQLDateText(Date);
+    case ftTime: return SQLTimeText(Time);
+    case ftDateTime:
+    case ftTimeStamp: break;
+    default:
+      if (Date == kServerDateOfDateTimeZero) return SQLTimeText(Time);
+      break;
+  }
+  return Time == 0 ? SQLDateText(Date) : SQLDateText(Date) + " " + SQLTimeText(Time);
+}
+
+String SQLFloatText(double Value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
+  return String(text, end);
+}
+
+String SQLSingleText(float Value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
+  return String(text, end);
+}
+
+bool SQLValueText(const Variant& Value, String& Text, TFieldType Type) {
+  // The fixed settings: "." and no grouping.
+  static const TFormatSettings kSQL{};
+  switch (Value.VarType()) {
+    case varSingle: Text = SQLSingleText(static_cast<float>(Value.AsDouble())); return true;
+    case varDouble: Text = SQLFloatText(Value.AsDouble()); return true;
+    case varCurrency: Text = CurrToStr(Value.AsCurrency(), kSQL); return true;
+    case varFMTBcd: Text = BcdToStrDot(VarToBcd(Value)); return true;
+    case varBoolean: Text = Value.AsBoolean() ? "TRUE" : "FALSE"; return true;
+    case varDate: {
+      ISC_DATE date;
+      ISC_TIME time;
+      if (!TryDateTimeToServer(Value.AsDateTime(), date, time)) return false;
+      Text = SQLDateTimeText(date, time, Type);
+      return true;
+    }
+    default: break;
+  }
+  if (!VarIsOrdinal(Value)) return false;
+  Text = VarToStr(Value);
+  return true;
+}
+
 bool BcdToExtended(const TBcd& Bcd, double& Value) {
   Int64 v = 0;
   int scale = 0;
@@ -346,15 +420,9 @@ bool IsZeroText(const String& Text) {
 }
 
 String FormatScaledText(const String& Format, const String& Text) {
-  // Exactly through Currency when the text fits its four decimals.
-  String t = Trim(Text);
-  size_t digits_start = !t.empty() && (t[0] == '-' || t[0] == '+') ? 1 : 0;
-  size_t sep = t.find(FormatSettings.DecimalSeparator);
-  size_t whole = (sep == String::npos ? t.size() : sep) - digits_start;
-  size_t fraction = sep == String::npos ? 0 : t.size() - sep - 1;
-  Currency exact;
-  if (whole <= 14 && fraction <= 4 && TryStrToCurr(t, exact)) return FormatCurr(Format, exact);
-  return FormatFloat(Format, StrToFloat(t));
+  TBcd exact;
+  if (TryStrToBcd(Trim(Text), exact)) return FormatBcd(Format, exact);
+  return FormatFloat(Format, StrToFloat(Text));
 }
 
 TTimeStamp MakeTimeStamp(Integer Date, Integer MSecs) {

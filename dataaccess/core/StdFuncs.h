@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "dataaccess/core/ibase.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Events.h"
@@ -139,6 +140,30 @@ bool BcdToInt64(const TBcd& Bcd, Int64& Value, int& Scale);
 // The BCD as decimal text with "." as separator ("-123.45"), without leading
 // zeros of the whole part or trailing zeros of the fraction.
 String BcdToStrDot(const TBcd& Bcd);
+
+// Values written into SQL text, whatever the locale.
+//
+// A server day as "YYYY-MM-DD" and a server time as "HH:MM:SS.ffff" (to the
+// 1/10000 s the server keeps).
+String SQLDateText(ISC_DATE Date);
+String SQLTimeText(ISC_TIME Time);
+// A server date and time for a column of Type: ftDate the date, ftTime the
+// time, ftDateTime and ftTimeStamp "YYYY-MM-DD HH:MM:SS.ffff" (the date alone
+// at midnight, which a DATE column reads too). Any other Type stands for a
+// column not known: as ftDateTime, but a value on day 0 of TDateTime
+// (1899-12-30) as its time of day, as a time field holds it.
+String SQLDateTimeText(ISC_DATE Date, ISC_TIME Time, TFieldType Type);
+// A value as SQL text reads it: numbers with "." as the decimal separator and
+// no grouping (integers in decimal, floats in the fewest digits that read
+// back to the same value, currency as CurrToStr writes it, BCD as
+// BcdToStrDot), dates and times as SQLDateTimeText writes them for a column
+// of Type, Booleans "TRUE" and "FALSE". False, Text untouched, for any other
+// value (texts, Null) and for a date outside the years 1..9999.
+bool SQLValueText(const Variant& Value, String& Text, TFieldType Type = ftUnknown);
+// A float in the fewest digits that read back to the same value, "." as the
+// decimal separator ("0.1", "1e+300"); a single in those of a single.
+String SQLFloatText(double Value);
+String SQLSingleText(float Value);
 // BcdToInt64 scaled to a float.
 bool BcdToExtended(const TBcd& Bcd, double& Value);
 
@@ -146,9 +171,8 @@ bool BcdToExtended(const TBcd& Bcd, double& Value);
 bool IsZeroText(const String& Text);
 // A decimal text ("-1234.5", the locale's separator) formatted by a display
 // format as FormatFloat formats the same value: sections
-// "positive;negative;zero", placeholders "#", "0", "," and ".". Texts of at
-// most 14 whole and 4 decimal digits are formatted exactly; longer ones with
-// the precision of a double.
+// "positive;negative;zero", placeholders "#", "0", "," and "."; every digit
+// of the text is kept.
 String FormatScaledText(const String& Format, const String& Text);
 
 // A time stamp of a date (days since 0001-01-01, plus one) and a time of day

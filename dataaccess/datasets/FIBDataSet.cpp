@@ -477,9 +477,12 @@ void TFIBCustomDataSet::ClearArrayFields() {
 
 void TFIBCustomDataSet::CancelUpdates() {
   bool reverted = false;
+  // The edit goes first, with the controls hearing it: disabling them during
+  // an edit would ask them for texts that are dropped anyway, and a text
+  // they refuse must not stop the cancel.
+  if (State() == dsEdit || State() == dsInsert) Cancel();
   DisableControls();
   try {
-    if (State() == dsEdit || State() == dsInsert) Cancel();
     last_deleted_ = {};
     if (updates_pending_ && cached_updates_ && cache_) {
       reverted = true;
@@ -520,9 +523,7 @@ void TFIBCustomDataSet::CancelUpdates() {
     throw;
   }
   EnableControls();
-  // The records' changes were cancelled: what follows them (the sum lists
-  // of grids) hears it as a cancel.
-  if (reverted) DoAfterCancel();
+  if (reverted) DoAfterCancelUpdates();
 }
 
 void TFIBCustomDataSet::Prepare() {
@@ -579,8 +580,8 @@ void TFIBCustomDataSet::SQLChanging(TObject* Sender) {
 
 bool TFIBCustomDataSet::BookmarkValid(const TBookmark& Bookmark) {
   if (Bookmark.size() < sizeof(Integer)) return false;
-  if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) return true;
   if (!cache_) return false;
+  if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) return LimitedBookmarkValid(Bookmark);
   Integer physical;
   std::memcpy(&physical, Bookmark.data(), sizeof physical);
   if (!cache_->RecordExists(physical)) return false;
@@ -721,6 +722,8 @@ TField* TFIBCustomDataSet::FindFieldCached(const String& Name) {
 void TFIBCustomDataSet::ForgetFieldLookups() {
   field_cache_.clear();
   if (filter_parser_) filter_parser_->ClearFieldCache();
+  // The key condition names the key fields' parameters.
+  if (auto_update_options_) auto_update_options_->ClearCachedTexts();
   ForgetLayoutFacts();
 }
 

@@ -85,9 +85,11 @@
 //               holds a pointer, 8 bytes here.
 //   ...         calculated area (CalcFieldsSize bytes)
 //
-// A stored-apart string is a TEXT or VARYING column longer than 12 bytes
-// whose field definition is not ftGuid; it lives in the cache's string table
-// (numbered 0, 1, ... in column order), so it costs its actual length there.
+// A stored-apart string is a TEXT or VARYING column longer than 12 bytes,
+// or a VARYING column of binary text (OCTETS, whose zero bytes are bytes of
+// the value, so that only a length word tells where it ends), whose field
+// definition is not ftGuid; it lives in the cache's string table (numbered
+// 0, 1, ... in column order), so it costs its actual length there.
 //
 // Widths and stored values by SQL type:
 //   SHORT 2, LONG 4 (unscaled integers); FLOAT 4; DOUBLE, D_FLOAT 8;
@@ -107,7 +109,8 @@
 //
 // Field values in native form (GetData/SetData of a field): SHORT and LONG
 // as 16/32-bit integers with scale 0, else as doubles; FLOAT as a double;
-// texts zero-terminated; TIMESTAMP, DATE and TIME as their slots; INT64 as
+// texts zero-terminated (binary text with its length told beside it, see
+// TFIBStringField); TIMESTAMP, DATE and TIME as their slots; INT64 as
 // its slot (a TBcd for ftBCD fields other than TFIBBCDField, which takes the
 // raw integer); anything else as its bytes. Converted (NativeFormat false),
 // TIMESTAMP and TIME slots become TDateTime with their 1/10000 s.
@@ -137,7 +140,9 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -250,6 +255,9 @@ inline constexpr int kBlobSlotSize = static_cast<int>(sizeof(void*));
 inline constexpr int kMaxInRecordString = 12;
 // Character set of binary text (kept byte-exact, never trimmed).
 inline constexpr Integer kOctetsCharSet = 1;
+// Character sets whose texts are UTF-8.
+inline constexpr Integer kUnicodeFssCharSet = 3;
+inline constexpr Integer kUtf8CharSet = 4;
 // Days from the server's day 0 (1858-11-17) to TTimeStamp's day numbering.
 inline constexpr Integer kServerDateDelta = 678576;
 inline constexpr Integer kTimeUnitsPerDay = 864000000;  // 1/10000 s
@@ -540,9 +548,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   virtual void UpdateRecordInCache(TFIBQuery* Query, TRecordBuffer Buffer, bool KeepOldVersion);
   // Whether the master's values changed the select parameters.
   virtual bool SetParamsFromMaster();
-  // Cancels an edit and, with cached updates pending, reverts every fetched
-  // record and clears the log; then AfterCancel fires (once more) for the
-  // reverted records.
+  // Cancels an edit (BeforeCancel and AfterCancel fire for it) and, with
+  // cached updates pending, reverts every fetched record and clears the
+  // log; then AfterCancelUpdates fires for the reverted records.
   virtual void CancelUpdates();
   // Prepares SelectQuery (client errors 21, 22, 37) and builds the field
   // definitions; the screen cursor is restored on every path.
@@ -1059,13 +1067,44 @@ class TFIBCustomDataSet : public TWideDataSet,
   // ResultFields' values of the row Query stands on, read through the
   // fields.
   Variant LimitedRowValues(TFIBQuery* Query, const String& ResultFields);
-  // Limited bookmarks: the window record number and row, then per key
-  // field a null byte and the field's bytes in the record buffer.
-  Integer LimitedBookmarkSize() const;
-  void WriteLimitedKeys(TRecordBuffer Buffer, Byte* Data) const;
-  bool LimitedGotoBookmark(const Byte* Bookmark);
+  // Limited bookmarks name their record by its mark, which survives the
+  // window moving: per key field, then per ORDER BY field of the select that
+  // is no key, a null byte and the field's value bytes. Before it: the
+  // window record number, the row, and the change era (how many marks this
+  // dataset had changed when the bookmark was taken).
+  //
+  // Lays the mark out (at open, the fields bound) and answers the bookmark
+  // size.
+  Integer BuildLimitedMarkLayout();
+  // The order the marks compare in: limited_order_'s fields, each taken
+  // from the mark or, for a sort field that is not in it, looked up.
+  void BuildLimitedOrderColumns();
+  std::string LimitedMarkOf(TRecordBuffer Buffer) const;
+  std::string LimitedMarkAt(Integer Number);
+  // Bookmark's mark as the record has it now (the changes this dataset
+  // made to its keys and order values applied); false when the record was
+  // deleted or the bytes are no bookmark of this layout.
+  bool ResolveLimitedMark(const TBookmark& Bookmark, std::string& Mark) const;
+  // The window record with Mark's keys (Hint first), -1 when none.
+  Integer FindLimitedMark(const std::string& Mark, Integer Hint);
+  // A record buffer holding Mark's values (the rest zero).
+  std::unique_ptr<Byte[]> LimitedMarkRecord(const std::string& Mark);
+  // Runs F on the row of Mark's keys read from the server; false when there
+  // is none.
+  bool ReadLimitedMarkRow(const std::string& Mark, const std::function<void(TRecordBuffer)>& F);
+  // <0, 0, >0 as the records of two marks stand in the dataset's order;
+  // 0 only for the same keys.
+  int CompareLimitedMarks(const std::string& A, const std::string& B);
+  // A record's mark went from Before to After (empty: deleted) by a post, a
+  // refresh or a delete of this dataset; the looked-up sort values are
+  // dropped in any case (an empty Before notes nothing else).
+  void NoteLimitedMarkChange(const std::string& Before, const std::string& After);
+  bool LimitedBookmarkValid(const TBookmark& Bookmark);
+  bool LimitedGotoBookmark(const TBookmark& Bookmark);
   // Places the window around the row with Record's key values.
   bool PlaceLimitedByKeys(TRecordBuffer Record);
+  // Executes Query (SelectLocate's text) for the row of Record's keys.
+  void ExecLimitedLocate(TFIBQuery* Query, TRecordBuffer Record);
   // A posted record (the window refilled around it when its order values
   // changed or it is new) and a deleted one (the window refilled around its
   // neighbour).
@@ -1163,6 +1202,30 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The select in the order of a local sort (made on the first sort).
   TFIBQuery* select_sorted_query_ = nullptr;
   std::vector<String> limited_keys_;
+  // The mark's columns (the keys' first) and sizes; the order columns.
+  std::vector<Integer> limited_mark_columns_;
+  size_t limited_mark_key_bytes_ = 0;
+  size_t limited_mark_bytes_ = 0;
+  struct TLimitedOrderColumn {
+    Integer Column = 0;
+    bool Asc = true;
+    bool NullsFirst = true;
+    Integer MarkOffset = -1;   // in the mark, or -1
+    Integer ExtraOffset = -1;  // in the looked-up values, or -1
+  };
+  std::vector<TLimitedOrderColumn> limited_order_columns_;
+  size_t limited_extra_bytes_ = 0;
+  // Sort fields' values that no mark holds, by the key bytes.
+  std::map<std::string, std::string> limited_mark_extras_;
+  // Marks changed since the open (Keys: the key bytes before; Mark: the
+  // whole mark after, empty for a deleted record) and the changes of the
+  // earlier opens.
+  struct TLimitedMarkChange {
+    std::string Keys;
+    std::string Mark;
+  };
+  std::vector<TLimitedMarkChange> limited_mark_changes_;
+  Integer limited_mark_era_ = 0;
   // The select's ORDER BY, and the order the statements follow: that one,
   // or a local sort's fields followed by the remaining ORDER BY fields.
   std::vector<TSortFieldInfo> limited_select_order_;
@@ -1316,6 +1379,13 @@ class TFIBCustomDataSet : public TWideDataSet,
   // string's length word, FullSize the declared length, else up to the
   // first zero byte.
   static const char* ColumnChars(const TColumnLayout& C, const Byte* Data, bool FullSize, size_t& Length);
+  // A limited bookmark's mark entry of Column in Buffer (appended to Out):
+  // the null byte, then only the value's bytes and zeros after them, so
+  // that equal values give equal bytes whatever the buffer held before.
+  static void WriteMarkEntry(const TColumnLayout& C, const Byte* Buffer, Integer Column, std::string& Out);
+  // Entry A against entry B in the order of the column's values, NULLs
+  // placed as the order places them.
+  static int CompareMarkEntries(const TColumnLayout& C, const Byte* A, const Byte* B, bool Asc, bool NullsFirst);
 
  private:
   std::vector<TColumnLayout> columns_;
@@ -1535,8 +1605,17 @@ class TFIBStringField : public TStringField {
   // Bytes of the last value set, -1 when none; read by the dataset while
   // the value is written.
   Integer ValueLength() const { return writing_ ? value_length_ : -1; }
+  // Bytes of the value the dataset has just read into the field's buffer:
+  // binary text may hold zero bytes, so its buffer cannot tell its end.
+  void SetReadLength(Integer Value) { read_length_ = Value; }
   // The column's character set id (-1 until the column is known).
   Integer CharSetID();
+  // By the column's character set: OCTETS is binary, UTF8 and UNICODE_FSS
+  // are UTF-8 and any other set is its bytes; a field without a column
+  // holds its attachment's text (UTF-8 without a database or on a Unicode
+  // attachment).
+  TFieldTextKind TextKind() override;
+  void Bind(bool Binding) override;
 
  protected:
   void CheckTypeSize(int Value) override;
@@ -1550,6 +1629,7 @@ class TFIBStringField : public TStringField {
   bool default_value_empty_string_ = false;
   bool writing_ = false;
   Integer value_length_ = -1;
+  Integer read_length_ = -1;
 };
 
 // The record holds the text in UTF-8, this system's own text: AsString
@@ -1563,8 +1643,11 @@ class TFIBWideStringField : public TWideStringField {
   bool DefaultValueEmptyString() const { return default_value_empty_string_; }
   void SetDefaultValueEmptyString(bool Value) { default_value_empty_string_ = Value; }
   // UTF-8 that a trip through UTF-16 keeps goes into the record as it is
-  // (any other text as the wide value it gives).
+  // (any other text as the wide value it gives). A field of a column takes
+  // at most Size characters, as the column does: a longer text is refused
+  // (SFieldValueTooLong) and the field keeps its value.
   void SetAsString(const String& Value) override;
+  void SetAsWideString(const WideString& Value) override;
 
  protected:
   // The column's bytes: Size characters of the column's character set (3
@@ -1577,6 +1660,8 @@ class TFIBWideStringField : public TWideStringField {
   void SetVarValue(const Variant& Value) override;
 
  private:
+  // Refuses a value of Characters characters beyond the column's length.
+  void CheckLength(size_t Characters);
   int data_size_ = -1;  // -1: not worked out
   bool default_value_empty_string_ = false;
 };

@@ -228,6 +228,8 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
   TBufferSnapshot before(Buffer, record_size_);
   if (blob_count_ > 0) FinalizeBlobStreams(Buffer, 0, nullptr);
   const Integer number = RecordNumberOf(Buffer);
+  // The mark the record's bookmarks hold.
+  const std::string markBefore = !Inserting && RecordHeld(number) ? LimitedMarkAt(number) : std::string();
   SetCachedStatus(Buffer, Inserting ? cusInserted : cusModified);
   try {
     fibdataset_internal::WithValue(post_buffer_, Buffer, [&] { DoPostRecord(Inserting ? ukInsert : ukModify); });
@@ -235,6 +237,7 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
     before.Restore();
     throw;
   }
+  NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
   if (!Inserting && RecordHeld(number)) WriteRecordToCache(number, Buffer);
   if (!sortKeyChanged && !options_.Contains(poRefreshAfterPost)) return;
   // The row moved in the order (or is new): the window is filled around it
@@ -348,8 +351,13 @@ void TFIBCustomDataSet::InternalDelete() {
     InternalDeleteRecord(delete_query_, active);
     // A record the refresh statement still finds stays in view.
     if (CachedStatusOf(active) == cusDeletedApplied) {
-      if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) DropLimitedRecord(number);
-      else ++deleted_count_;
+      if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
+        // Its bookmarks name no record any more.
+        NoteLimitedMarkChange(LimitedMarkOf(active), std::string());
+        DropLimitedRecord(number);
+      } else {
+        ++deleted_count_;
+      }
     }
   }
   updates_pending_ = changed_count_ > 0;

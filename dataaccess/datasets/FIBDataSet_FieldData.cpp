@@ -302,6 +302,11 @@ bool TFIBCustomDataSet::ReadDataField(TField* Field, TRecordBuffer Record, void*
       }
       std::memcpy(out, chars, length);
       if (static_cast<Integer>(length) < Field->DataSize()) out[length] = 0;
+      if (c.CharSetID == kOctetsCharSet) {
+        const TFieldFacts* facts = DataFieldFacts(Field);
+        if (auto* sf = facts != nullptr ? facts->String : dynamic_cast<TFIBStringField*>(Field))
+          sf->SetReadLength(static_cast<Integer>(length));
+      }
       return true;
     }
     case SQL_INT64:

@@ -153,9 +153,25 @@ void TFIBStringField::SetSize(int Value) {
 void TFIBStringField::Clear() { SetData(nullptr); }
 
 Integer TFIBStringField::CharSetID() {
-  if (char_set_id_ < 0)
+  if (char_set_id_ < 0 && FieldKind() == fkData)
     if (TFIBXSQLVAR* column = SelectColumnOf(this)) char_set_id_ = column->SQLSubtype() & 0xFF;
   return char_set_id_;
+}
+
+void TFIBStringField::Bind(bool Binding) {
+  // The column may be another one after the select changed.
+  char_set_id_ = -1;
+  TStringField::Bind(Binding);
+}
+
+TFieldTextKind TFIBStringField::TextKind() {
+  const Integer charSet = CharSetID();
+  if (charSet == kOctetsCharSet) return TFieldTextKind::Binary;
+  if (charSet == kUnicodeFssCharSet || charSet == kUtf8CharSet) return TFieldTextKind::Utf8;
+  if (charSet >= 0) return TFieldTextKind::Bytes;
+  auto* ds = FIBDataSetOf(this);
+  TFIBDatabase* db = ds != nullptr ? ds->Database() : nullptr;
+  return db == nullptr || db->NeedUnicodeConvert() ? TFieldTextKind::Utf8 : TFieldTextKind::Bytes;
 }
 
 bool TFIBStringField::UnicodeText() {
@@ -179,19 +195,37 @@ bool TFIBStringField::GetValue(String& Value) {
     }
     return true;
   }
+  if (descr != nullptr && TextKind() == TFieldTextKind::Binary) {
+    // Binary text ends where its length says, zero bytes or not (while the
+    // value is validated, where the value being set ends).
+    const Integer length = writing_ ? value_length_ : read_length_;
+    Value.assign(value_buffer_.get(), std::min(static_cast<size_t>(std::max(length, 0)), size - 1));
+    return true;
+  }
   // UTF-8 on the server is this system's own text: nothing to decode.
   Value.assign(value_buffer_.get(), strnlen(value_buffer_.get(), size));
   return true;
 }
 
 void TFIBStringField::SetAsString(const String& Value) {
-  const size_t length = strnlen(Value.c_str(), Value.size());
-  size_t n = std::min(length, static_cast<size_t>(std::max(Size(), 0)));
-  while (n > 0 && n < length && (static_cast<unsigned char>(Value[n]) & 0xC0) == 0x80) --n;
+  const TFieldTextKind kind = TextKind();
+  const auto size = static_cast<size_t>(std::max(Size(), 0));
+  // Binary text is its bytes, zero bytes too; other text ends at a zero byte.
+  const size_t length = kind == TFieldTextKind::Binary ? Value.size() : strnlen(Value.c_str(), Value.size());
+  size_t n = std::min(length, size);
+  // Only UTF-8 is cut to whole characters.
+  if (kind == TFieldTextKind::Utf8)
+    while (n > 0 && n < length && (static_cast<unsigned char>(Value[n]) & 0xC0) == 0x80) --n;
   value_length_ = static_cast<Integer>(n);
   writing_ = true;
   try {
-    TStringField::SetAsString(Value);
+    if (kind == TFieldTextKind::Binary) {
+      String bytes(size + 1, '\0');
+      std::memcpy(bytes.data(), Value.data(), n);
+      SetData(bytes.data());
+    } else {
+      TStringField::SetAsString(Value);
+    }
   } catch (...) {
     writing_ = false;
     throw;
@@ -243,11 +277,26 @@ String TFIBWideStringField::GetAsString() {
   return GetValue(value) ? value : String();
 }
 
+void TFIBWideStringField::CheckLength(size_t Characters) {
+  if (Characters <= static_cast<size_t>(std::max(Size(), 0)) || FieldKind() != fkData ||
+      SelectColumnOf(this) == nullptr)
+    return;
+  DatabaseErrorFmt(SFieldValueTooLong, {DisplayName(), static_cast<Integer>(std::min<size_t>(Characters, INT32_MAX)),
+                                        Size()});
+}
+
+void TFIBWideStringField::SetAsWideString(const WideString& Value) {
+  // Characters as the record holds them (a surrogate pair is one).
+  if (Value.size() > static_cast<size_t>(std::max(Size(), 0))) CheckLength(Utf8Length(WideToUtf8(Value)));
+  TWideStringField::SetAsWideString(Value);
+}
+
 void TFIBWideStringField::SetAsString(const String& Value) {
   if (FIBDataSetOf(this) == nullptr || !RoundTripsUtf8(Value)) {
     TWideStringField::SetAsString(Value);
     return;
   }
+  CheckLength(Utf8Length(Value));
   // The record's form of the text, as the wide value would give it: the
   // UTF-8 bytes cut to whole characters, zero-filled (on the stack when it
   // fits).
@@ -410,14 +459,12 @@ void TFIBBCDField::GetText(String& Text, bool DisplayText) {
   const String decimal = ScaledInt64ToStr(Size(), FormatSettings.DecimalSeparator, value);
   ::Currency c;
   const bool asCurrency = RescaleInt64(value, 4 - Size(), c.Value);
-  if (Size() > 0) {
-    if (!format.empty()) Text = Size() == 4 && asCurrency ? FormatCurr(format, c) : FormatScaledText(format, decimal);
-    else if (Currency() && asCurrency)
-      Text = CurrToStrF(c, DisplayText ? ffCurrency : ffFixed, FormatSettings.CurrencyDecimals);
-    else Text = decimal;
-  } else {
-    Text = format.empty() ? IntToStr(value) : FormatScaledText(format, IntToStr(value));
-  }
+  // A display format takes the scaled integer's own digits.
+  if (!format.empty()) Text = FormatBcd(format, ScaledToBcd(value, Size()));
+  else if (Size() == 0) Text = IntToStr(value);
+  else if (Currency() && asCurrency)
+    Text = CurrToStrF(c, DisplayText ? ffCurrency : ffFixed, FormatSettings.CurrencyDecimals);
+  else Text = decimal;
 }
 
 void TFIBBCDField::SetAsCurrency(::Currency Value) {

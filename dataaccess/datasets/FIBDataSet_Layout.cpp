@@ -25,7 +25,7 @@ constexpr const char kRecordTooLarge[] = "Incompatible Sizes";
 bool IsTextType(int Type) { return Type == SQL_TEXT || Type == SQL_VARYING; }
 
 // Character sets whose texts are UTF-8 (UNICODE_FSS, UTF8).
-bool IsUtf8CharSet(Integer CharSetID) { return CharSetID == 3 || CharSetID == 4; }
+bool IsUtf8CharSet(Integer CharSetID) { return CharSetID == kUnicodeFssCharSet || CharSetID == kUtf8CharSet; }
 
 // Bytes of the first Count UTF-8 characters of Text (all Length when fewer).
 size_t Utf8CharsPrefix(const char* Text, size_t Length, size_t Count) {
@@ -348,7 +348,10 @@ void TFIBCustomDataSet::ComputeRecordLayout() {
       c.CharLength = r->sqllen / std::max<Integer>(1, Database()->BytesPerCharacter(c.CharSetID));
     c.Int64AsDouble = c.SQLType == SQL_INT64 && c.Scale < -4 && !prepare_options_.Contains(psSQLINT64ToBCD);
     const bool guid = def != nullptr && def->DataType() == ftGuid;
-    c.StoredApart = IsTextType(c.SQLType) && r->sqllen > kMaxInRecordString && !guid;
+    // Binary VARYING text may hold zero bytes: its length is kept with it,
+    // whatever its size.
+    const bool binaryVarying = c.SQLType == SQL_VARYING && c.CharSetID == kOctetsCharSet;
+    c.StoredApart = IsTextType(c.SQLType) && (r->sqllen > kMaxInRecordString || binaryVarying) && !guid;
     const TFieldDescrKind kind = def != nullptr && def->DataType() == ftWideString ? fdkWideString
                                  : guid                                             ? fdkGuid
                                                                                     : fdkOrdinary;

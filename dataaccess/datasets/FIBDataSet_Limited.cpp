@@ -144,6 +144,10 @@ void TFIBCustomDataSet::OpenLimitedCache() {
     for (const TSortFieldInfo& info : order_info_) limited_keys_.push_back(info.FieldName);
   }
   PrepareLimitedCacheQueries();
+  // Bookmarks of before stay bookmarks of their records' keys.
+  limited_mark_era_ += static_cast<Integer>(limited_mark_changes_.size());
+  limited_mark_changes_.clear();
+  limited_mark_extras_.clear();
   if (!limited_position_) limited_position_ = std::make_unique<TLimitedPosition>();
   *limited_position_ = TLimitedPosition{0, -1, true, false};
   if (keepSort) {
@@ -399,8 +403,19 @@ void TFIBCustomDataSet::LimitedLast() {
 void TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
   TLimitedPosition& w = *limited_position_;
   const Integer chunks = BufferChunks();
-  // Room below for the rows before it without a shift.
-  const Integer base = chunks;
+  // The row keeps its number when the window holds it; a row after (before)
+  // the window is numbered after (before) it, so that records met one after
+  // another are numbered in their order.
+  Integer base = chunks;
+  if (w.Last >= w.First) {
+    std::string mark;
+    WithLimitedRow(Located, [&](TRecordBuffer Buffer) { mark = LimitedMarkOf(Buffer); });
+    const Integer held = FindLimitedMark(mark, -1);
+    if (held >= 0) base = held;
+    else if (CompareLimitedMarks(mark, LimitedMarkAt(w.Last)) > 0) base = w.Last + chunks / 2 + 1;
+    else if (CompareLimitedMarks(mark, LimitedMarkAt(w.First)) < 0) base = w.First - chunks / 2 - 1;
+    if (base < 0 || base > INT32_MAX - 2 * chunks) base = chunks;
+  }
   if (current_select_ != nullptr && current_select_ != Located && current_select_->Open()) current_select_->Close();
   current_select_ = Located;
   StoreLimitedRow(base);
@@ -410,6 +425,10 @@ void TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
     if (current_select_->AtEnd() || current_select_->FetchNext() == nullptr) {
       w.BeginReached = true;
       break;
+    }
+    if (w.First - 1 < 0) {
+      ShiftLimitedNumbers();
+      base += chunks;
     }
     StoreLimitedRow(--w.First);
   }
@@ -426,97 +445,332 @@ void TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
   current_record_index_ = base;
 }
 
+// ---------------------------------------------------------------------------
+// Marks: what a limited bookmark names its record by
+
 namespace {
 
-template <class F>
-void ForEachKeyColumn(TFIBCustomDataSet* DataSet, const std::vector<String>& Keys, F Each) {
-  for (const String& key : Keys) {
-    TField* field = DataSet->FindField(key);
-    if (field != nullptr && field->FieldKind() == fkData && field->FieldNo() >= 1) Each(field->FieldNo() - 1);
-  }
+constexpr size_t kLimitedMarkOffset = 12;
+
+Integer BookmarkInt(const TBookmark& Bookmark, size_t Offset) {
+  Integer v;
+  std::memcpy(&v, Bookmark.data() + Offset, sizeof v);
+  return v;
+}
+
+template <class T>
+int CompareAs(const Byte* A, const Byte* B) {
+  T a, b;
+  std::memcpy(&a, A, sizeof a);
+  std::memcpy(&b, B, sizeof b);
+  return a < b ? -1 : b < a ? 1 : 0;
 }
 
 }  // namespace
 
-Integer TFIBCustomDataSet::LimitedBookmarkSize() const {
-  Integer size = 8;
-  ForEachKeyColumn(const_cast<TFIBCustomDataSet*>(this), limited_keys_, [&](Integer Column) {
-    const TColumnLayout& c = columns_[static_cast<size_t>(Column)];
-    size += 1 + c.Width + (c.StoredApart ? 4 : 0);
-  });
-  return size;
-}
-
-void TFIBCustomDataSet::WriteLimitedKeys(TRecordBuffer Buffer, Byte* Data) const {
-  // Only the value's bytes, zeros after them: equal keys give equal bytes
-  // whatever the buffer held before.
-  ForEachKeyColumn(const_cast<TFIBCustomDataSet*>(this), limited_keys_, [&](Integer Column) {
-    const TColumnLayout& c = columns_[static_cast<size_t>(Column)];
-    const auto width = static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0));
-    const Byte isNull = Buffer[kNullFlagsOffset + Column];
-    *Data++ = isNull;
-    std::memset(Data, 0, width);
-    const Byte* value = Buffer + c.Offset;
-    if (isNull == 0 && (c.SQLType == SQL_TEXT || c.SQLType == SQL_VARYING)) {
-      size_t length;
-      const char* chars = ColumnChars(c, value, c.CharSetID == kOctetsCharSet, length);
-      Byte* to = Data;
-      if (c.StoredApart) {
-        const auto stored = static_cast<Integer>(length);
-        std::memcpy(to, &stored, sizeof stored);
-        to += sizeof stored;
-      }
-      std::memcpy(to, chars, length);
-    } else if (isNull == 0) {
-      std::memcpy(Data, value, width);
-    }
-    Data += width;
-  });
-}
-
-bool TFIBCustomDataSet::LimitedGotoBookmark(const Byte* Bookmark) {
-  const TLimitedPosition& w = *limited_position_;
-  const auto keySize = static_cast<size_t>(LimitedBookmarkSize() - 8);
-  Integer number;
-  std::memcpy(&number, Bookmark, sizeof number);
-  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
-  std::vector<Byte> keys(keySize);
-  auto sameKeys = [&](Integer Number) {
-    ReadRecordFromCache(Number, record.get(), false);
-    WriteLimitedKeys(record.get(), keys.data());
-    return std::memcmp(keys.data(), Bookmark + 8, keySize) == 0;
+Integer TFIBCustomDataSet::BuildLimitedMarkLayout() {
+  limited_mark_columns_.clear();
+  size_t bytes = 0;
+  auto add = [&](const String& Name) {
+    TField* field = FindField(Name);
+    if (field == nullptr || field->FieldKind() != fkData || field->FieldNo() < 1 ||
+        field->FieldNo() > static_cast<Integer>(columns_.size()))
+      return;
+    const Integer column = field->FieldNo() - 1;
+    if (std::find(limited_mark_columns_.begin(), limited_mark_columns_.end(), column) != limited_mark_columns_.end())
+      return;
+    limited_mark_columns_.push_back(column);
+    const TColumnLayout& c = columns_[static_cast<size_t>(column)];
+    bytes += 1 + static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0));
   };
-  // The record where it was, else elsewhere in the window.
-  if (RecordHeld(number) && sameKeys(number)) {
-    current_record_index_ = number;
-    return true;
-  }
-  for (Integer n = w.First; n <= w.Last; ++n)
-    if (sameKeys(n)) {
-      current_record_index_ = n;
-      return true;
-    }
-  // On the server by its key values.
-  std::memset(record.get(), 0, static_cast<size_t>(record_size_));
-  const Byte* data = Bookmark + 8;
-  ForEachKeyColumn(this, limited_keys_, [&](Integer Column) {
-    const TColumnLayout& c = columns_[static_cast<size_t>(Column)];
-    const auto width = static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0));
-    record[kNullFlagsOffset + Column] = *data++;
-    std::memcpy(record.get() + c.Offset, data, width);
-    data += width;
-  });
-  return PlaceLimitedByKeys(record.get());
+  for (const String& key : limited_keys_) add(key);
+  limited_mark_key_bytes_ = bytes;
+  for (const TSortFieldInfo& info : limited_select_order_) add(info.FieldName);
+  limited_mark_bytes_ = bytes;
+  // Without a key among the fields the order values tell the records apart.
+  if (limited_mark_key_bytes_ == 0) limited_mark_key_bytes_ = limited_mark_bytes_;
+  BuildLimitedOrderColumns();
+  return static_cast<Integer>(kLimitedMarkOffset + limited_mark_bytes_);
 }
 
-bool TFIBCustomDataSet::PlaceLimitedByKeys(TRecordBuffer Record) {
+void TFIBCustomDataSet::BuildLimitedOrderColumns() {
+  limited_order_columns_.clear();
+  limited_extra_bytes_ = 0;
+  limited_mark_extras_.clear();
+  for (const TSortFieldInfo& info : limited_order_) {
+    TField* field = FindField(info.FieldName);
+    if (field == nullptr || field->FieldKind() != fkData || field->FieldNo() < 1 ||
+        field->FieldNo() > static_cast<Integer>(columns_.size()))
+      continue;
+    TLimitedOrderColumn oc;
+    oc.Column = field->FieldNo() - 1;
+    oc.Asc = info.Asc;
+    oc.NullsFirst = info.NullsFirst;
+    size_t offset = 0;
+    for (Integer column : limited_mark_columns_) {
+      if (column == oc.Column) {
+        oc.MarkOffset = static_cast<Integer>(offset);
+        break;
+      }
+      const TColumnLayout& c = columns_[static_cast<size_t>(column)];
+      offset += 1 + static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0));
+    }
+    if (oc.MarkOffset < 0) {
+      oc.ExtraOffset = static_cast<Integer>(limited_extra_bytes_);
+      const TColumnLayout& c = columns_[static_cast<size_t>(oc.Column)];
+      limited_extra_bytes_ += 1 + static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0));
+    }
+    limited_order_columns_.push_back(oc);
+  }
+}
+
+void TFIBCustomDataSet::WriteMarkEntry(const TColumnLayout& C, const Byte* Buffer, Integer Column, std::string& Out) {
+  const auto width = static_cast<size_t>(C.Width + (C.StoredApart ? 4 : 0));
+  const Byte isNull = Buffer[kNullFlagsOffset + Column];
+  const size_t at = Out.size();
+  Out.push_back(static_cast<char>(isNull));
+  Out.append(width, '\0');
+  if (isNull != 0) return;
+  char* data = Out.data() + at + 1;
+  const Byte* value = Buffer + C.Offset;
+  if (C.SQLType == SQL_TEXT || C.SQLType == SQL_VARYING) {
+    size_t length;
+    const char* chars = ColumnChars(C, value, C.CharSetID == kOctetsCharSet, length);
+    if (C.StoredApart) {
+      const auto stored = static_cast<Integer>(length);
+      std::memcpy(data, &stored, sizeof stored);
+      data += sizeof stored;
+    }
+    std::memcpy(data, chars, length);
+  } else {
+    std::memcpy(data, value, width);
+  }
+}
+
+int TFIBCustomDataSet::CompareMarkEntries(const TColumnLayout& C, const Byte* A, const Byte* B, bool Asc,
+                                          bool NullsFirst) {
+  const bool nullA = A[0] != 0, nullB = B[0] != 0;
+  if (nullA || nullB) {
+    if (nullA == nullB) return 0;
+    return nullA == NullsFirst ? -1 : 1;
+  }
+  ++A;
+  ++B;
+  int r = 0;
+  switch (C.SQLType) {
+    case SQL_SHORT:
+      r = CompareAs<SmallInt>(A, B);
+      break;
+    case SQL_LONG:
+    case SQL_TYPE_DATE:
+      r = CompareAs<Integer>(A, B);
+      break;
+    case SQL_TYPE_TIME:
+      r = CompareAs<uint32_t>(A, B);
+      break;
+    case SQL_INT64:
+      r = C.Int64AsDouble ? CompareAs<double>(A, B) : CompareAs<Int64>(A, B);
+      break;
+    case SQL_FLOAT:
+      r = CompareAs<float>(A, B);
+      break;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+    case SQL_TIMESTAMP:
+      r = CompareAs<double>(A, B);
+      break;
+    case SQL_TEXT:
+    case SQL_VARYING: {
+      // Trailing blanks do not count, as the server compares texts.
+      const bool octets = C.CharSetID == kOctetsCharSet;
+      size_t la, lb;
+      const char* a = ColumnChars(C, A, octets, la);
+      const char* b = ColumnChars(C, B, octets, lb);
+      if (!octets) {
+        while (la > 0 && a[la - 1] == ' ') --la;
+        while (lb > 0 && b[lb - 1] == ' ') --lb;
+      }
+      r = std::memcmp(a, b, std::min(la, lb));
+      if (r == 0) r = la < lb ? -1 : la > lb ? 1 : 0;
+      break;
+    }
+    default:
+      r = std::memcmp(A, B, static_cast<size_t>(C.Width));
+      break;
+  }
+  r = r < 0 ? -1 : r > 0 ? 1 : 0;
+  return Asc ? r : -r;
+}
+
+std::string TFIBCustomDataSet::LimitedMarkOf(TRecordBuffer Buffer) const {
+  std::string mark;
+  mark.reserve(limited_mark_bytes_);
+  for (Integer column : limited_mark_columns_) WriteMarkEntry(columns_[static_cast<size_t>(column)], Buffer, column, mark);
+  return mark;
+}
+
+std::string TFIBCustomDataSet::LimitedMarkAt(Integer Number) {
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  ReadRecordFromCache(Number, record.get(), false);
+  return LimitedMarkOf(record.get());
+}
+
+bool TFIBCustomDataSet::ResolveLimitedMark(const TBookmark& Bookmark, std::string& Mark) const {
+  Mark.clear();
+  if (Bookmark.size() != kLimitedMarkOffset + limited_mark_bytes_) return false;
+  Mark.assign(Bookmark, kLimitedMarkOffset, limited_mark_bytes_);
+  const Integer era = BookmarkInt(Bookmark, 8);
+  for (size_t i = era > limited_mark_era_ ? static_cast<size_t>(era - limited_mark_era_) : 0;
+       i < limited_mark_changes_.size(); ++i) {
+    const TLimitedMarkChange& change = limited_mark_changes_[i];
+    if (Mark.compare(0, limited_mark_key_bytes_, change.Keys) != 0) continue;
+    if (change.Mark.empty()) return false;
+    Mark = change.Mark;
+  }
+  return true;
+}
+
+Integer TFIBCustomDataSet::FindLimitedMark(const std::string& Mark, Integer Hint) {
+  const TLimitedPosition& w = *limited_position_;
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  auto same = [&](Integer Number) {
+    ReadRecordFromCache(Number, record.get(), false);
+    return LimitedMarkOf(record.get()).compare(0, limited_mark_key_bytes_, Mark, 0, limited_mark_key_bytes_) == 0;
+  };
+  if (RecordHeld(Hint) && same(Hint)) return Hint;
+  for (Integer n = w.First; n <= w.Last; ++n)
+    if (n != Hint && same(n)) return n;
+  return -1;
+}
+
+void TFIBCustomDataSet::ExecLimitedLocate(TFIBQuery* Query, TRecordBuffer Record) {
   std::unique_ptr<Byte[]> record(AllocRecordBuffer());
   std::memcpy(record.get(), Record, static_cast<size_t>(record_size_));
   const Integer anyRecord = 0;
   std::memcpy(record.get() + kRecNoOffset, &anyRecord, sizeof anyRecord);
-  select_locate_->Close();
-  SetQueryParams(select_locate_, record.get(), true);
-  select_locate_->ExecQuery();
+  Query->Close();
+  SetQueryParams(Query, record.get(), true);
+  Query->ExecQuery();
+}
+
+std::unique_ptr<Byte[]> TFIBCustomDataSet::LimitedMarkRecord(const std::string& Mark) {
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  std::memset(record.get(), 0, static_cast<size_t>(record_size_));
+  const Byte* data = reinterpret_cast<const Byte*>(Mark.data());
+  for (Integer column : limited_mark_columns_) {
+    const TColumnLayout& c = columns_[static_cast<size_t>(column)];
+    const auto width = static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0));
+    record[kNullFlagsOffset + column] = *data++;
+    std::memcpy(record.get() + c.Offset, data, width);
+    data += width;
+  }
+  return record;
+}
+
+bool TFIBCustomDataSet::ReadLimitedMarkRow(const std::string& Mark, const std::function<void(TRecordBuffer)>& F) {
+  std::unique_ptr<Byte[]> record = LimitedMarkRecord(Mark);
+  // SelectLocate, or a statement of its own while SelectLocate places the
+  // window.
+  TFIBQuery* query = select_locate_;
+  std::unique_ptr<TFIBQuery> own;
+  if (query->Open()) {
+    own.reset(CreateInternalQuery("QBookmark"));
+    own->SetDatabase(Database());
+    own->SetTransaction(Transaction());
+    own->SetSQLText(select_locate_->SQL()->Text());
+    query = own.get();
+  }
+  bool found = false;
+  try {
+    ExecLimitedLocate(query, record.get());
+    found = FetchRow(query);
+    if (found && F) WithLimitedRow(query, F);
+  } catch (...) {
+    if (query->Open()) query->Close();
+    throw;
+  }
+  if (query->Open()) query->Close();
+  return found;
+}
+
+int TFIBCustomDataSet::CompareLimitedMarks(const std::string& A, const std::string& B) {
+  const size_t keys = limited_mark_key_bytes_;
+  const int byKeys = A.compare(0, keys, B, 0, keys);
+  if (byKeys == 0) return 0;
+  // A sort field the marks lack: its value as the record has it now.
+  auto extras = [&](const std::string& Mark) -> const std::string& {
+    const std::string key = Mark.substr(0, keys);
+    auto it = limited_mark_extras_.find(key);
+    if (it != limited_mark_extras_.end()) return it->second;
+    std::string values;
+    auto collect = [&](TRecordBuffer Buffer) {
+      for (const TLimitedOrderColumn& oc : limited_order_columns_)
+        if (oc.ExtraOffset >= 0) WriteMarkEntry(columns_[static_cast<size_t>(oc.Column)], Buffer, oc.Column, values);
+    };
+    const Integer held = FindLimitedMark(Mark, -1);
+    if (held >= 0) {
+      std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+      ReadRecordFromCache(held, record.get(), false);
+      collect(record.get());
+    } else if (!ReadLimitedMarkRow(Mark, collect)) {
+      // Gone: NULLs.
+      for (const TLimitedOrderColumn& oc : limited_order_columns_)
+        if (oc.ExtraOffset >= 0) {
+          const TColumnLayout& c = columns_[static_cast<size_t>(oc.Column)];
+          values.push_back('\1');
+          values.append(static_cast<size_t>(c.Width + (c.StoredApart ? 4 : 0)), '\0');
+        }
+    }
+    return limited_mark_extras_.emplace(key, std::move(values)).first->second;
+  };
+  for (const TLimitedOrderColumn& oc : limited_order_columns_) {
+    const Byte* a;
+    const Byte* b;
+    if (oc.MarkOffset >= 0) {
+      a = reinterpret_cast<const Byte*>(A.data()) + oc.MarkOffset;
+      b = reinterpret_cast<const Byte*>(B.data()) + oc.MarkOffset;
+    } else {
+      a = reinterpret_cast<const Byte*>(extras(A).data()) + oc.ExtraOffset;
+      b = reinterpret_cast<const Byte*>(extras(B).data()) + oc.ExtraOffset;
+    }
+    if (const int r = CompareMarkEntries(columns_[static_cast<size_t>(oc.Column)], a, b, oc.Asc, oc.NullsFirst))
+      return r;
+  }
+  return byKeys < 0 ? -1 : 1;
+}
+
+void TFIBCustomDataSet::NoteLimitedMarkChange(const std::string& Before, const std::string& After) {
+  // A sort field outside the marks may have changed too.
+  limited_mark_extras_.clear();
+  if (Before == After || Before.size() != limited_mark_bytes_) return;
+  limited_mark_changes_.push_back({Before.substr(0, limited_mark_key_bytes_), After});
+}
+
+bool TFIBCustomDataSet::LimitedBookmarkValid(const TBookmark& Bookmark) {
+  std::string mark;
+  if (!ResolveLimitedMark(Bookmark, mark)) return false;
+  // Where the dataset shows it: in the window, or on the server and not
+  // hidden by the filter.
+  const Integer held = FindLimitedMark(mark, BookmarkInt(Bookmark, 0));
+  if (held >= 0) return RecordVisibleAt(held);
+  bool visible = false;
+  return ReadLimitedMarkRow(mark, [&](TRecordBuffer Buffer) { visible = TestRecordVisible(Buffer); }) && visible;
+}
+
+bool TFIBCustomDataSet::LimitedGotoBookmark(const TBookmark& Bookmark) {
+  std::string mark;
+  if (!ResolveLimitedMark(Bookmark, mark)) return false;
+  const Integer held = FindLimitedMark(mark, BookmarkInt(Bookmark, 0));
+  if (held >= 0) {
+    current_record_index_ = held;
+    return true;
+  }
+  // The window around it.
+  return PlaceLimitedByKeys(LimitedMarkRecord(mark).get());
+}
+
+bool TFIBCustomDataSet::PlaceLimitedByKeys(TRecordBuffer Record) {
+  ExecLimitedLocate(select_locate_, Record);
   const bool placed = FetchRow(select_locate_);
   if (placed) PlaceLimitedRow(select_locate_);
   if (select_locate_->Open()) select_locate_->Close();
@@ -649,6 +903,7 @@ void TFIBCustomDataSet::UpdateLimitedRecord(TFIBQuery* Query, TRecordBuffer Buff
   const bool editing = dsEditModes.Contains(State());
   // The version before the refresh: what the order values are compared with.
   if (held && (!KeepOldVersion || State() == dsInsert)) cache_->SaveOldVersion(CacheRecordNo(number));
+  const std::string markBefore = held && !editing ? LimitedMarkOf(Buffer) : std::string();
   if (!RefreshRecord(Query, Buffer)) {
     if (editing) {
       // The edited values go back to those before the edit (an inserted
@@ -672,6 +927,8 @@ void TFIBCustomDataSet::UpdateLimitedRecord(TFIBQuery* Query, TRecordBuffer Buff
     return;
   }
   if (editing) return;
+  // Its bookmarks hold the order values the server gave it now.
+  NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
   // The BLOB fields read the values of the row as it is now.
   if (blob_count_ > 0) {
     FreeRecordBlobStreams(Buffer + blob_slots_offset_);
@@ -689,6 +946,7 @@ void TFIBCustomDataSet::FullRefreshLimited() {
   // the record with its BLOB values, its neighbours and its place in the
   // order. A record gone from the server leaves its neighbour current; with
   // none shown the first rows are read.
+  limited_mark_extras_.clear();
   if (active == nullptr || GetBookmarkFlag(active) != bfCurrent) RestartLimited();
   else if (!PlaceLimitedByKeys(active)) DropLimitedRecord(RecordNumberOf(active));
   Resync({});

@@ -223,11 +223,14 @@ void TFIBCustomDataSet::SetRecNo(int Value) {
 
 void TFIBCustomDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) {
   if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
-    const TBookmarkData b{RecordNumberOf(Buffer), ActiveRecord()};
+    // The window record and row, the change era, the record's mark.
+    const Integer header[3] = {RecordNumberOf(Buffer), ActiveRecord(),
+                               limited_mark_era_ + static_cast<Integer>(limited_mark_changes_.size())};
+    const std::string mark = LimitedMarkOf(Buffer);
     std::memset(Data, 0, static_cast<size_t>(BookmarkSize()));
-    std::memcpy(Data, &b.Physical, sizeof b.Physical);
-    std::memcpy(static_cast<Byte*>(Data) + sizeof b.Physical, &b.ActiveRow, sizeof b.ActiveRow);
-    WriteLimitedKeys(Buffer, static_cast<Byte*>(Data) + 8);
+    std::memcpy(Data, header, sizeof header);
+    std::memcpy(static_cast<Byte*>(Data) + sizeof header, mark.data(),
+                std::min(mark.size(), static_cast<size_t>(BookmarkSize()) - sizeof header));
     return;
   }
   TBookmarkData b{-1, ActiveRecord()};
@@ -257,9 +260,7 @@ void TFIBCustomDataSet::InternalGotoBookmark(const void* Bookmark) {
   if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
     bool placed = false;
     WithValue(going_to_bookmark_, true, [&] {
-      WithCounterRaised(internal_navigation_count_, [&] {
-        placed = LimitedGotoBookmark(static_cast<const Byte*>(Bookmark));
-      });
+      WithCounterRaised(internal_navigation_count_, [&] { placed = LimitedGotoBookmark(bookmark); });
     });
     if (!placed) ++resync_skip_count_;
     return;
@@ -281,9 +282,17 @@ int TFIBCustomDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookm
   if (absent1 || absent2) return absent1 == absent2 ? 0 : absent1 ? -1 : 1;
   if (!cache_) return 0;
   if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
-    // Window positions: only bookmarks of one window compare.
-    const Integer a = ReadBookmark(Bookmark1.data()).Physical, b = ReadBookmark(Bookmark2.data()).Physical;
-    return a < b ? -1 : a > b ? 1 : 0;
+    // By the records' marks, wherever the window is; bytes of no bookmark of
+    // this layout by their bytes.
+    std::string a, b;
+    ResolveLimitedMark(Bookmark1, a);
+    ResolveLimitedMark(Bookmark2, b);
+    if (a.empty() || b.empty()) {
+      if (a.empty() != b.empty()) return a.empty() ? -1 : 1;
+      const int c = Bookmark1.compare(Bookmark2);
+      return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    return CompareLimitedMarks(a, b);
   }
   const Integer a = cache_->LogicalIndexOf(ReadBookmark(Bookmark1.data()).Physical);
   const Integer b = cache_->LogicalIndexOf(ReadBookmark(Bookmark2.data()).Physical);

@@ -46,7 +46,7 @@ void TFIBCustomDataSet::InternalOpen() {
   // The fields are bound to the new columns.
   ForgetLayoutFacts();
   CreateRecordCache();
-  SetBookmarkSize(limited ? LimitedBookmarkSize() : 8);
+  SetBookmarkSize(limited ? BuildLimitedMarkLayout() : 8);
   ResetVisibleRecords();
   if (!filter_parser_ && !Trim(Filter()).empty()) BuildFilterParser(Filter(), FilterOptions());
 }

@@ -585,6 +585,7 @@ void TFIBCustomDataSet::SortLimited(const std::vector<TField*>& Fields, const st
     limited_order_ = savedOrder;
     limited_sorted_ = savedSorted;
     PrepareLimitedCacheQueries();
+    BuildLimitedOrderColumns();
     TRecordBuffer active = GetActiveRecordBuffer();
     if (active == nullptr || GetBookmarkFlag(active) != bfCurrent || !PlaceLimitedByKeys(active)) RestartLimited();
     Resync({});
@@ -592,6 +593,8 @@ void TFIBCustomDataSet::SortLimited(const std::vector<TField*>& Fields, const st
   }
   order_info_ = sort;
   sorted_ = true;
+  // Bookmarks compare in the new order.
+  BuildLimitedOrderColumns();
   // The window is filled from the first row in the new order.
   limited_position_->First = 1;
   First();

@@ -480,7 +480,9 @@ class TpFIBDataSet : public TFIBDataSet {
   // Field's value in the current record (its old value with UseOld) as a
   // Firebird literal: NULL; quotes doubled in text; NONE and OCTETS text,
   // GUIDs and DB_KEY as X'..'; numbers with "." whatever the locale, scaled
-  // ones exactly from their integer; DATE, TIME and TIMESTAMP literals with
+  // ones exactly from their integer, floating ones as an expression the
+  // server computes exactly (a binary mantissa times a power of two);
+  // DATE, TIME and TIMESTAMP literals with
   // 1/10000 s; TRUE, FALSE. False for a value without one: a BLOB, an array,
   // text with a zero byte, a NaN or infinity, a field of no column.
   bool FieldValueLiteral(TField* Field, bool UseOld, String& Literal);

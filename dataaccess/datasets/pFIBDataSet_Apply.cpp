@@ -6,9 +6,7 @@
 // literal form (GenerateLiteralSQL) with FieldValueLiteral as the writer; a
 // block runs through UpdateQuery, whose own text comes back afterwards.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -30,8 +28,6 @@ constexpr Integer kMaxBatchContexts = 256;
 constexpr Integer kMaxBatchLength = 65532;
 constexpr const char* kBatchBegin = "EXECUTE BLOCK AS BEGIN";
 constexpr const char* kBatchEnd = "END";
-// Server day number of 1970-01-01 (day 0 is 1858-11-17).
-constexpr Int64 kUnixEpochDate = 40587;
 
 bool IsPending(TCachedUpdateStatus Status) {
   return Status == cusModified || Status == cusInserted || Status == cusDeleted;
@@ -54,38 +50,32 @@ T Load(const Byte* Data) {
   return value;
 }
 
-// "YYYY-MM-DD" of a server day number (civil calendar from days).
-String DateText(ISC_DATE Date) {
-  const Int64 z = static_cast<Int64>(Date) - kUnixEpochDate + 719468;
-  const Int64 era = (z >= 0 ? z : z - 146096) / 146097;
-  const Int64 doe = z - era * 146097;
-  const Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const Int64 mp = (5 * doy + 2) / 153;
-  const Int64 day = doy - (153 * mp + 2) / 5 + 1;
-  const Int64 month = mp < 10 ? mp + 3 : mp - 9;
-  const Int64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  char text[72];
-  std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", static_cast<long long>(year),
-                static_cast<long long>(month), static_cast<long long>(day));
-  return text;
-}
-
-// "HH:MM:SS.FFFF" of a server time (1/10000 s since midnight).
-String TimeText(ISC_TIME Time) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02u:%02u:%02u.%04u", Time / 36000000u, Time / 600000u % 60u,
-                Time / 10000u % 60u, Time % 10000u);
-  return text;
-}
-
-// The shortest text that reads back as Value, in exponent form (a DOUBLE
-// PRECISION literal); false for NaN and infinities.
+// Value as an expression the server reads exactly (false for NaN and
+// infinities). The server's reading of a decimal exponent literal can miss
+// the last binary place, and refuses exponents below about -307 (the
+// smallest doubles): an integer of up to 53 bits goes as itself, any other
+// value as its odd integer mantissa times a power of two, both of which the
+// server computes exactly.
 bool DoubleLiteral(double Value, String& Literal) {
   if (!std::isfinite(Value)) return false;
-  char text[40];
-  const auto result = std::to_chars(text, text + sizeof text, Value, std::chars_format::scientific);
-  Literal.assign(text, result.ptr);
+  if (Value == 0) {
+    Literal = std::signbit(Value) ? "-0e0" : "0e0";
+    return true;
+  }
+  int exponent;
+  const double fraction = std::frexp(Value, &exponent);
+  auto mantissa = static_cast<Int64>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  while ((mantissa & 1) == 0) {
+    mantissa /= 2;
+    ++exponent;
+  }
+  if (exponent >= 0 && exponent <= 10 && std::llabs(mantissa) <= (Int64{1} << (53 - exponent))) {
+    Literal = std::to_string(mantissa * (Int64{1} << exponent)) + "e0";
+    return true;
+  }
+  Literal = std::to_string(mantissa) + "e0";
+  if (exponent != 0) Literal += " * power(2e0, " + std::to_string(exponent) + ")";
   return true;
 }
 
@@ -403,14 +393,14 @@ bool TpFIBDataSet::FieldLiteralFrom(TField* Field, const Byte* Record, String& L
       return DoubleLiteral(Load<double>(data), Literal);
     case SQL_TIMESTAMP: {
       const ISC_TIMESTAMP stamp = SlotToTimeStamp(Load<double>(data));
-      Literal = "TIMESTAMP '" + DateText(stamp.timestamp_date) + " " + TimeText(stamp.timestamp_time) + "'";
+      Literal = "TIMESTAMP '" + SQLDateText(stamp.timestamp_date) + " " + SQLTimeText(stamp.timestamp_time) + "'";
       return true;
     }
     case SQL_TYPE_DATE:
-      Literal = "DATE '" + DateText(SlotToDate(Load<Integer>(data))) + "'";
+      Literal = "DATE '" + SQLDateText(SlotToDate(Load<Integer>(data))) + "'";
       return true;
     case SQL_TYPE_TIME:
-      Literal = "TIME '" + TimeText(static_cast<ISC_TIME>(Load<Integer>(data))) + "'";
+      Literal = "TIME '" + SQLTimeText(static_cast<ISC_TIME>(Load<Integer>(data))) + "'";
       return true;
     case SQL_BOOLEAN:
       Literal = data[0] != 0 ? "TRUE" : "FALSE";

@@ -58,7 +58,7 @@ String RefreshSelectText(TFIBQuery* Select) {
     p.EndPos = var->EndPos();
     p.Literal = true;
     p.QuotedLiteral = var->IsQuotedLiteral();
-    if (!var->IsNull()) p.Value = var->AsString();
+    if (!var->IsNull()) p.Value = var->LiteralText();
   }
   return TrimRight(BuildExecSQLText(Select->SQL()->Text(), literals));
 }

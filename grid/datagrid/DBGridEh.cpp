@@ -646,9 +646,14 @@ bool TCustomDBGridEh::IsGridOrEditorFocused() {
   return Focused() || (InplaceEditor() != nullptr && InplaceEditor()->Focused());
 }
 
+// Opening the cell editor leaves the filter row: its editor closes with its
+// text stored (a text that does not parse is reported once the cell editor
+// is open).
 void TCustomDBGridEh::ShowEditor() {
-  if (filter_editing_) filter_editing_ = false;
+  std::exception_ptr error;
+  if (filter_editing_) error = LeaveFilterRow();
   TCustomGrid::ShowEditor();
+  if (error) std::rethrow_exception(error);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -455,17 +456,23 @@ class TDBGridEhSelectionRect : public TObject {
   int LeftCol();
   int RightCol();
   TRect SelectionToGridRect();
-  int AnchorCol() const { return anchor_col_; }
+  // The corner columns' data column indexes (-1 when none).
+  int AnchorCol() const;
   const TBookmark& AnchorRow() const { return anchor_row_; }
-  int ShiftCol() const { return shift_col_; }
+  int ShiftCol() const;
   const TBookmark& ShiftRow() const { return shift_row_; }
+  // Column is being freed: a rectangle that has it for a corner is dropped.
+  bool HasCorner(TColumnEh* Column) const { return Column == anchor_col_ || Column == shift_col_; }
 
  private:
   TDataSet* CheckDataSet(const char* Where);
   // Pixels of the visible part of a rectangle (empty when none shows).
   TRect VisiblePixels(int Col1, const TBookmark& Row1, int Col2, const TBookmark& Row2);
   TCustomDBGridEh* grid_;
-  int anchor_col_ = -1, shift_col_ = -1;
+  // The corners' columns, so that the rectangle keeps to what the user
+  // selected when columns move; its columns are those between by Index.
+  TColumnEh* anchor_col_ = nullptr;
+  TColumnEh* shift_col_ = nullptr;
   TBookmark anchor_row_, shift_row_;
 };
 
@@ -518,6 +525,12 @@ class TDBGridEhSelection : public TObject {
   // Column is being freed.
   void ColumnGone(TColumnEh* Column);
   TBookmarkListEh* Rows() const;
+  // The columns an operation on the selection (copy, export, import, clear)
+  // works on, in display order: every visible column for records and for
+  // all; the visible columns between the rectangle's corners; the selected
+  // columns still visible. A hidden column is never among them. All: every
+  // visible column, whatever the selection.
+  void GetColumns(TColumnsEhList* List, bool All = false);
   TDBGridEhSelectionRect* Rect() const { return rect_.get(); }
   TDBGridEhSelectionCols* Columns() const { return columns_.get(); }
   TCustomDBGridEh* Grid() const { return grid_; }
@@ -1434,7 +1447,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // Virtual operations (in their design order).
   virtual bool AcquireFocus();
   virtual bool IsRowSelectFocused();
-  virtual bool IsAlwaysShowEditor();
+  bool IsAlwaysShowEditor() override;
   virtual bool CellHas3DFrame(int ACol, int ARow);
   // Whether grid cell (ACol, ARow) of data column DataCol shows as selected.
   virtual bool IsCellSelected(int ACol, int ARow, const TBookmark& Bookmark, int DataCol);
@@ -1498,10 +1511,13 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   virtual void EditButtonClick();
 
   bool CanEditShow() override;
+  // A hidden column never becomes the current one.
+  bool SelectCell(int ACol, int ARow) override;
   bool CanEditAcceptKey(WideChar Key) override;
   bool CanEditModify() override;
   void ColWidthsChanged() override;
   void ColumnMoved(int FromIndex, int ToIndex) override;
+  void SizeChanged(int OldColCount, int OldRowCount) override;
 
   // IInplaceEditHolderEh.
   bool InplaceEditCanModify(TControl* Editor) override;
@@ -1575,7 +1591,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void ColumnFreeFailed();
   // Column watchers, for what keeps columns of the grid outside it: each is
   // called with a column about to be freed, and with nullptr when a column
-  // has joined.
+  // has joined or the visible columns changed (after the layout that
+  // changed them).
   using TColumnsChangeEventEh = Event<void(TColumnEh* Freed)>;
   void AddColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
   void RemoveColumnsChangeHandler(const TColumnsChangeEventEh& Handler);
@@ -1658,9 +1675,12 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The one way the current column changes, by key or by mouse: the pending
   // cell text is written first (a refused text keeps the cell), ColExit and
   // ColEnter fire around the change, and an incremental search ends.
-  // Direction +-1 skips hidden columns; Select extends the rectangle
-  // selection.
+  // Direction +-1 skips hidden columns; without a direction a hidden
+  // column is refused (the current column is always a visible one); Select
+  // extends the rectangle selection.
   void MoveCol(int RawCol, int Direction, bool Select);
+  // A data column that is not visible (hidden, or no width).
+  bool IsHiddenColumn(int RawCol);
   void StartTimer(int Interval);
   void StopTimer();
   // Ends title-button, rectangle and record tracking, the timer and the capture.
@@ -1720,6 +1740,17 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // field.
   void SetEditText(int ACol, int ARow, const String& Value) override;
   TDBGridInplaceEdit* DBInplaceEditor() const;
+  // Whether the current cell shows a typed text (or a key chosen from a
+  // list) that its field does not hold yet.
+  bool CellTextPending() const;
+  // The cell parameters of Column's cell in the current record as the
+  // editor takes them: Text and the column's look and read-only state, as
+  // the grid's and the column's OnGetCellParams (edit mode) leave them.
+  void GetEditCellParams(TColumnEh* Column, const String& Text, TColCellParamsEh* Params);
+  // Whether a gesture may change the value of Column's cell in the current
+  // record: the column can be modified and the cell parameters leave the
+  // cell writable; with TryEdit the record goes into edit too.
+  bool CanModifyCell(TColumnEh* Column, bool TryEdit);
 
   // ==== public: Filter row, column filters, data service and sorting (DBGridEh_Filter.cpp) ====
   // The filter-row editor (nullptr until first shown) and the column it
@@ -1800,8 +1831,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // Runs one edit action on the selection (the clipboard operations of the
   // unit DBGridEhImpExp; select all selects every record).
   virtual void DoEditAction(TDBGridEhEditAction Action);
-  // Opens the find dialog through the find-dialog hook (when one is set).
-  virtual void ExecuteFindDialog();
+  // Opens the find dialog through the find-dialog hook (when one is set),
+  // with Text to find.
+  virtual void ExecuteFindDialog(const String& Text);
 
   // ==== protected: Mouse input, messages, events and setters (DBGridEh_Mouse.cpp) ====
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
@@ -1850,6 +1882,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void NotifyColumnsChange(TColumnEh* Freed);
 
   std::vector<TColumnsChangeEventEh> columns_change_handlers_;
+  // The visible columns changed during a layout: told at its end.
+  bool visible_columns_changed_ = false;
   std::unique_ptr<TColumnDefValuesEh> column_def_values_;
   std::unique_ptr<TDBGridColumnsEh> columns_;
   std::unique_ptr<TColumnsEhList> visible_columns_;
@@ -1969,10 +2003,13 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool CanStartInplaceSearch();
   bool SearchableState();
   void PriorRow(bool Select);
-  void NextRow(bool Select);
+  // Down: the next record, or a record appended at the end (an unchanged
+  // inserted record is cancelled instead); false when the cursor stayed.
+  bool NextRow(bool Select);
   // A column move by a key: MoveCol, and the selection cleared unless the
   // move extends a rectangle.
   void KeyMoveCol(int RawCol, int Direction, bool Select);
+  int KeyFilterColumn();
   void TabMove(bool Backward);
   void DeleteRecords();
   void VertMoveTo(int Position, bool Tracking);
@@ -2048,6 +2085,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // the pending typed text, or the text goes into that column's field
   // (DBGridEh_Layout.cpp).
   void FollowEditColumn();
+  // A text pending in a frozen column's cell keeps the cursor in that cell
+  // (the base grid's bounds put it back among the scrollable columns).
+  void HoldFrozenEditCell();
   // The sum lists of every grid on the dataset recalculate (a filter applied,
   // DBGridEh_Filter.cpp).
   void RecalcDataSetSumLists();
@@ -2062,6 +2102,13 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // or 1), wrapping at the ends, or from beyond the far end when FromEdge.
   void MoveFilterEditor(int Direction, bool FromEdge);
   void InvalidateFilterCell(int ColumnIndex);
+  // Hides the filter editor, its text stored, and ends filter editing; the
+  // error of a text that does not parse is handed back.
+  std::exception_ptr LeaveFilterRow();
+  // A change of the filter editor's text (WM_COMMAND, EN_CHANGE).
+  void FilterEditChanged();
+  void LoadFilterEdit(TSTColumnFilterEh* Filter);
+  bool loading_filter_edit_ = false;
   TInplaceFilterEditEh* filter_edit_ = nullptr;
   int filter_edit_col_ = -1;
   // The column filter_edit_col_ names (its index follows it when columns
@@ -2200,6 +2247,10 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   };
   bool IsLookupColumn(TColumnEh* Column) const;
   bool IsKeyListColumn(TColumnEh* Column) const;
+  // Whether a gesture may change the cell's value: the editor is not
+  // read-only (the column's or the cell parameters') and the record goes
+  // into edit.
+  bool ValueChangeAllowed(TColumnEh* Column);
   // The text in place of the selection, with what typing S would insert.
   String TextWithTyped(const String& S) const;
   // Takes a found or free text as the cell's value (type-ahead and paste).
@@ -2247,6 +2298,13 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   TBookmark lookup_place_;
   // The calculator's value when it dropped down.
   double calculator_opened_at_ = 0;
+  // The value the calendar opened on, and whether it is the cell's (the
+  // field's, or the typed text's) rather than today's.
+  TDateTime calendar_opened_at_ = 0;
+  bool calendar_on_cell_value_ = false;
+  // The data list's key and special-row state when it dropped down.
+  Variant list_opened_key_;
+  bool list_opened_on_spec_row_ = false;
 };
 
 // Searches DataSet for KeyValues in KeyFields, reading ResultFields (into

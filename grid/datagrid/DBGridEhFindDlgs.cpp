@@ -52,7 +52,12 @@ void TDBGridEhFindDlg::Notification(TComponent* AComponent, TOperation Operation
 
 void TDBGridEhFindDlg::GridColumnsChanged(TColumnEh* Freed) {
   columns_stale_ = true;
-  if (Freed == nullptr) return;
+  if (Freed == nullptr) {
+    // A column added, or one shown or hidden: a dialog on screen offers
+    // the columns there are now (a grid still laying out is asked later).
+    if (cbFindIn != nullptr && Visible() && grid_ != nullptr && !grid_->InLayout()) cbFindInChange(cbFindIn);
+    return;
+  }
   columns_->Remove(Freed);
   std::erase_if(columns_arr_, [Freed](const TColumnFieldItemEh& Item) { return Item.Column == Freed; });
   if (cbFindIn == nullptr) return;
@@ -69,9 +74,14 @@ void TDBGridEhFindDlg::GridColumnsChanged(TColumnEh* Freed) {
   if (gone) FillFindIn(left, chosen_);
 }
 
+// Only visible columns: a match makes its column the current one.
 TColumnFieldsArrEh TDBGridEhFindDlg::ColumnChoice() const {
-  if (from_arr_) return columns_arr_;
   TColumnFieldsArrEh choice;
+  if (from_arr_) {
+    for (const TColumnFieldItemEh& item : columns_arr_)
+      if (item.Column != nullptr && item.Column->Visible()) choice.push_back(item);
+    return choice;
+  }
   if (grid_ != nullptr)
     for (int i = 0; i < grid_->VisibleColumns()->Count(); ++i) {
       TColumnEh* c = grid_->VisibleColumns()->Items(i);
@@ -178,7 +188,6 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   if (grid_ == nullptr || grid_->DataSource() == nullptr) return;
   TDataSet* ds = grid_->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || columns_->Count() == 0) return;
-  WritePendingEditsEh(ds);
   ds->DisableControls();
   bool found = false;
   {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "grid/datagrid/DBGridEh_Internal.h"
 #include "grid/toolkit/GridLibVCL.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/Dialogs.h"
@@ -83,23 +84,13 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
   if (ds == nullptr || !ds->Active()) return;
   {
     TRecordGuard guard(ds, true);
-    // The columns: the selected ones, the rectangle's span of the visible
-    // ones, or every visible one.
-    exp_cols_->Clear();
-    TColumnsEhList* visible = grid_->VisibleColumns();
-    if (kind == gstColumns) {
-      TDBGridEhSelectionCols* cols = selection->Columns();
-      for (int i = 0; i < cols->Count(); ++i) exp_cols_->Add(cols->Items(i));
-    } else {
-      int first = 0, last = visible->Count() - 1;
-      if (kind == gstRectangle) {
-        first = std::max(first, selection->Rect()->LeftCol());
-        last = std::min(last, selection->Rect()->RightCol());
-      }
-      for (int i = first; i <= last; ++i) exp_cols_->Add(visible->Items(i));
-    }
+    selection->GetColumns(exp_cols_.get(), kind == gstAll);
     footer_values_.assign(static_cast<size_t>(std::max(0, grid_->FooterRowCount())),
                           std::vector<TExactSum>(static_cast<size_t>(exp_cols_->Count())));
+    footer_texts_.assign(footer_values_.size(), std::vector<String>(static_cast<size_t>(exp_cols_->Count())));
+    for (size_t r = 0; r < footer_texts_.size(); ++r)
+      for (int i = 0; i < exp_cols_->Count(); ++i)
+        footer_texts_[r][static_cast<size_t>(i)] = grid_->GetFooterValue(static_cast<int>(r), exp_cols_->Items(i));
     WritePrefix();
     if (grid_->Options().Contains(dgTitles)) WriteTitle(exp_cols_.get());
     auto row = [&] {
@@ -108,15 +99,13 @@ void TDBGridEhExport::ExportToStream(TStream* AStream, bool IsExportAll) {
     };
     if (kind == gstRecordBookmarks) {
       TBookmarkListEh* rows = selection->Rows();
-      for (int i = 0; i < rows->Count(); ++i) {
-        ds->GotoBookmark(rows->Items(i));
-        row();
-      }
+      for (int i = 0; i < rows->Count(); ++i)
+        if (DataSetGotoBookmark(ds, rows->Items(i))) row();
     } else if (kind == gstRectangle) {
       // From the top row until the bottom row or the end of the dataset.
       const TBookmark bottom = selection->Rect()->BottomRow();
-      ds->GotoBookmark(selection->Rect()->TopRow());
-      while (!ds->Eof()) {
+      const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+      while (reached && !ds->Eof()) {
         row();
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
@@ -160,8 +149,9 @@ void TDBGridEhExport::WriteFooter(TColumnsEhList* Columns, int FooterNo) {
     font.Assign(f->Font());
     TColor background = f->Color();
     TAlignment alignment = f->Alignment();
-    String text = (f->ValueType() == fvtSum || f->ValueType() == fvtCount) ? FooterValueText(FooterNo, i)
-                                                                            : grid_->GetFooterValue(FooterNo, c);
+    String text = (f->ValueType() == fvtSum || f->ValueType() == fvtCount)
+                      ? FooterValueText(FooterNo, i)
+                      : footer_texts_[static_cast<size_t>(FooterNo)][static_cast<size_t>(i)];
     if (grid_->OnGetFooterParams())
       grid_->OnGetFooterParams()(grid_, i, FooterNo, c, &font, background, alignment, TGridDrawState(), text);
     WriteFooterCell(i, FooterNo, c, &font, background, alignment, text);
@@ -195,25 +185,10 @@ String TDBGridEhExport::FooterValueText(int Row, int Col) {
   TColumnFooterEh* f = c->UsedFooter(Row);
   const TExactSum& exact = footer_values_[static_cast<size_t>(Row)][static_cast<size_t>(Col)];
   if (!exact.Fits()) return SFooterOverflowEh;
-  const Currency v = exact.AsCurrency();
-  if (f->ValueType() == fvtCount) return FloatToStr(v.ToDouble());
-  TField* field = FooterField(c, f);
-  if (field == nullptr) return String();
-  if (auto* bcd = dynamic_cast<TBCDField*>(field)) {
-    if (!bcd->DisplayFormat().empty()) return FormatCurr(bcd->DisplayFormat(), v);
-    if (bcd->Currency()) return CurrToStrF(v, ffCurrency, FormatSettings.CurrencyDecimals);
-    return CurrToStrF(v, ffGeneral, 0);
-  }
-  if (auto* fl = dynamic_cast<TFloatField*>(field)) {
-    if (!fl->DisplayFormat().empty()) return FormatFloat(fl->DisplayFormat(), v.ToDouble());
-    if (fl->Currency()) return FloatToStrF(v.ToDouble(), ffCurrency, fl->Precision(), FormatSettings.CurrencyDecimals);
-    return FloatToStrF(v.ToDouble(), ffGeneral, fl->Precision(), 0);
-  }
-  if (auto* in = dynamic_cast<TIntegerField*>(field)) {
-    if (!in->DisplayFormat().empty()) return FormatFloat(in->DisplayFormat(), v.ToDouble());
-    return IntToStr(static_cast<int64_t>(v.Value / 10000));
-  }
-  return String();
+  // The grid's own footer text of the exported rows' aggregate.
+  TField* field = f->ValueType() == fvtCount ? nullptr : FooterField(c, f);
+  if (f->ValueType() != fvtCount && field == nullptr) return String();
+  return FooterNumberTextEh(f, field, exact.AsCurrency());
 }
 
 // ---------------------------------------------------------------------------
@@ -665,7 +640,8 @@ void TDBGridEhImport::ImportFromFile(const String& FileName, bool IsImportAll) {
 }
 
 TField* TDBGridEhImport::EditTarget(TColumnEh* Column) {
-  if (Column == nullptr || !Column->CanModify(false)) return nullptr;
+  if (Column == nullptr) return nullptr;
+  if (grid_ != nullptr ? !grid_->CanModifyCell(Column, false) : !Column->CanModify(false)) return nullptr;
   TField* target = Column->Field();
   if (target->FieldKind() == fkLookup) {
     if (target->KeyFields().empty() || target->DataSet() == nullptr) return nullptr;
@@ -690,9 +666,13 @@ void TDBGridEhImport::ValueFailed(Exception& E) {
 
 void TDBGridEhImport::CheckText(TColumnEh* Column, TField* Target, const String& Text) const {
   if (!ftStringTypes.Contains(Target->DataType())) return;
-  const char* fault = Text.find('\0') != String::npos ? "a zero byte"
-                      : !IsValidUtf8(Text)            ? "bytes that are not UTF-8"
-                                                      : nullptr;
+  // Bytes a field holds as they are arrive as they are: only UTF-8 text
+  // must be UTF-8, and binary text holds zero bytes too.
+  auto* text = dynamic_cast<TStringField*>(Target);
+  const TFieldTextKind kind = text != nullptr ? text->TextKind() : TFieldTextKind::Utf8;
+  const char* fault = kind != TFieldTextKind::Binary && Text.find('\0') != String::npos ? "a zero byte"
+                      : kind == TFieldTextKind::Utf8 && !IsValidUtf8(Text)             ? "bytes that are not UTF-8"
+                                                                                       : nullptr;
   if (fault != nullptr)
     throw Exception(Format("Row %d, column \"%s\": the text holds %s", {data_row_, Column->Title()->Caption(), fault}));
 }
@@ -740,24 +720,14 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
   }
   const bool inserting = ds->State() == dsInsert;
   TRecordGuard guard(ds, !inserting, true);
-  imp_cols_->Clear();
   const TDBGridEhSelectionType kind = selection->SelectionType();
-  switch (kind) {
-    case gstNon:
-      for (int i = 0; i < visible->Count(); ++i)
-        if (visible->Items(i)->Index() >= grid_->SelectedIndex()) imp_cols_->Add(visible->Items(i));
-      break;
-    case gstRectangle:
-      for (int i = std::max(0, selection->Rect()->LeftCol());
-           i <= std::min(visible->Count() - 1, selection->Rect()->RightCol()); ++i)
-        imp_cols_->Add(visible->Items(i));
-      break;
-    case gstColumns:
-      for (int i = 0; i < selection->Columns()->Count(); ++i) imp_cols_->Add(selection->Columns()->Items(i));
-      break;
-    default:
-      for (int i = 0; i < visible->Count(); ++i) imp_cols_->Add(visible->Items(i));
-      break;
+  if (kind == gstNon) {
+    // From the current column on.
+    imp_cols_->Clear();
+    for (int i = 0; i < visible->Count(); ++i)
+      if (visible->Items(i)->Index() >= grid_->SelectedIndex()) imp_cols_->Add(visible->Items(i));
+  } else {
+    selection->GetColumns(imp_cols_.get());
   }
   ReadPrefix();
   if (inserting) {
@@ -775,17 +745,18 @@ void TDBGridEhImport::ImportFromStream(TStream* AStream, bool IsImportAll) {
         if (!eof_ && grid_->AllowedOperations().Contains(alopAppendEh)) AddRecords(false);
         break;
       case gstRecordBookmarks: {
+        // The records as selected now: each post may reorder the list.
         TBookmarkListEh* rows = selection->Rows();
-        for (int i = 0; i < rows->Count(); ++i) {
-          ds->GotoBookmark(rows->Items(i));
-          ReadCurrentRecord();
-        }
+        std::vector<TBookmark> marks;
+        for (int i = 0; i < rows->Count(); ++i) marks.push_back(rows->Items(i));
+        for (const TBookmark& b : marks)
+          if (!eof_ && DataSetGotoBookmark(ds, b)) ReadCurrentRecord();
         break;
       }
       case gstRectangle: {
         const TBookmark bottom = selection->Rect()->BottomRow();
-        ds->GotoBookmark(selection->Rect()->TopRow());
-        while (!ds->Eof()) {
+        const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+        while (reached && !ds->Eof()) {
           ReadCurrentRecord();
           if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
           ds->Next();
@@ -1045,9 +1016,16 @@ namespace {
 // Opens the clipboard and disables the dataset's controls for one operation.
 class TClipboardGuard {
  public:
+  // Disabling the controls may refuse a text pending in them: the clipboard
+  // is opened only after that.
   explicit TClipboardGuard(TDataSet* DataSet) : ds_(DataSet) {
-    Clipboard()->Open();
     if (ds_ != nullptr) ds_->DisableControls();
+    try {
+      Clipboard()->Open();
+    } catch (...) {
+      if (ds_ != nullptr) ds_->EnableControls();
+      throw;
+    }
   }
   ~TClipboardGuard() {
     Clipboard()->Close();
@@ -1066,8 +1044,10 @@ void PutZero(TMemoryStream& S) {
 }
 
 // Clears a cell when its column and dataset allow it.
-void ClearCell(TColumnEh* Column) {
-  if (!Column->CanModify(false)) return;
+// Clears Column's cell in the current record, unless the cell is read-only
+// (the column's or its cell parameters').
+void ClearCell(TCustomDBGridEh* Grid, TColumnEh* Column) {
+  if (!Grid->CanModifyCell(Column, false)) return;
   TField* f = Column->Field();
   if (f->FieldKind() == fkLookup) f = f->DataSet() != nullptr ? f->DataSet()->FindField(f->KeyFields()) : nullptr;
   if (f == nullptr || f->DataSet() == nullptr || !f->DataSet()->CanModify()) return;
@@ -1161,8 +1141,10 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
     ~Enabling() { ds->EnableControls(); }
   } enabling{ds};
   const TBookmark remembered = ds->GetBookmark();
-  auto clear_row = [](TColumnsEhList* Columns, int First, int Last) {
-    for (int i = First; i <= Last && i < Columns->Count(); ++i) ClearCell(Columns->Items(i));
+  TColumnsEhList columns;
+  selection->GetColumns(&columns);
+  auto clear_row = [Grid, &columns] {
+    for (int i = 0; i < columns.Count(); ++i) ClearCell(Grid, columns.Items(i));
   };
   switch (kind) {
     case gstRecordBookmarks:
@@ -1171,30 +1153,37 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       selection->Rows()->Clear();
       return;
     case gstAll:
+      // Every record once: a deleted record that stays in view (cached
+      // updates showing deleted records) is passed, as is one that was
+      // deleted before.
       ds->First();
-      while (!ds->IsEmpty()) ds->Delete();
+      while (!ds->Eof()) {
+        if (ds->UpdateStatus() == usDeleted) {
+          ds->Next();
+          continue;
+        }
+        const TBookmark deleted = ds->GetBookmark();
+        ds->Delete();
+        if (!ds->IsEmpty() && DataSetCompareBookmarks(ds, ds->GetBookmark(), deleted) == 0) ds->Next();
+      }
       return;
     case gstRectangle: {
       const TBookmark bottom = selection->Rect()->BottomRow();
-      const int left = std::max(0, selection->Rect()->LeftCol());
-      const int right = selection->Rect()->RightCol();
-      ds->GotoBookmark(selection->Rect()->TopRow());
-      while (!ds->Eof()) {
-        clear_row(Grid->VisibleColumns(), left, right);
+      const bool reached = DataSetGotoBookmark(ds, selection->Rect()->TopRow());
+      while (reached && !ds->Eof()) {
+        clear_row();
         if (DataSetCompareBookmarks(ds, ds->GetBookmark(), bottom) == 0) break;
         ds->Next();
       }
       break;
     }
-    default: {  // columns
-      TDBGridEhSelectionCols* cols = selection->Columns();
+    default:  // columns
       ds->First();
       while (!ds->Eof()) {
-        for (int i = 0; i < cols->Count(); ++i) ClearCell(cols->Items(i));
+        clear_row();
         ds->Next();
       }
       break;
-    }
   }
   if (ds->State() == dsEdit || ds->State() == dsInsert) ds->Post();
   if (ds->BookmarkValid(remembered)) ds->GotoBookmark(remembered);

@@ -57,6 +57,9 @@ class TDBGridEhExport : public TObject {
   std::unique_ptr<TColumnsEhList> exp_cols_;
   TStream* stream_ = nullptr;
   std::vector<std::vector<TExactSum>> footer_values_;
+  // The grid's own footer texts (of the other value types), taken on the
+  // record current when the export began, as the grid shows them.
+  std::vector<std::vector<String>> footer_texts_;
 };
 
 class TDBGridEhExportAsText : public TDBGridEhExport {
@@ -203,9 +206,11 @@ class TDBGridEhImport : public TObject {
   // The data row being read (from 1).
   int DataRow() const { return data_row_; }
   void NextDataRow() { ++data_row_; }
-  // Text a text field would change (a zero byte ends its value; bytes that
-  // are not UTF-8 become replacement characters) raises an error naming
-  // the row and the column; the field keeps its value.
+  // Text a text field would change (a zero byte ends its value unless it
+  // holds binary bytes; bytes that are not UTF-8 become replacement
+  // characters in a field of UTF-8 text) raises an error naming the row
+  // and the column; the field keeps its value. A field that holds the bytes
+  // of another character set, or binary bytes, takes them as they are.
   void CheckText(TColumnEh* Column, TField* Target, const String& Text) const;
   bool ignore_all_errors_ = false;
 

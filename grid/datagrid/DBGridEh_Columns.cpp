@@ -1,5 +1,6 @@
 // DBGridEh: columns, titles, the column collection and its streams, the
 // drop-down box settings.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
@@ -8,6 +9,7 @@
 #include "grid/datagrid/DBGridEh_Internal.h"
 #include "platform/gui/GDI.h"
 #include "platform/gui/Forms.h"
+#include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/FormStream.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
@@ -28,6 +30,26 @@ bool IsNumericKind(TFieldType T) {
 
 bool IsIntegerKind(TFieldType T) {
   return T == ftSmallint || T == ftInteger || T == ftWord || T == ftLargeint || T == ftAutoInc;
+}
+
+// F's value plus Step, the next-value gesture's new value: integers and
+// decimals add exactly (a null value counts as 0), an integer rounding half
+// away from zero and a decimal to the field's places; floats add as floats.
+// A sum beyond the exact kinds' range goes on as a float, which the field
+// refuses with its own range error.
+Variant SteppedValue(TField* F, double Step) {
+  const TFieldType t = F->DataType();
+  if (t == ftFloat || t == ftCurrency) return Variant((F->IsNull() ? 0.0 : F->AsFloat()) + Step);
+  const TBcd value = F->IsNull() ? Int64ToBcd(0) : VarToBcd(F->Value());
+  const TBcd sum = BcdAdd(value, DoubleToBcd(Step));
+  TBcd rounded;
+  const int places = IsIntegerKind(t) ? 0 : std::clamp(F->Size(), 0, 18);
+  if (!NormalizeBcd(sum, rounded, MaxFMTBcdFractionSize, places)) return Variant(BcdToDouble(sum));
+  try {
+    return IsIntegerKind(t) ? Variant(static_cast<long long>(BcdToInt64(rounded))) : VarFMTBcdCreate(rounded);
+  } catch (const EBcdException&) {
+    return Variant(BcdToDouble(rounded));
+  }
 }
 
 // Width of "0" and the overhang of Font, measured on a screen context.
@@ -792,6 +814,21 @@ TColumnCellKindEh TColumnEh::GetColumnType() const {
   return cckPlain;
 }
 
+String FormatFieldNumberEh(TField* Field, const String& Format) {
+  if (dynamic_cast<TBCDField*>(Field) != nullptr || Field->DataType() == ftBCD || Field->DataType() == ftFMTBcd)
+    return FormatBcd(Format, Field->AsBCD());
+  switch (Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+      return FormatBcd(Format, Int64ToBcd(Field->AsLargeInt()));
+    default:
+      return FormatFloat(Format, Field->AsFloat());
+  }
+}
+
 String TColumnEh::GetDisplayText() const {
   TField* f = Field();
   if (f != nullptr && key_list_ && key_list_->Count() > 0) {
@@ -814,7 +851,7 @@ String TColumnEh::GetDisplayText() const {
   if (display_format_.empty()) return f->DisplayText();
   if (f->IsNull()) return String();
   if (dynamic_cast<TNumericField*>(f) != nullptr || f->DataType() == ftBCD || f->DataType() == ftFMTBcd)
-    return FormatFloat(display_format_, f->AsFloat());
+    return FormatFieldNumberEh(f, display_format_);
   if (f->DataType() == ftDateTime || f->DataType() == ftDate || f->DataType() == ftTime ||
       f->DataType() == ftTimeStamp)
     return FormatDateTime(display_format_, f->AsDateTime());
@@ -955,8 +992,7 @@ void TColumnEh::SetNextFieldValue(double Step) {
       break;
   }
   if (f == nullptr || !IsNumericKind(f->DataType())) return;
-  const double v = f->IsNull() ? 0.0 : f->AsFloat();
-  UpdateData(String(), Variant(v + Step), false);
+  UpdateData(String(), SteppedValue(f, Step), false);
 }
 
 bool LookupStepRefusedEh(TColumnEh* Column) {

@@ -162,6 +162,30 @@ void TCustomDBGridEh::SetEditText(int ACol, int ARow, const String& Value) {
   }
 }
 
+bool TCustomDBGridEh::CellTextPending() const {
+  return data_link_->Active() && data_link_->IsModified() &&
+         (edit_column_ == nullptr || edit_column_ == SelectedColumn());
+}
+
+void TCustomDBGridEh::GetEditCellParams(TColumnEh* Column, const String& Text, TColCellParamsEh* Params) {
+  Params->Background = Column->Color();
+  Params->Font->Assign(Column->Font());
+  Params->State = TGridDrawState{gdFocused};
+  Params->Text = Text;
+  Params->ImageIndex = -1;
+  TColor background = Params->Background;
+  GetCellParams(Column, Params->Font.get(), background, Params->State);
+  Params->Background = background;
+  Column->GetColCellParams(true, Params);
+}
+
+bool TCustomDBGridEh::CanModifyCell(TColumnEh* Column, bool TryEdit) {
+  if (Column == nullptr || !Column->CanModify(false)) return false;
+  TColCellParamsEh params;
+  GetEditCellParams(Column, String(), &params);
+  return !params.ReadOnly && Column->CanModify(TryEdit);
+}
+
 bool TCustomDBGridEh::IsEditedField(TField* Field) {
   TColumnEh* c = SelectedColumn();
   TField* f = c != nullptr ? c->Field() : nullptr;
@@ -177,8 +201,6 @@ void TCustomDBGridEh::WriteEditText(TColumnEh* Column, const String& Text) {
   writing_edit_text_ = true;
   try {
     WriteColumnText(Column, Text);
-    if (Column->Field() != nullptr && Column->MRUList()->Active() && Column->MRUList()->AutoAdd())
-      Column->MRUList()->Add(Text);
   } catch (...) {
     writing_edit_text_ = false;
     throw;
@@ -199,6 +221,12 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
     c->UpdateData(text, Variant(text), true);
     return;
   }
+  // Every write of a cell's text (leaving the cell, Post, a walk, a layout
+  // change) adds it to the column's most-recently-used list.
+  auto put = [&](const Variant& Value, bool UseText) {
+    c->UpdateData(text, Value, UseText);
+    if (c->MRUList()->Active() && c->MRUList()->AutoAdd()) c->MRUList()->Add(text);
+  };
   auto not_in_list = [&]() {
     bool recheck = false;
     c->OnNotInList()(c, text, recheck);
@@ -208,7 +236,7 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
   switch (c->GetColumnType()) {
     case cckPickList:
       if (c->PickList()->IndexOf(text) < 0 && c->OnNotInList()) not_in_list();
-      c->UpdateData(text, Variant(text), true);
+      put(Variant(text), true);
       return;
     case cckKeyPickList: {
       Variant value = Null();
@@ -223,7 +251,7 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
         }
         if (i >= 0 && i < c->KeyList()->Count()) value = Variant(c->KeyList()->Strings(i));
       }
-      c->UpdateData(text, value, false);
+      put(value, false);
       return;
     }
     default: break;
@@ -249,8 +277,8 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
     f->DataSet()->GetFieldList(key_fields, f->KeyFields());
     if (!FieldsCanModify(key_fields)) return;
     data_link_->Edit();
-    c->UpdateData(text, keys, false);
+    put(keys, false);
     return;
   }
-  c->UpdateData(text, Variant(text), true);
+  put(Variant(text), true);
 }

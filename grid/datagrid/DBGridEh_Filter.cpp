@@ -50,6 +50,20 @@ TSTOperandTypeEh OperandTypeOf(TFieldType Type) {
 // it back whole.
 String QuoteFilterValue(const Variant& Value) { return AnsiQuotedStr(VarToStr(Value), '\''); }
 
+// A list-bound filter's text that names no row of the list: "<>Null" (the
+// "(Not empty)" entry), "!Null" and the like ask for a key; anything else
+// for none.
+TSTFilterOperatorEh KeylessCondition(const String& Text) {
+  TSTFilterExpressionEh e;
+  e.OperandType = botString;
+  try {
+    ParseSTFilterExpression(Text, e);
+  } catch (const Exception&) {
+    return foNull;
+  }
+  return e.Operator1 == foNotNull && e.Relation == foNon ? foNotNull : foNull;
+}
+
 bool NoModifier(TShiftState Shift) { return !Shift.Contains(ssShift) && !Shift.Contains(ssCtrl) && !Shift.Contains(ssAlt); }
 
 }  // namespace
@@ -198,7 +212,10 @@ void TSTColumnFilterEh::GetSecondFilterValue(Variant& Value) { Value = expressio
 void TSTColumnFilterEh::GetExpressionAsText(String& Text) {
   Text.clear();
   if (expression_.OperandType == botNon || expression_.Operator1 == foNon) return;
-  if (ListSource() == nullptr) {
+  // A list's value (of a list source or a lookup field) is written as it is,
+  // so that it finds its key again; a condition on having a key as one.
+  const bool listed = ListSource() != nullptr || !GetKeyFieldName().empty();
+  if (!listed || expression_.Operator1 == foNull || expression_.Operator1 == foNotNull) {
     Text = STFilterExpressionAsText(expression_);
     return;
   }
@@ -225,11 +242,11 @@ void TSTColumnFilterEh::SetFilterText(const String& Text) {
     TDataSet* lookup = Text.empty() ? nullptr : GetLookupDataSet();
     if (lookup != nullptr) key = lookup->Lookup(GetListFieldName(), Variant(Text), key_name);
     expression.OperandType = botString;
-    if (VarIsNull(key) || VarIsEmpty(key)) {
-      expression.Operator1 = Text.empty() ? foNon : foNull;
-    } else {
+    if (!VarIsNull(key) && !VarIsEmpty(key)) {
       expression.Operator1 = foIn;
       expression.Operand1 = Variant(Text);
+    } else if (!Text.empty()) {
+      expression.Operator1 = KeylessCondition(Text);
     }
   } else {
     TField* f = column_->Field();
@@ -518,8 +535,15 @@ void TCustomDBGridEh::SetFilterEditorVisible(bool Show) {
     return;
   }
   if (st_filter_->UpdateCount() > 0) return;
-  // A text that does not parse is reported once the filter row is left (the
-  // column keeps its last good filter).
+  const std::exception_ptr error = LeaveFilterRow();
+  if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+  else HideEditor();
+  if (error) std::rethrow_exception(error);
+}
+
+// A text that does not parse is handed back to be reported once the filter
+// row is left (the column keeps its last good filter).
+std::exception_ptr TCustomDBGridEh::LeaveFilterRow() {
   std::exception_ptr error;
   try {
     HideFilterEditor();
@@ -527,9 +551,7 @@ void TCustomDBGridEh::SetFilterEditorVisible(bool Show) {
     error = std::current_exception();
   }
   filter_editing_ = false;
-  if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
-  else HideEditor();
-  if (error) std::rethrow_exception(error);
+  return error;
 }
 
 void TCustomDBGridEh::StoreFilterText(int ColumnIndex) {
@@ -538,17 +560,42 @@ void TCustomDBGridEh::StoreFilterText(int ColumnIndex) {
   if (!c->FieldName().empty()) c->STFilter()->SetFilterText(filter_edit_->Text());
 }
 
+// The text typed into the filter editor becomes its column's filter as it
+// changes. A text typed halfway that does not parse yet ("In (1") leaves
+// the last good filter; it is reported when the row is left or applied.
+void TCustomDBGridEh::FilterEditChanged() {
+  if (filter_edit_ == nullptr || loading_filter_edit_ || !filter_edit_->Visible() || filter_edit_col_ < 0 ||
+      filter_edit_col_ >= columns_->Count())
+    return;
+  if (filter_edit_->Text() == columns_->Items(filter_edit_col_)->STFilter()->FilterText()) return;
+  try {
+    StoreFilterText(filter_edit_col_);
+  } catch (const Exception&) {
+  }
+}
+
 void TCustomDBGridEh::UpdateFilterEdit(int ColumnIndex) {
   if (filter_edit_ == nullptr || ColumnIndex < 0 || ColumnIndex >= columns_->Count()) return;
-  TSTColumnFilterEh* f = columns_->Items(ColumnIndex)->STFilter();
+  // The editor's texts on the way (an emptied combo) are not the column's.
+  loading_filter_edit_ = true;
+  try {
+    LoadFilterEdit(columns_->Items(ColumnIndex)->STFilter());
+  } catch (...) {
+    loading_filter_edit_ = false;
+    throw;
+  }
+  loading_filter_edit_ = false;
+}
+
+void TCustomDBGridEh::LoadFilterEdit(TSTColumnFilterEh* Filter) {
   TInplaceFilterEditEh* ed = filter_edit_;
-  if (f->ListSource() == nullptr && MemTableIntf() == nullptr) {
+  if (Filter->ListSource() == nullptr && MemTableIntf() == nullptr) {
     ed->Items()->Clear();
     ed->SetOnFillItems(nullptr);
     ed->SetOnBeforeCloseUp(nullptr);
     ed->SetOnCloseUp(nullptr);
     ed->EditButton()->SetVisible(false);
-    ed->SetText(f->FilterText());
+    ed->SetText(Filter->FilterText());
     return;
   }
   ed->SetOnCloseUp({this, &TCustomDBGridEh::FilterEditCloseUp});
@@ -558,10 +605,10 @@ void TCustomDBGridEh::UpdateFilterEdit(int ColumnIndex) {
   ed->SetValue(Null());
   ed->EditButton()->SetVisible(true);
   ed->DropDownBox()->SetSizable(true);
-  if (!f->GetKeyFieldName().empty()) ed->SetFilterEditValue(f->KeyValue(), f->FilterText());
-  else ed->SetText(f->FilterText());
-  ed->DropDownBox()->SetWidth(f->DropDownWidth() < 1 ? 100 : f->DropDownWidth());
-  ed->DropDownBox()->SetRows(f->DropDownRows() < 1 ? 17 : f->DropDownRows());
+  if (!Filter->GetKeyFieldName().empty()) ed->SetFilterEditValue(Filter->KeyValue(), Filter->FilterText());
+  else ed->SetText(Filter->FilterText());
+  ed->DropDownBox()->SetWidth(Filter->DropDownWidth() < 1 ? 100 : Filter->DropDownWidth());
+  ed->DropDownBox()->SetRows(Filter->DropDownRows() < 1 ? 17 : Filter->DropDownRows());
 }
 
 // ---------------------------------------------------------------------------

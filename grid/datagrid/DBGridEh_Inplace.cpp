@@ -70,6 +70,10 @@ bool TDBGridInplaceEdit::IsLookupColumn(TColumnEh* Column) const {
   return Column != nullptr && Column->Field() != nullptr && Column->Field()->FieldKind() == fkLookup;
 }
 
+bool TDBGridInplaceEdit::ValueChangeAllowed(TColumnEh* Column) {
+  return Column != nullptr && !ReadOnly() && Column->CanModify(true);
+}
+
 bool TDBGridInplaceEdit::IsKeyListColumn(TColumnEh* Column) const {
   return Column != nullptr && Column->KeyList()->Count() > 0;
 }
@@ -169,17 +173,16 @@ void TDBGridInplaceEdit::UpdateContents() {
   SetEditStyle(GetColumnEditStyle(c));
   if (c != nullptr) TControl::SetFont(c->Font());
   TColCellParamsEh* p = g->CellParams();
-  p->Background = c != nullptr ? c->Color() : g->Color();
-  p->Font->Assign(Font());
-  p->State = TGridDrawState{gdFocused};
-  p->Text = g->GetEditText(g->Col(), g->Row());
-  p->ReadOnly = c == nullptr || !c->CanModify(false);
-  p->ImageIndex = -1;
+  const String text = g->GetEditText(g->Col(), g->Row());
   if (c != nullptr) {
-    TColor bk = p->Background;
-    g->GetCellParams(c, p->Font.get(), bk, p->State);
-    p->Background = bk;
-    c->GetColCellParams(true, p);
+    g->GetEditCellParams(c, text, p);
+  } else {
+    p->Background = g->Color();
+    p->Font->Assign(Font());
+    p->State = TGridDrawState{gdFocused};
+    p->Text = text;
+    p->ReadOnly = true;
+    p->ImageIndex = -1;
   }
   SetColor(p->Background);
   TControl::SetFont(p->Font.get());
@@ -440,11 +443,11 @@ void TDBGridInplaceEdit::ButtonDown(bool Down) {
 void TDBGridInplaceEdit::StepValue(bool Down) {
   TCustomDBGridEh* g = Grid();
   TColumnEh* c = GetColumn();
-  if (g == nullptr || c == nullptr || LookupStepRefusedEh(c) || !c->CanModify(true)) return;
-  if (g->EditText() != Text()) {
-    g->SetEditText(g->Col(), g->Row(), Text());
-    g->UpdateData();
-  }
+  if (g == nullptr || c == nullptr || LookupStepRefusedEh(c) || !ValueChangeAllowed(c)) return;
+  // The step starts from what the cell shows: a typed text, or a key chosen
+  // and not yet written, goes into the field first (a refusal raises, and
+  // nothing steps).
+  if (g->CellTextPending()) g->DataLink()->UpdateRecord();
   double step = c->Increment();
   if (Down) step = -step;
   if (c->PickList()->Count() > 0 || c->KeyList()->Count() > 0 || IsLookupColumn(c) || c->ImageList() != nullptr ||
@@ -631,7 +634,7 @@ void TDBGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
   if (Key == VK_DELETE && Shift.Empty() && listed && c->CanModify(false)) {
     const bool whole = SelStart() == 0 && SelLength() == static_cast<int>(Text().size());
     if (whole) {
-      if (c->CanModify(true)) {
+      if (ValueChangeAllowed(c)) {
         if (edit_kind_ == ekLookupList) {
           std::vector<TField*> keys;
           c->Field()->DataSet()->GetFieldList(keys, c->Field()->KeyFields());
@@ -653,7 +656,7 @@ void TDBGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
     }
     if (c->OnNotInList()) {
       TInplaceEdit::KeyDown(Key, Shift);
-      if (c->CanModify(true)) SyncEditValue();
+      if (ValueChangeAllowed(c)) SyncEditValue();
     }
     Key = 0;
     return;
@@ -668,8 +671,7 @@ void TDBGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
       Key = 0;
       return;
     }
-    if (c->CanModify(true)) {
-      g->DataLink()->Edit();
+    if (ValueChangeAllowed(c)) {
       String text = Text();
       size_t start = static_cast<size_t>(std::max(0, SelStart()));
       const size_t end = std::min(text.size(), start + static_cast<size_t>(std::max(0, SelLength())));
@@ -706,9 +708,27 @@ void TDBGridInplaceEdit::KeyDown(Word& Key, TShiftState Shift) {
     Key = 0;
     return;
   }
+  // 6. Ctrl+F: the find dialog with the selected text, or the grid's
+  // incremental search on to its next match.
+  const TDBGridEhShortCuts& cuts = DBGridEhShortCuts();
+  if (sc != 0 && sc == cuts.Find && g->OptionsEh().Contains(dghIncSearch) && g->IncSearching()) {
+    if (g->OptionsEh().Contains(dghDialogFind) && cuts.FindDialog == cuts.Find) {
+      g->StopInplaceSearch();
+      g->ExecuteFindDialog(SelText());
+    } else {
+      g->DoInplaceSearch(String(), DBGridEhInplaceSearchTimeOut, 1);
+    }
+    Key = 0;
+    return;
+  }
+  if (sc != 0 && sc == cuts.FindDialog && g->OptionsEh().Contains(dghDialogFind)) {
+    g->ExecuteFindDialog(SelText());
+    Key = 0;
+    return;
+  }
   // 7. The special row's shortcut.
   if (c != nullptr && edit_kind_ == ekLookupList && sc == c->DropDownSpecRow()->ShortCut() && c->CanModify(false)) {
-    if (c->CanModify(true)) {
+    if (ValueChangeAllowed(c)) {
       const String text = c->DropDownSpecRow()->GetCellText(0);
       SetText(text);
       g->edit_text_ = text;

@@ -207,20 +207,28 @@ void TDBGridInplaceEdit::DropDown() {
     list->SetWidth(std::max(width, Width()));
     DataListTakeKey(g->LookupKeyValue());
     spec_row_picked_ = list->SpecRowSelected();
+    list_opened_key_ = list->KeyValue();
+    list_opened_on_spec_row_ = spec_row_picked_;
     list->SetOnChange({this, &TDBGridInplaceEdit::DataListChange});
     rows_after_show = static_cast<int>(rows);
   } else if (active_list_ == calendar_) {
     calendar_->SetColor(Color());
     calendar_->TControl::SetFont(Font());
+    // The calendar opens on the cell's value: the field's own, exactly, or
+    // the typed text the cell shows (a text that is no date: the field's
+    // value, else today).
+    TField* f = c->Field();
+    const bool field_value = f != nullptr && !f->IsNull();
     TDateTime d = Date();
-    if (!Text().empty()) {
-      try {
-        d = StrToDate(Text());
-      } catch (const Exception&) {
-        TField* f = c->Field();
-        d = f != nullptr && !f->IsNull() && f->AsDateTime() != 0 ? f->AsDateTime() : Date();
-      }
+    calendar_on_cell_value_ = false;
+    if (!g->CellTextPending()) {
+      if (field_value) d = f->AsDateTime();
+      calendar_on_cell_value_ = field_value;
+    } else if (!Text().empty()) {
+      calendar_on_cell_value_ = TryStrToDateTime(Text(), d) || TryStrToDate(Text(), d);
+      if (!calendar_on_cell_value_) d = field_value && f->AsDateTime() != 0 ? f->AsDateTime() : Date();
     }
+    calendar_opened_at_ = d;
     calendar_->SetDate(d);
     const TRect r = calendar_->MinReqRect();
     calendar_->SetBounds(calendar_->Left(), calendar_->Top(), r.Width(), r.Height());
@@ -242,7 +250,8 @@ void TDBGridInplaceEdit::DropDown() {
     const int rows = static_cast<int>(c->DropDownRows());
     list->SetHeight(count >= rows ? item_h * rows + 4 : item_h * count + 4);
     TField* f = c->Field();
-    list->SetItemIndex(f == nullptr || f->IsNull() ? -1 : list->Items()->IndexOf(Text()));
+    // The list opens on what the cell shows: a typed item even over a null.
+    list->SetItemIndex((f == nullptr || f->IsNull()) && !g->CellTextPending() ? -1 : list->Items()->IndexOf(Text()));
     TCanvas measure;
     measure.Font()->Assign(Font());
     int widest = 0;
@@ -279,10 +288,12 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
   if (MouseCapture()) SetMouseCapture(false);
   if (list->MouseCapture()) list->SetMouseCapture(false);
   Variant value = Null();
+  Variant chosen_key;
   String list_text;
   TDataSet* lookup = list == data_list_ ? data_source_->DataSet() : nullptr;
   if (TPopupDataGridEh* popup = list == data_list_ ? PopupList() : nullptr) {
     popup->SetOnChange({});
+    chosen_key = popup->KeyValue();
     if (c != nullptr && c->Field() != nullptr && lookup != nullptr && lookup->Active()) {
       // The list's key: a row's, or the special row's when it was picked.
       value = VarIsEmpty(popup->KeyValue()) ? Null() : popup->KeyValue();
@@ -317,6 +328,14 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
   lookup_place_.clear();
   Invalidate();
   if (g == nullptr || c == nullptr) return;
+  // Nothing chosen in the data list since it opened: the cell stays as it
+  // was (its key is not written again).
+  if (Accept && list == data_list_ && VarEqualsEh(chosen_key, list_opened_key_) &&
+      spec_row_picked_ == list_opened_on_spec_row_)
+    Accept = false;
+  // A list's choice the cell does not take (read-only) leaves the text the
+  // list showed neither: the cell shows its own value still.
+  if (Accept && (list == data_list_ || list == pick_list_box_) && !g->CanEditModify()) Accept = false;
   if (!Accept) {
     if (list == data_list_ || list == pick_list_box_) SetListText(g->EditText());
     return;
@@ -325,7 +344,7 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
     TField* f = c->Field();
     std::vector<TField*> keys;
     if (f != nullptr && f->DataSet() != nullptr && !f->KeyFields().empty()) f->DataSet()->GetFieldList(keys, f->KeyFields());
-    if (f != nullptr && FieldsCanModify(keys) && g->CanEditModify() && c->CanModify(true)) {
+    if (f != nullptr && FieldsCanModify(keys) && c->CanModify(true)) {
       f->DataSet()->Edit();
       if (g->DataLink()->Editing()) {
         g->DataLink()->Modified();
@@ -334,17 +353,20 @@ void TDBGridInplaceEdit::CloseUp(bool Accept) {
       }
       SetText(list_text);
       SelectAll();
+    } else {
+      SetListText(g->EditText());
     }
   } else if (list == calendar_) {
     TField* f = c->Field();
-    if (f != nullptr && c->CanModify(true) && g->CanEditModify()) {
+    // The cell's own day accepted unchanged writes nothing; a new day keeps
+    // the time of day of the value the calendar opened on, exactly.
+    const double day = std::trunc(calendar_->Date());
+    const bool unchanged = calendar_on_cell_value_ && day == std::trunc(calendar_opened_at_);
+    if (f != nullptr && !unchanged && c->CanModify(true) && g->CanEditModify()) {
       f->DataSet()->Edit();
-      // A day is chosen: the time of day stays (the cell's, else the field's).
-      TDateTime d = calendar_->Date();
+      TDateTime d = day;
       if (f->DataType() == ftDateTime || f->DataType() == ftTimeStamp) {
-        TDateTime was = 0;
-        if (!TryStrToDateTime(Text(), was)) was = f->IsNull() ? 0 : f->AsDateTime();
-        const double day = std::trunc(d), time = std::fabs(was - std::trunc(was));
+        const double time = std::fabs(calendar_opened_at_ - std::trunc(calendar_opened_at_));
         d = day >= 0 ? day + time : day - time;
       }
       c->UpdateData(FormatDateTime(FormatSettings.ShortDateFormat, d), VarFromDateTime(d), false);

@@ -7,7 +7,9 @@
 #include "platform/gui/ImgList.h"
 
 class TColumnEh;
+class TColumnFooterEh;
 class TDataSet;
+class TField;
 
 // Moves Link from the image list in Field to Value and stores Value; the
 // new list notifies Notified (when given) of its destruction. False when
@@ -28,3 +30,13 @@ bool VisitQuietlyEh(TDataSet* DataSet, const std::function<void()>& Visit);
 // list dataset has an edit or insert pending (stepping would post it, and so
 // would putting the record in edit, which reads its lookup values anew).
 bool LookupStepRefusedEh(TColumnEh* Column);
+
+// Field's value (not null) by a FormatFloat pattern, from its exact form:
+// decimals and 64-bit integers keep every digit; floats are formatted as
+// the doubles they are.
+String FormatFieldNumberEh(TField* Field, const String& Format);
+// The text of an aggregate footer (sum, average or count) of Value, kept
+// exactly as ten-thousandths, for the footer's field Field (nil for a
+// count): the footer's DisplayFormat, else the field's, else the field's
+// currency or plain form. The grid's footers and exports show the same.
+String FooterNumberTextEh(TColumnFooterEh* Footer, TField* Field, Currency Value);

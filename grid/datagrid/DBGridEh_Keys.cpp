@@ -13,6 +13,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "grid/toolkit/GridLibVCL.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/rtl/Actions.h"
@@ -185,7 +186,7 @@ void TCustomDBGridEh::Scroll(int Distance) {
     HideEditor();
     if (std::abs(Distance) > VisibleDataRowCount()) {
       Invalidate();
-      if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+      if (IsAlwaysShowEditor()) ShowEditor();
     } else {
       if (options_.Contains(dgIndicator)) InvalidateCell(0, old_row);
       const int line = options_.Contains(dgRowLines) ? GridLineWidth() : 0;
@@ -197,7 +198,7 @@ void TCustomDBGridEh::Scroll(int Distance) {
       ScrollWindowEx(Handle(), 0, -Distance * (DefaultRowHeight() + line), &area, &area, nullptr, nullptr,
                      SW_INVALIDATE);
       if (options_.Contains(dgIndicator)) InvalidateCell(0, Row());
-      if (options_.Contains(dgAlwaysShowEditor)) ShowEditor();
+      if (IsAlwaysShowEditor()) ShowEditor();
       for (int i = 0; i < columns_->Count(); ++i)
         if (columns_->Items(i)->HideDuplicates()) {
           InvalidateRow(title_offset_);
@@ -375,6 +376,12 @@ bool TCustomDBGridEh::KeysDispatch(TMessage& Message) {
     case WM_VSCROLL: WMVScroll(Message); return true;
     case WM_HSCROLL: WMHScroll(Message); return true;
     case WM_CHAR: return WMChar(Message);
+    case WM_COMMAND:
+      TCustomGrid::Dispatch(Message);
+      if (filter_edit_ != nullptr && filter_edit_->HandleAllocated() && HIWORD(Message.WParam) == EN_CHANGE &&
+          reinterpret_cast<HWND>(Message.LParam) == filter_edit_->Handle())
+        FilterEditChanged();
+      return true;
     case WM_TIMER:
       if (Message.WParam != kSearchTimer) return false;
       StopInplaceSearch();
@@ -385,10 +392,19 @@ bool TCustomDBGridEh::KeysDispatch(TMessage& Message) {
 
 bool TCustomDBGridEh::WMChar(TMessage& Message) {
   WideChar ch = static_cast<WideChar>(Message.WParam);
+  // While the filter editor is shown what is typed on the grid is typed
+  // there (placed and focused again first).
+  if (filter_edit_ != nullptr && filter_edit_->Visible() && (ch == VK_BACK || IsTextChar(ch))) {
+    ShowFilterEditorAt(false);
+    if (filter_edit_ != nullptr && filter_edit_->Visible()) {
+      filter_edit_->Perform(WM_CHAR, Message.WParam, Message.LParam);
+      return true;
+    }
+  }
   TColumnEh* column = SelectedColumn();
   if (ch == ' ' && column != nullptr && !options_.Contains(dgRowSelect) && IsFieldEditColumn(column)) {
     KeyPress(ch);
-    if (ch == ' ') column->SetNextFieldValue(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+    if (ch == ' ' && CanModifyCell(column, false)) column->SetNextFieldValue(GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
     return true;
   }
   if ((inc_searching_ || CanStartInplaceSearch()) && (IsTextChar(ch) || ch == VK_BACK) && SearchableState()) {
@@ -422,16 +438,18 @@ void TCustomDBGridEh::PriorRow(bool Select) {
   SelectingMoveBy(Select && options_.Contains(dgMultiSelect), -1, true, false);
 }
 
-void TCustomDBGridEh::NextRow(bool Select) {
+bool TCustomDBGridEh::NextRow(bool Select) {
   TDataSet* ds = data_link_->DataSet();
   if (ds->State() == dsInsert && !ds->Modified() && !data_link_->IsModified()) {
     ds->Cancel();
-    return;
+    return true;
   }
+  const TBookmark was = ds->State() == dsInsert ? TBookmark() : ds->GetBookmark();
   SelectingMoveBy(Select && options_.Contains(dgMultiSelect), 1, true, false);
   if (ds->Eof() && ds->CanModify() && !read_only_ && options_.Contains(dgEditing) &&
       allowed_operations_.Contains(alopAppendEh))
     ds->Append();
+  return ds->State() == dsInsert || ds->GetBookmark() != was;
 }
 
 void TCustomDBGridEh::KeyMoveCol(int RawCol, int Direction, bool Select) {
@@ -443,20 +461,27 @@ void TCustomDBGridEh::KeyMoveCol(int RawCol, int Direction, bool Select) {
 void TCustomDBGridEh::TabMove(bool Backward) {
   TDataSet* ds = data_link_->DataSet();
   auto stop = [this](int c) { return TabStops(c) && ColWidths(c) > 0; };
+  // Past the first or last cell of the records the focus goes on to the
+  // control before or after the grid, as a Tab the grid does not take.
+  auto leave = [this, Backward] {
+    TCustomForm* form = GetParentForm(this);
+    TWinControl* next = form != nullptr ? form->FindNextControl(this, !Backward, true, false) : nullptr;
+    if (next != nullptr && next != this && !ContainsControl(next)) next->SetFocus();
+  };
   int c = Col();
   for (int guard = 0; guard <= ColCount(); ++guard) {
     c += Backward ? -1 : 1;
     if (c >= ColCount()) {
-      if (ds->Eof()) return;
-      NextRow(false);
+      // The next record, or a new one appended as Down appends it.
+      if (!NextRow(false)) return leave();
       c = indicator_offset_ - 1;
       continue;
     }
     if (c < indicator_offset_) {
-      if (ds->Bof()) return;
+      if (ds->Bof()) return leave();
       const int before = data_link_->ActiveRecord();
       ds->Prior();
-      if (ds->Bof() && data_link_->ActiveRecord() == before) return;
+      if (ds->Bof() && data_link_->ActiveRecord() == before) return leave();
       c = ColCount();
       continue;
     }
@@ -473,12 +498,26 @@ void TCustomDBGridEh::DeleteRecords() {
   // With records selected exactly those go (one selected record too, even
   // when another one is current); else the current record.
   const int selected = selected_rows_->Count();
+  // A record deleted before that stays in view is not deleted again.
+  if (selected == 0 && ds->UpdateStatus() == usDeleted) return;
   if (options_.Contains(dgConfirmDelete) &&
       MessageDlg(selected > 1 ? "Delete all selected records?" : "Delete record?", mtConfirmation, mbOKCancel, 0) !=
           mrOk)
     return;
   if (selected > 0) selected_rows_->Delete();
   else ds->Delete();
+}
+
+// The column whose filter cell the keys open: the current one; with whole
+// rows selected the first filterable one from the last filter column edited,
+// or from the first column in view.
+int TCustomDBGridEh::KeyFilterColumn() {
+  if (!options_.Contains(dgRowSelect)) return SelectedIndex();
+  const int count = columns_->Count();
+  const int from = filter_edit_col_ >= 0 ? filter_edit_col_ : std::max(0, LeftCol() - indicator_offset_);
+  for (int n = 0; n < count; ++n)
+    if (IsColumnFilterable((from + n) % count)) return (from + n) % count;
+  return -1;
 }
 
 void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
@@ -489,15 +528,11 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
   const bool ctrl = Shift.Contains(ssCtrl);
   const bool shift = Shift.Contains(ssShift);
   const bool multi = options_.Contains(dgMultiSelect);
-  // Up from the first record opens the filter editor; Ctrl+Up stays the
-  // move to the first record.
-  if (Key == VK_UP && !ctrl && ds != nullptr && IsFilterRowVisible()) {
-    if (!ds->Bof()) PriorRow(shift);
-    if (ds->Bof()) {
-      ShowFilterEditor(SelectedIndex());
-      Key = 0;
-      return;
-    }
+  // Up on the first record, or Ctrl+Up on any, opens the filter editor;
+  // Up elsewhere is the move to the record above.
+  if (Key == VK_UP && ds != nullptr && IsFilterRowVisible()) {
+    if (!ctrl && !ds->Bof()) PriorRow(shift);
+    if (ctrl || ds->Bof()) ShowFilterEditor(KeyFilterColumn());
     Key = 0;
     return;
   }
@@ -517,7 +552,7 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
   if (options_eh_.Contains(dghIncSearch) && sc == cuts.Find) {
     if (inc_searching_ && options_eh_.Contains(dghDialogFind) && cuts.FindDialog == cuts.Find) {
       StopInplaceSearch();
-      ExecuteFindDialog();
+      ExecuteFindDialog(String());
     } else {
       DoInplaceSearch(String(), DBGridEhInplaceSearchTimeOut, 0);
     }
@@ -525,7 +560,7 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
     return;
   }
   if (options_eh_.Contains(dghDialogFind) && sc == cuts.FindDialog) {
-    ExecuteFindDialog();
+    ExecuteFindDialog(String());
     Key = 0;
     return;
   }
@@ -622,7 +657,7 @@ void TCustomDBGridEh::KeyDown(Word& Key, TShiftState Shift) {
           if (edit_actions_.Contains(geaCutEh) && CanCut()) DoEditAction(geaCutEh);
         } else if (TColumnEh* c = SelectedColumn();
                    c != nullptr && !options_.Contains(dgRowSelect) && IsFieldEditColumn(c) && c->Field() != nullptr &&
-                   !c->Field()->ReadOnly() && c->CanModify(true)) {
+                   !c->Field()->ReadOnly() && CanModifyCell(c, true)) {
           c->Field()->Clear();
         }
         break;
@@ -773,7 +808,7 @@ void TCustomDBGridEh::StopInplaceSearch() {
   search_surrogate_ = 0;
   if (!was || !HandleAllocated()) return;
   InvalidateRow(Row());
-  if (options_.Contains(dgAlwaysShowEditor) && CanEditShow()) ShowEditor();
+  if (IsAlwaysShowEditor() && CanEditShow()) ShowEditor();
 }
 
 void TCustomDBGridEh::StartInplaceSearchTimer() {
@@ -798,8 +833,8 @@ void TCustomDBGridEh::SaveBookmark() {
 
 void TCustomDBGridEh::RestoreBookmark() {
   TDataSet* ds = data_link_->DataSet();
-  ds->GotoBookmark(search_bookmark_);
-  ds->MoveBy(search_offset_);
+  // The offset counts from the saved record only.
+  if (DataSetGotoBookmark(ds, search_bookmark_)) ds->MoveBy(search_offset_);
 }
 
 // ---------------------------------------------------------------------------
@@ -844,10 +879,10 @@ void TCustomDBGridEh::DoEditAction(TDBGridEhEditAction Action) {
   }
 }
 
-void TCustomDBGridEh::ExecuteFindDialog() {
+void TCustomDBGridEh::ExecuteFindDialog(const String& Text) {
   if (ExecuteDBGridEhFindDialogProc == nullptr) return;
   TField* f = SelectedField();
-  ExecuteDBGridEhFindDialogProc(this, String(), f != nullptr ? f->FieldName() : String(), TColumnFieldsArrEh(),
+  ExecuteDBGridEhFindDialogProc(this, Text, f != nullptr ? f->FieldName() : String(), TColumnFieldsArrEh(),
                                 GetFindDialogFlag());
 }
 

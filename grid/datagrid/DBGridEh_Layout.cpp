@@ -276,11 +276,21 @@ void TCustomDBGridEh::RebuildColumns() {
   }
 }
 
+// Those who follow the columns hear when the visible ones changed.
 void TCustomDBGridEh::RefreshVisibleColumns() {
   if (!visible_columns_) return;
-  visible_columns_->Clear();
+  std::vector<TColumnEh*> now;
   for (int i = 0; i < columns_->Count(); ++i)
-    if (columns_->Items(i)->Visible()) visible_columns_->Add(columns_->Items(i));
+    if (columns_->Items(i)->Visible()) now.push_back(columns_->Items(i));
+  bool changed = static_cast<int>(now.size()) != visible_columns_->Count();
+  for (int i = 0; !changed && i < visible_columns_->Count(); ++i)
+    changed = visible_columns_->Items(i) != now[static_cast<size_t>(i)];
+  if (!changed) return;
+  visible_columns_->Clear();
+  for (TColumnEh* c : now) visible_columns_->Add(c);
+  // Told once the layout is done.
+  if (in_layout_) visible_columns_changed_ = true;
+  else NotifyColumnsChange(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -387,19 +397,27 @@ void TCustomDBGridEh::InternalLayout() {
   if (selection_->SelectionType() == gstColumns) selection_->Columns()->Refresh();
   PlaceFilterEditor();
   in_layout_ = false;
+  HoldFrozenEditCell();
+  if (visible_columns_changed_) {
+    visible_columns_changed_ = false;
+    NotifyColumnsChange(nullptr);
+  }
 }
 
 // The columns changed while the current cell's typed text is pending: the
 // current cell follows the column the text was typed in, and the text stays
-// pending there. A column that can no longer hold the cursor (hidden,
-// frozen, rows selected whole) takes the text into its field, as leaving
-// the cell would; a refusal goes to the application and the text is
-// dropped, so that the layout still ends.
+// pending there. A column that can no longer hold the cursor as the keys
+// move it (hidden, frozen, rows selected whole) takes the text into its
+// field, as leaving the cell would. A refusal goes to the application; a
+// frozen column still holds the cursor when it is set there, and the
+// refused text stays pending in its cell; elsewhere the text is dropped,
+// so that the layout still ends.
 void TCustomDBGridEh::FollowEditColumn() {
   if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return;
   if (edit_column_ == SelectedColumn()) return;
   const int raw = DataToRawColumn(edit_column_->Index());
-  if (edit_column_->Visible() && !options_.Contains(dgRowSelect) && raw >= FixedCols() && raw < ColCount()) {
+  const bool shown = edit_column_->Visible() && !options_.Contains(dgRowSelect) && raw < ColCount();
+  if (shown && raw >= FixedCols()) {
     FollowEditorColumn(raw);
     if (edit_column_ == SelectedColumn()) return;
   }
@@ -409,8 +427,25 @@ void TCustomDBGridEh::FollowEditColumn() {
     WriteEditText(column, edit_text_);
   } catch (...) {
     if (Application != nullptr) Application->HandleException(this);
+    if (shown && raw >= indicator_offset_) {
+      edit_column_ = column;
+      HoldFrozenEditCell();
+      return;
+    }
   }
   data_link_->ClearModified();
+}
+
+void TCustomDBGridEh::HoldFrozenEditCell() {
+  if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return;
+  if (!edit_column_->Visible() || options_.Contains(dgRowSelect)) return;
+  const int raw = DataToRawColumn(edit_column_->Index());
+  if (raw != Col() && raw >= indicator_offset_ && raw < FixedCols() && raw < ColCount()) SetCol(raw);
+}
+
+void TCustomDBGridEh::SizeChanged(int OldColCount, int OldRowCount) {
+  TCustomGrid::SizeChanged(OldColCount, OldRowCount);
+  HoldFrozenEditCell();
 }
 
 void TCustomDBGridEh::LayoutRowHeights() {
@@ -475,8 +510,9 @@ void TCustomDBGridEh::SetColumnAttributes() {
     if (c->Visible()) SetColWidths(raw, c->Width());
     else SetColWidths(raw, options_.Contains(dgColLines) ? -1 : 0);
     TField* f = data_link_->Active() ? c->Field() : nullptr;
+    // A lookup column stops Tab when its key fields can be modified.
     SetTabStops(raw, c->Visible() && !c->ReadOnly() && f != nullptr && f->FieldKind() != fkCalculated &&
-                         f->CanModify());
+                         c->FieldCanModify());
   }
   if (indicator_offset_ > 0 && ColCount() > 0) {
     SetColWidths(0, 11);
@@ -877,7 +913,7 @@ void TCustomDBGridEh::CopyValueFromPriorRow() {
   if (!data_link_->Active()) return;
   const int active = data_link_->ActiveRecord();
   TColumnEh* c = SelectedColumn();
-  if (active <= 0 || c == nullptr || c->Field() == nullptr || !c->CanModify(true)) return;
+  if (active <= 0 || c == nullptr || c->Field() == nullptr || !CanModifyCell(c, true)) return;
   TField* f = c->Field();
   TDataSet* ds = data_link_->DataSet();
   Variant value;
@@ -944,7 +980,6 @@ void TCustomDBGridEh::OptimizeColsWidth(TColumnsEhList* ColumnsList) {
     TDataSet* ds = data_link_->Active() ? data_link_->DataSet() : nullptr;
     if (ds != nullptr) {
       TColumnEh* first_visible = visible_columns_->Count() > 0 ? visible_columns_->Items(0) : nullptr;
-      WritePendingEditsEh(ds);
       ds->DisableControls();
       const TBookmark saved = ds->Bookmark();
       try {

@@ -59,6 +59,12 @@ String FormatFooterNumber(Currency C, const String& FooterFormat, TField* Field)
 
 }  // namespace
 
+String FooterNumberTextEh(TColumnFooterEh* Footer, TField* Field, Currency Value) {
+  if (Footer->ValueType() != fvtCount && Field != nullptr && IsNumericKind(Field->DataType()))
+    return FormatFooterNumber(Value, Footer->DisplayFormat(), Field);
+  return Footer->DisplayFormat().empty() ? CurrToStr(Value) : FormatCurr(Footer->DisplayFormat(), Value);
+}
+
 // ---------------------------------------------------------------------------
 // Geometry
 
@@ -302,13 +308,14 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
   if (data_link_->Active()) data_link_->UpdateRecord();
   if (ColCount() <= indicator_offset_) return;
   RawCol = std::clamp(RawCol, indicator_offset_, ColCount() - 1);
-  auto hidden = [this](int C) { return ColWidths(C) <= 0; };
   if (Direction == 1) {
-    while (RawCol < ColCount() && hidden(RawCol)) ++RawCol;
+    while (RawCol < ColCount() && IsHiddenColumn(RawCol)) ++RawCol;
     if (RawCol >= ColCount()) return;
   } else if (Direction == -1) {
-    while (RawCol >= indicator_offset_ && hidden(RawCol)) --RawCol;
+    while (RawCol >= indicator_offset_ && IsHiddenColumn(RawCol)) --RawCol;
     if (RawCol < indicator_offset_) return;
+  } else if (IsHiddenColumn(RawCol)) {
+    return;
   }
   const int old = Col();
   if (RawCol != old) {
@@ -326,7 +333,7 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
     if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
     if (!options_.Contains(dgRowSelect)) TCustomGrid::SetCol(RawCol);
     TColumnEh* c = SelectedColumn();
-    if (options_.Contains(dgAlwaysShowEditor) && c != nullptr && !IsCheckOrImageKind(c) && !filter_editing_)
+    if (IsAlwaysShowEditor() && c != nullptr && !IsCheckOrImageKind(c))
       ShowEditor();
     ColEnter();
   }
@@ -335,7 +342,21 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
   if (inc_searching_) StopInplaceSearch();
 }
 
+bool TCustomDBGridEh::IsHiddenColumn(int RawCol) {
+  if (RawCol < indicator_offset_ || RawCol >= ColCount()) return false;
+  const int dc = RawToDataColumn(RawCol);
+  return ColWidths(RawCol) <= 0 || (dc < columns_->Count() && !columns_->Items(dc)->Visible());
+}
+
+// A move onto a hidden column is refused; a row move in the current column
+// goes on whatever it is.
+bool TCustomDBGridEh::SelectCell(int ACol, int ARow) {
+  if (ACol != Col() && IsHiddenColumn(ACol)) return false;
+  return TCustomGrid::SelectCell(ACol, ARow);
+}
+
 void TCustomDBGridEh::SetCol(int Value) {
+  if (IsHiddenColumn(Value)) return;
   if (Value >= indicator_offset_ && Value < FixedCols() && Value < ColCount()) {
     // A frozen column becomes current without the base grid's scrolling.
     if (Value == Col()) return;
@@ -385,7 +406,9 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
     return;
   }
   TGridCoord cell = MouseCoord(X, Y);
-  if (filter_editing_ && PressInDataCells(cell)) HideFilterEditor();
+  // A press in the data leaves the filter row (the cell editor back with
+  // dgAlwaysShowEditor).
+  if (filter_editing_ && PressInDataCells(cell)) SetFilterEditorVisible(false);
   TColumnEh* column = cell.X >= indicator_offset_ && cell.X - indicator_offset_ < columns_->Count()
                           ? columns_->Items(cell.X - indicator_offset_)
                           : nullptr;
@@ -402,7 +425,7 @@ void TCustomDBGridEh::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
         optimized = true;
       }
     } else if (column != nullptr && PressInDataCells(cell) && IsCheckOrImageKind(column) &&
-               column->DblClickNextVal()) {
+               column->DblClickNextVal() && CanModifyCell(column, false)) {
       column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);
     }
     if (!optimized) DblClick();
@@ -746,7 +769,7 @@ void TCustomDBGridEh::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
   if (c.Y < title_offset_) TitleClick(column);
   else if (c.Y <= LastDataRow()) CellClick(column);
   if (c.X == click_cell_.X && c.Y == click_cell_.Y && IsCheckOrImageKind(column) && !column->DblClickNextVal() &&
-      !Shift.Contains(ssDouble) && column->CanModify(true))
+      !Shift.Contains(ssDouble) && CanModifyCell(column, true))
     column->SetNextFieldValue(Shift.Contains(ssShift) ? -1 : 1);
 }
 
@@ -831,11 +854,12 @@ void TCustomDBGridEh::RecordChanged(TField* Field) {
   if (data_link_->IsModified() && Field != nullptr && !IsEditedField(Field)) return;
   TInplaceEdit* editor = InplaceEditor();
   if (editor != nullptr && editor->Visible() && EditorHoldsCell(Col(), Row())) {
-    // The editor takes the field's text; that is no typing.
+    // The editor takes the field's text; that is no typing, and it is what
+    // Escape puts back.
     const bool saved = writing_edit_text_;
     writing_edit_text_ = true;
     try {
-      editor->UpdateContents();
+      ReloadEditorContents();
     } catch (...) {
       writing_edit_text_ = saved;
       throw;
@@ -863,25 +887,21 @@ String TCustomDBGridEh::GetFooterValue(int Row, TColumnEh* Column) {
     case fvtSum:
     case fvtAvg: {
       TField* f = find(footer->FieldName().empty() ? Column->FieldName() : footer->FieldName());
-      if (f == nullptr || footer->SumItem() == nullptr) return "0";
+      if (f == nullptr) return String();  // no such field: nothing to sum
+      if (footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
-      const Currency c = footer->SumItem()->SumValue();
-      if (IsNumericKind(f->DataType())) return FormatFooterNumber(c, footer->DisplayFormat(), f);
-      const double v = c.ToDouble();
-      return footer->DisplayFormat().empty() ? FloatToStr(v) : FormatFloat(footer->DisplayFormat(), v);
+      return FooterNumberTextEh(footer, f, footer->SumItem()->SumValue());
     }
     case fvtCount: {
       if (footer->SumItem() == nullptr) return "0";
       if (footer->SumItem()->Overflow()) return SFooterOverflowEh;
-      const double v = footer->SumItem()->SumValue().ToDouble();
-      if (!footer->DisplayFormat().empty()) return FormatFloat(footer->DisplayFormat(), v);
-      return FloatToStr(v);
+      return FooterNumberTextEh(footer, nullptr, footer->SumItem()->SumValue());
     }
     case fvtFieldValue: {
       TField* f = find(footer->FieldName());
       if (f == nullptr) return String();
       if (!footer->DisplayFormat().empty() && IsNumericKind(f->DataType()) && !f->IsNull())
-        return FormatFloat(footer->DisplayFormat(), f->AsFloat());
+        return FormatFieldNumberEh(f, footer->DisplayFormat());
       return f->DisplayText();
     }
     case fvtStaticText: return footer->Value();

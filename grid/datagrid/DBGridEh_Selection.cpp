@@ -184,12 +184,9 @@ void TBookmarkListEh::Delete() {
   try {
     for (int i = list_->Count() - 1; i >= 0; --i) {
       // Only the very record: a bookmark the dataset no longer shows, or one
-      // that leads elsewhere, deletes nothing.
-      const TBookmark b = list_->Get(i);
-      if (DataSetBookmarkValid(ds, b)) {
-        ds->GotoBookmark(b);
-        if (Compare(ds->GetBookmark(), b) == 0) ds->Delete();
-      }
+      // that leads elsewhere, deletes nothing, nor does a record deleted
+      // before that stays in view (cached updates showing deleted records).
+      if (DataSetGotoBookmark(ds, list_->Get(i)) && ds->UpdateStatus() != usDeleted) ds->Delete();
       list_->Delete(i);
     }
   } catch (...) {
@@ -240,19 +237,23 @@ TBookmark TDBGridEhSelectionRect::BottomRow() {
   return DataSetCompareBookmarks(ds, anchor_row_, shift_row_) <= 0 ? shift_row_ : anchor_row_;
 }
 
+int TDBGridEhSelectionRect::AnchorCol() const { return anchor_col_ != nullptr ? anchor_col_->Index() : -1; }
+
+int TDBGridEhSelectionRect::ShiftCol() const { return shift_col_ != nullptr ? shift_col_->Index() : -1; }
+
 int TDBGridEhSelectionRect::LeftCol() {
   CheckDataSet("Error in TDBGridEhSelectionRect.GetLeftCol");
-  return std::min(anchor_col_, shift_col_);
+  return std::min(AnchorCol(), ShiftCol());
 }
 
 int TDBGridEhSelectionRect::RightCol() {
   CheckDataSet("Error in TDBGridEhSelectionRect.GetRightCol");
-  return std::max(anchor_col_, shift_col_);
+  return std::max(AnchorCol(), ShiftCol());
 }
 
 bool TDBGridEhSelectionRect::DataCellSelected(int DataCol, const TBookmark& Bookmark) {
   TDataSet* ds = CheckDataSet("Error in function TDBGridEhSelectionRect.CellSelected");
-  if (anchor_col_ < 0 || shift_col_ < 0) return false;
+  if (anchor_col_ == nullptr || shift_col_ == nullptr) return false;
   if (DataCol < LeftCol() || DataCol > RightCol()) return false;
   return DataSetCompareBookmarks(ds, TopRow(), Bookmark) <= 0 && DataSetCompareBookmarks(ds, Bookmark, BottomRow()) <= 0;
 }
@@ -308,17 +309,19 @@ std::vector<TRect> RectDifference(const TRect& Old, const TRect& New) {
 void TDBGridEhSelectionRect::Select(int DataCol, const TBookmark& Bookmark, bool AddSel) {
   TDBGridEhSelection* sel = grid_->Selection();
   if (sel->SelectionType() != gstRectangle) sel->Clear();
-  const int old_anchor_col = anchor_col_, old_shift_col = shift_col_;
+  const int old_anchor_col = AnchorCol(), old_shift_col = ShiftCol();
   const TBookmark old_anchor_row = anchor_row_, old_shift_row = shift_row_;
-  if (anchor_col_ < 0 || anchor_row_.empty() || !AddSel) {
-    anchor_col_ = DataCol;
+  TDBGridColumnsEh* columns = grid_->Columns();
+  TColumnEh* column = DataCol >= 0 && DataCol < columns->Count() ? columns->Items(DataCol) : nullptr;
+  if (anchor_col_ == nullptr || anchor_row_.empty() || !AddSel) {
+    anchor_col_ = column;
     anchor_row_ = Bookmark;
   }
-  shift_col_ = DataCol;
+  shift_col_ = column;
   shift_row_ = Bookmark;
   TDataSet* ds = ActiveDataSet(grid_);
-  const bool one_cell =
-      anchor_col_ == shift_col_ && (ds == nullptr || DataSetCompareBookmarks(ds, anchor_row_, shift_row_) == 0);
+  const bool one_cell = column == nullptr || (anchor_col_ == shift_col_ &&
+                                              (ds == nullptr || DataSetCompareBookmarks(ds, anchor_row_, shift_row_) == 0));
   const bool was_rect = sel->SelectionType() == gstRectangle;
   if (one_cell) {
     if (was_rect) sel->SetSelectionType(gstNon);
@@ -327,12 +330,12 @@ void TDBGridEhSelectionRect::Select(int DataCol, const TBookmark& Bookmark, bool
   }
   if (!grid_->HandleAllocated()) return;
   const TRect old_px = was_rect ? VisiblePixels(old_anchor_col, old_anchor_row, old_shift_col, old_shift_row) : TRect{};
-  const TRect new_px = one_cell ? TRect{} : VisiblePixels(anchor_col_, anchor_row_, shift_col_, shift_row_);
+  const TRect new_px = one_cell ? TRect{} : VisiblePixels(AnchorCol(), anchor_row_, ShiftCol(), shift_row_);
   for (const TRect& r : RectDifference(old_px, new_px)) grid_->InvalidateSelectionPixels(r);
 }
 
 void TDBGridEhSelectionRect::Clear() {
-  anchor_col_ = shift_col_ = -1;
+  anchor_col_ = shift_col_ = nullptr;
   anchor_row_.clear();
   shift_row_.clear();
   grid_->Invalidate();
@@ -340,7 +343,7 @@ void TDBGridEhSelectionRect::Clear() {
 
 TRect TDBGridEhSelectionRect::SelectionToGridRect() {
   TDataSet* ds = ActiveDataSet(grid_);
-  if (ds == nullptr || anchor_col_ < 0) return kNoRect;
+  if (ds == nullptr || anchor_col_ == nullptr || shift_col_ == nullptr) return kNoRect;
   const TBookmark top = TopRow(), bottom = BottomRow();
   int top_row = -1, bottom_row = -1;
   BufferRowsBetween(grid_->DataLink(), top, bottom, top_row, bottom_row);
@@ -501,7 +504,7 @@ void TDBGridEhSelection::Clear() {
     default: break;
   }
   SetSelectionType(gstNon);
-  if (grid_->Options().Contains(dgAlwaysShowEditor) && grid_->HandleAllocated() && grid_->CanEditShow())
+  if (grid_->IsAlwaysShowEditor() && grid_->HandleAllocated() && grid_->CanEditShow())
     grid_->ShowEditor();
 }
 
@@ -533,9 +536,38 @@ void TDBGridEhSelection::DataSetChanged() {
 }
 
 void TDBGridEhSelection::ColumnGone(TColumnEh* Column) {
+  if (rect_->HasCorner(Column)) {
+    rect_->Clear();
+    if (type_ == gstRectangle) SetSelectionType(gstNon);
+  }
   if (columns_->IndexOf(Column) < 0 && columns_->Anchor() != Column && columns_->ShiftCol() != Column) return;
   columns_->Forget(Column);
   if (type_ == gstColumns && columns_->Count() == 0) SetSelectionType(gstNon);
+}
+
+void TDBGridEhSelection::GetColumns(TColumnsEhList* List, bool All) {
+  List->Clear();
+  TColumnsEhList* visible = grid_->VisibleColumns();
+  switch (All ? gstAll : type_) {
+    case gstRecordBookmarks:
+    case gstAll:
+      for (int i = 0; i < visible->Count(); ++i) List->Add(visible->Items(i));
+      break;
+    case gstRectangle: {
+      if (ActiveDataSet(grid_) == nullptr) break;
+      const int left = rect_->LeftCol(), right = rect_->RightCol();
+      if (left < 0) break;
+      for (int i = 0; i < visible->Count(); ++i)
+        if (visible->Items(i)->Index() >= left && visible->Items(i)->Index() <= right) List->Add(visible->Items(i));
+      break;
+    }
+    case gstColumns:
+      for (int i = 0; i < columns_->Count(); ++i)
+        if (columns_->Items(i)->Visible()) List->Add(columns_->Items(i));
+      break;
+    default:
+      break;
+  }
 }
 
 void TDBGridEhSelection::UpdateState() {

@@ -201,9 +201,16 @@ TDBLookupGridEh::TDBLookupGridEh(TComponent* AOwner) : TCustomDBGridEh(AOwner) {
   data_link_->SetReadOnly(false);
 }
 
-TDBLookupGridEh::~TDBLookupGridEh() {
+void TDBLookupGridEh::BeforeDestruction() {
+  // While the grid is whole: leaving the shadow source reaches the cell
+  // editor and the window, which the base class frees.
+  Destroying();
   StopAutoScroll();
   if (ListSource() == shadow_source_.get()) TCustomDBGridEh::SetDataSource(nullptr);
+  TCustomDBGridEh::BeforeDestruction();
+}
+
+TDBLookupGridEh::~TDBLookupGridEh() {
   shadow_source_.reset();
   data_link_.reset();
   spec_row_.reset();
@@ -455,11 +462,17 @@ void TDBLookupGridEh::SelectSpecRowOrValue() {
     if (!spec_row_selected_ && !selecting_ && spec_row_->ShowIfNotInKeyList() && !LocateKey())
       spec_row_selected_ = true;
   }
+  // No row stands for a key the list does not hold: the list shows its
+  // first row, and its text is empty, as nothing is chosen.
+  bool no_row = false;
   if (list_active_ && !selecting_) {
-    if (!LocateKey() && !spec_row_selected_) ListSource()->DataSet()->First();
+    if (!LocateKey() && !spec_row_selected_) {
+      ListSource()->DataSet()->First();
+      no_row = true;
+    }
     KeyValueChanged();
   }
-  if (list_field_ == nullptr) text_.clear();
+  if (list_field_ == nullptr || no_row) text_.clear();
   else if (spec_row_selected_) {
     // The list field's column; before the columns exist, its place among
     // the dataset's fields (the default columns' order).
@@ -513,13 +526,21 @@ void TDBLookupGridEh::SelectSpecRow() {
 void TDBLookupGridEh::MoveSelection(int Distance) {
   if (!list_active_) return;
   TDataSet* ds = ListSource()->DataSet();
-  if (!spec_row_selected_ && !VarIsEmpty(key_value_)) {
+  bool no_row = false;
+  if (!spec_row_selected_) {
     // The selected key is the current row unless the list moved: re-centre.
     const Variant cur = ds->IsEmpty() ? Unassigned() : ds->FieldValues(key_field_name_);
-    if (!VarEqualsEh(cur, key_value_)) LocateKey();
+    if (VarIsEmpty(key_value_) || !VarEqualsEh(cur, key_value_)) no_row = !LocateKey();
   }
-  if (spec_row_selected_) {
-    if (Distance <= 0) return;
+  // From no row (no key, or one the list does not hold) the list starts at
+  // its first row, as from the special row; up goes to the special row.
+  if (no_row && Distance < 0 && spec_row_->Visible()) {
+    ds->First();
+    SelectSpecRow();
+    return;
+  }
+  if (spec_row_selected_ || no_row) {
+    if (Distance <= 0 && spec_row_selected_) return;
     ds->First();
     if (Distance > 1) ds->MoveBy(Distance - 1);
   } else {

@@ -97,6 +97,7 @@ class TDBLookupGridColumnDefValuesEh : public TColumnDefValuesEh {
 class TDBLookupGridEh : public TCustomDBGridEh {
  public:
   explicit TDBLookupGridEh(TComponent* AOwner);
+  void BeforeDestruction() override;
   ~TDBLookupGridEh() override;
 
   TLookupGridDataLinkEh* LookupDataLink() const { return data_link_.get(); }

@@ -307,7 +307,8 @@ bool TCustomDBComboBoxEh::LocateItem(const String& Str, bool Partial) {
 
 bool TCustomDBComboBoxEh::SearchTyped(const String& Str) {
   if (!DataIndependent() && Field() == nullptr) return false;
-  if (!EditCanModify()) return false;
+  // A read-only combo takes no item by typing or pasting.
+  if (read_only_ || !EditCanModify()) return false;
   const String text = Text();
   if (Str.size() == 1 && Str[0] == '\b') {
     // The backward selection from the end grows by one character.
@@ -358,7 +359,8 @@ void TCustomDBComboBoxEh::KeyPress(WideChar& Key) {
 // Stepping through the items
 
 void TCustomDBComboBoxEh::Step(bool Up) {
-  if (!EditCanModify()) return;
+  // A read-only combo steps by no gesture (keys, wheel, up-down button).
+  if (read_only_ || !EditCanModify()) return;
   int index = item_index_;
   if (Up) {
     if (index >= 1) --index;

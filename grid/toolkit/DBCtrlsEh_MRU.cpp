@@ -43,10 +43,14 @@ void TCustomDBEditEh::MRUListControlResized(TObject*) {
 }
 
 // Fills the list with the entries that begin with the text and shows it
-// under the text area; with no entry to show it closes.
+// under the text area; with no entry to show it closes. A filter given up
+// for a key waiting changes nothing: typing goes on and the next key fills
+// the list again.
 void TCustomDBEditEh::MRUListDropDown(TObject*) {
   TMRUListboxEh* list = GetMRUListBox();
-  mru_list_->FilterItemsTo(list->Items(), Text());
+  TStringList items;
+  if (!mru_list_->FilterItemsTo(&items, Text())) return;
+  list->Items()->Assign(&items);
   const int count = list->Items()->Count();
   if (count == 0) {
     mru_list_->CloseUp(false);

@@ -63,7 +63,7 @@ TExactSum TExactSum::Of(const Variant& Value) {
 }
 
 void TExactSum::Add(const Variant& Value) {
-  if (spoilt_ || VarIsNull(Value) || VarIsEmpty(Value)) return;
+  if (VarIsNull(Value) || VarIsEmpty(Value)) return;
   switch (Value.VarType()) {
     case varCurrency: raw_ += Value.AsCurrency().Value; return;
     case varSmallint:
@@ -104,7 +104,7 @@ void TExactSum::Add(const Variant& Value) {
   // Text that is no number raises, as its conversion does.
   const long double x = static_cast<long double>(Value.AsDouble()) * 10000.0L;
   if (!std::isfinite(x) || std::fabs(x) > kMaxScaled) {
-    spoilt_ = true;
+    ++spoilt_;
     return;
   }
   raw_ += RoundOnto(raw_, x);
@@ -112,13 +112,13 @@ void TExactSum::Add(const Variant& Value) {
 
 TExactSum& TExactSum::operator+=(const TExactSum& Other) {
   raw_ += Other.raw_;
-  spoilt_ = spoilt_ || Other.spoilt_;
+  spoilt_ += Other.spoilt_;
   return *this;
 }
 
 TExactSum& TExactSum::operator-=(const TExactSum& Other) {
   raw_ -= Other.raw_;
-  spoilt_ = spoilt_ || Other.spoilt_;
+  spoilt_ -= Other.spoilt_;
   return *this;
 }
 
@@ -130,7 +130,7 @@ TExactSum TExactSum::Average(int Count) const {
 }
 
 bool TExactSum::Fits() const {
-  return !spoilt_ && raw_ >= std::numeric_limits<int64_t>::min() && raw_ <= std::numeric_limits<int64_t>::max();
+  return spoilt_ == 0 && raw_ >= std::numeric_limits<int64_t>::min() && raw_ <= std::numeric_limits<int64_t>::max();
 }
 
 Currency TExactSum::AsCurrency() const { return Fits() ? Currency::FromRaw(static_cast<int64_t>(raw_)) : Currency(); }
@@ -440,8 +440,10 @@ TDBSumListProducer* ProducerOf(const TDataSetNotifyEvent& Event) {
 
 }  // namespace
 
-const TDBSumListProducer::THook TDBSumListProducer::kHooks[9] = {
+const TDBSumListProducer::THook TDBSumListProducer::kHooks[10] = {
     {&TDataSet::AfterCancel, &TDataSet::SetAfterCancel, &P::saved_after_cancel_, &P::AfterCancel},
+    {&TDataSet::AfterCancelUpdates, &TDataSet::SetAfterCancelUpdates, &P::saved_after_cancel_updates_,
+     &P::AfterCancelUpdates},
     {&TDataSet::AfterClose, &TDataSet::SetAfterClose, &P::saved_after_close_, &P::AfterClose},
     {&TDataSet::AfterEdit, &TDataSet::SetAfterEdit, &P::saved_after_edit_, &P::AfterEdit},
     {&TDataSet::AfterInsert, &TDataSet::SetAfterInsert, &P::saved_after_insert_, &P::AfterInsert},
@@ -500,7 +502,8 @@ void TDBSumListProducer::ReturnEvents() {
     Unhook(master_, kMasterHook);
     if (master_ != dataset_) notifier_->RemoveFreeNotification(master_);
   }
-  for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_close_, &saved_after_edit_, &saved_after_insert_,
+  for (TDataSetNotifyEvent* e : {&saved_after_cancel_, &saved_after_cancel_updates_, &saved_after_close_,
+                                 &saved_after_edit_, &saved_after_insert_,
                                  &saved_after_open_, &saved_after_post_, &saved_after_refresh_, &saved_after_scroll_,
                                  &saved_before_delete_,
                                  &saved_master_after_scroll_})
@@ -550,7 +553,6 @@ void TDBSumListProducer::Walk() {
   TSumReader& reader = Reader();
   const bool virtualMode = VirtualMode();
   TDataSet* ds = dataset_;
-  WritePendingEditsEh(ds);
   ds->DisableControls();
   walked_through_ = false;
   try {
@@ -732,15 +734,18 @@ void TDBSumListProducer::InsertPendingBookmark() {
   bookmarks_.insert(bookmarks_.begin() + pos, b);
 }
 
-// After an edit or insert nothing was counted yet. A cancel without one (a
-// dataset that reverted its cached updates) changed records that were
-// counted: they are counted anew.
+// After an edit or insert nothing was counted yet.
 void TDBSumListProducer::AfterCancel(TDataSet* DataSet) {
   saved_after_cancel_(DataSet);
   pending_insert_ = false;
-  const bool reverted = !editing_;
   editing_ = false;
-  if (reverted && active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcAll();
+}
+
+// Reverted cached updates changed records that were counted: they are
+// counted anew.
+void TDBSumListProducer::AfterCancelUpdates(TDataSet* DataSet) {
+  saved_after_cancel_updates_(DataSet);
+  if (active_ && !in_recalc_ && dataset_ != nullptr && dataset_->State() == dsBrowse) RecalcAll();
 }
 
 // A record being edited goes with the value it was counted with (the one

@@ -1,9 +1,10 @@
 // DBSumLst: running aggregates (sum, average, count) over every record of a
 // dataset.
 //
-// TDBSumListProducer takes over nine event handlers of its dataset
-// (AfterCancel, AfterClose, AfterEdit, AfterInsert, AfterOpen, AfterPost,
-// AfterRefresh, AfterScroll, BeforeDelete) and the master dataset's
+// TDBSumListProducer takes over ten event handlers of its dataset
+// (AfterCancel, AfterCancelUpdates, AfterClose, AfterEdit, AfterInsert,
+// AfterOpen, AfterPost, AfterRefresh, AfterScroll, BeforeDelete) and the
+// master dataset's
 // AfterScroll, each chaining to the handler it replaced, and adjusts the
 // aggregates per edited, inserted, posted and deleted record. It walks the
 // dataset (with its controls disabled, and enabled again whatever happens)
@@ -46,9 +47,11 @@ class TDBSumListProducer;
 // currencies and decimals of up to four places add exactly; other numbers
 // (floats, longer decimals) are rounded to the nearest ten-thousandth, ties
 // to even, together with the total they are added to. A value beyond any
-// total (an infinite or enormous float) spoils it until it is cleared; text
-// that is no number raises the conversion's error. Fits() tells whether the
-// total can be held as Currency.
+// total (an infinite or enormous float) spoils it while it is in the total:
+// the count of such values goes with additions and subtractions, so that a
+// total from which the value is taken again (its record edited or deleted)
+// is a number again. Text that is no number raises the conversion's error.
+// Fits() tells whether the total can be held as Currency.
 class TExactSum {
  public:
   TExactSum() = default;
@@ -65,13 +68,14 @@ class TExactSum {
 
   // Neither spoilt nor beyond the Currency range.
   bool Fits() const;
-  bool Spoilt() const { return spoilt_; }
+  bool Spoilt() const { return spoilt_ != 0; }
   // The total as Currency; 0 when it does not fit.
   Currency AsCurrency() const;
 
  private:
   __int128 raw_ = 0;
-  bool spoilt_ = false;
+  // The values beyond any total that are in it (added less taken).
+  int spoilt_ = 0;
 };
 
 // One aggregate.
@@ -213,6 +217,7 @@ class TDBSumListProducer : public TPersistent {
 
   // The dataset's handlers.
   virtual void AfterCancel(TDataSet* DataSet);
+  virtual void AfterCancelUpdates(TDataSet* DataSet);
   virtual void AfterClose(TDataSet* DataSet);
   virtual void AfterEdit(TDataSet* DataSet);
   virtual void AfterInsert(TDataSet* DataSet);
@@ -243,7 +248,7 @@ class TDBSumListProducer : public TPersistent {
   // One handler taken over: the dataset's property, where the replaced one
   // is kept, and the producer's own.
   struct THook;
-  static const THook kHooks[9];
+  static const THook kHooks[10];
   static const THook kMasterHook;
   void Hook(TDataSet* DataSet, const THook& H);
   // Gives back this producer's handler only, wherever it sits in a chain of
@@ -276,9 +281,9 @@ class TDBSumListProducer : public TPersistent {
   TNotifyEvent on_recalc_all_, on_after_recalc_all_, sum_list_changed_;
 
   bool events_hooked_ = false;
-  TDataSetNotifyEvent saved_after_cancel_, saved_after_close_, saved_after_edit_, saved_after_insert_,
-      saved_after_open_, saved_after_post_, saved_after_refresh_, saved_after_scroll_, saved_before_delete_,
-      saved_master_after_scroll_;
+  TDataSetNotifyEvent saved_after_cancel_, saved_after_cancel_updates_, saved_after_close_, saved_after_edit_,
+      saved_after_insert_, saved_after_open_, saved_after_post_, saved_after_refresh_, saved_after_scroll_,
+      saved_before_delete_, saved_master_after_scroll_;
   TDataSet* master_ = nullptr;
   const TPropInfo* master_prop_ = nullptr;
 

@@ -10,6 +10,12 @@ int DataSetCompareBookmarks(TDataSet* DataSet, const TBookmark& Bookmark1, const
 
 bool DataSetBookmarkValid(TDataSet* DataSet, const TBookmark& Bookmark) { return DataSet->BookmarkValid(Bookmark); }
 
+bool DataSetGotoBookmark(TDataSet* DataSet, const TBookmark& Bookmark) {
+  if (Bookmark.empty() || !DataSet->BookmarkValid(Bookmark)) return false;
+  DataSet->GotoBookmark(Bookmark);
+  return DataSet->CompareBookmarks(DataSet->GetBookmark(), Bookmark) == 0;
+}
+
 TDataSet* GetMasterDataSource(TDataSet* DataSet, const TPropInfo* PropInfo) {
   if (DataSet == nullptr || PropInfo == nullptr || PropInfo->Kind() != tkClass) return nullptr;
   try {

@@ -12,6 +12,10 @@
 // <0, 0 or >0 as the dataset orders the two bookmarks.
 int DataSetCompareBookmarks(TDataSet* DataSet, const TBookmark& Bookmark1, const TBookmark& Bookmark2);
 bool DataSetBookmarkValid(TDataSet* DataSet, const TBookmark& Bookmark);
+// Goes to Bookmark's record and answers whether the dataset is on it: a
+// bookmark of no record the dataset shows moves nothing, and one that led
+// elsewhere answers false, so that nothing is done to the wrong record.
+bool DataSetGotoBookmark(TDataSet* DataSet, const TBookmark& Bookmark);
 // The dataset of the data source held by the class-type property PropInfo
 // of DataSet; nullptr without one (or when reading it fails).
 TDataSet* GetMasterDataSource(TDataSet* DataSet, const TPropInfo* PropInfo);

@@ -446,10 +446,6 @@ void GetFieldsArrayByNames(TDataSet* DataSet, TComponent* Component, const Strin
 // Null clears every field of the list; any other value is written through
 // the dataset's FieldValues (an array for several fields).
 void DataSetSetFieldValues(TDataSet* DataSet, const String& FieldNames, const Variant& Value);
-// Before a walk with DataSet's controls disabled leaves a record in edit or
-// insert state (and so posts it), the texts pending in its controls go into
-// the fields, as a move with the controls enabled takes them.
-void WritePendingEditsEh(TDataSet* DataSet);
 
 // ---------------------------------------------------------------------------
 // The special row

@@ -110,10 +110,6 @@ void GetFieldsArrayByNames(TDataSet* DataSet, TComponent* Component, const Strin
   CollectFieldsByNames(&Fields, DataSet, Component, FieldNames);
 }
 
-void WritePendingEditsEh(TDataSet* DataSet) {
-  if (DataSet != nullptr && dsEditModes.Contains(DataSet->State())) DataSet->UpdateRecord();
-}
-
 void DataSetSetFieldValues(TDataSet* DataSet, const String& FieldNames, const Variant& Value) {
   if (!VarEqualsEh(Value, Null())) {
     DataSet->SetFieldValues(FieldNames, Value);

@@ -275,6 +275,7 @@ void TDataSet::RestoreState(TDataSetState Value) {
 
 void TDataSet::DisableControls() {
   if (disable_count_ == 0) {
+    if (dsEditModes.Contains(state_) && !updating_record_) UpdateRecord();
     disable_state_ = state_;
     enable_event_ = deDataSetChange;
   }
@@ -798,7 +799,9 @@ void TDataSet::FreeFieldBuffers() {
 
 void TDataSet::UpdateRecord() {
   if (!dsEditModes.Contains(state_)) DatabaseError(SNotEditing, this);
-  DataEvent(deUpdateRecord, 0);
+  const bool nested = updating_record_;
+  updating_record_ = true;
+  TryFinally([&] { DataEvent(deUpdateRecord, 0); }, [&] { updating_record_ = nested; });
 }
 
 void TDataSet::Post() {

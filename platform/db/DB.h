@@ -25,6 +25,11 @@
 // controls are disabled (DisableControls, or a temporary state); while they
 // are, a state change is sent as deDisabledStateChange and EnableControls
 // sends one deDataSetChange (deLayoutChange after a layout or state change).
+// Controls disabled while a record is edited or inserted first write their
+// pending edits (UpdateRecord), as a move with them enabled would: a walk
+// that then leaves the record posts what they show. A refused edit raises
+// from DisableControls, which then leaves the controls enabled; nothing more
+// is asked while the links are already writing their edits.
 //
 // Temporary states (SetTempState: old and new values, filter tests) disable
 // controls for their duration and leave a pending edit's Modified flag as it
@@ -164,6 +169,11 @@ using TLocateOptions = Set<TLocateOption>;
 RTL_ENUM(TFilterOption, foCaseInsensitive, foNoPartialCompare);
 using TFilterOptions = Set<TFilterOption>;
 enum TFieldAttribute { faHiddenCol, faReadonly, faRequired, faLink, faUnNamed, faFixed };
+
+// What a text field's value is made of: this system's own text (UTF-8), the
+// bytes of another character set, held as they are, or binary bytes, which
+// may hold zero bytes as well.
+enum class TFieldTextKind { Utf8, Bytes, Binary };
 using TFieldAttributes = Set<TFieldAttribute>;
 RTL_ENUM(TParamType, ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult);
 using TParamTypes = Set<TParamType>;
@@ -338,6 +348,9 @@ class TField : public TComponent {
   TDataSet* DataSet() const { return data_set_; }
   virtual void SetDataSet(TDataSet* ADataSet);
   const String& FieldName() const { return field_name_; }
+  // Refused on an open dataset (closed first at design time); the dataset
+  // hears the change of its field list (deFieldListChange), so that what it
+  // or its links keep by name is looked up again.
   void SetFieldName(const String& Value);
   const String& FullName() const { return field_name_; }
   TFieldType DataType() const { return data_type_; }
@@ -565,9 +578,11 @@ class TStringField : public TField {
   // Text is passed through the dataset's Translate.
   bool Transliterate() const { return transliterate_; }
   void SetTransliterate(bool Value) { transliterate_ = Value; }
-  // Longer values are cut to Size bytes.
+  // Longer values are cut to Size bytes (UTF-8 text to whole characters).
   void SetAsString(const String& Value) override;
   void SetAsBoolean(bool Value) override;
+  // What the value is made of; UTF-8 text here.
+  virtual TFieldTextKind TextKind() { return TFieldTextKind::Utf8; }
   void SetAsDateTime(TDateTime Value) override;
   void SetAsFloat(double Value) override;
   void SetAsInteger(Integer Value) override;
@@ -995,6 +1010,7 @@ class TFields : public TObject {
   void SetOnChange(const TNotifyEvent& Value) { on_change_ = Value; }
 
  private:
+  friend class TField;  // a rename changes the list
   void Changed();
   TDataSet* data_set_;
   std::vector<TField*> list_;
@@ -1185,6 +1201,12 @@ class TDataSet : public TComponent {
   void SetBeforeRefresh(const TDataSetNotifyEvent& V) { before_refresh_ = V; }
   const TDataSetNotifyEvent& AfterRefresh() const { return after_refresh_; }
   void SetAfterRefresh(const TDataSetNotifyEvent& V) { after_refresh_ = V; }
+  // Fired once a dataset with cached updates brought its records back as
+  // they were before the changes (CancelUpdates reverted some): values
+  // changed without a post, a delete or the cancel of an edit, which
+  // AfterCancel follows alone.
+  const TDataSetNotifyEvent& AfterCancelUpdates() const { return after_cancel_updates_; }
+  void SetAfterCancelUpdates(const TDataSetNotifyEvent& V) { after_cancel_updates_ = V; }
   const TDataSetNotifyEvent& OnCalcFields() const { return on_calc_fields_; }
   void SetOnCalcFields(const TDataSetNotifyEvent& V) { on_calc_fields_ = V; }
   const TDataSetNotifyEvent& OnNewRecord() const { return on_new_record_; }
@@ -1320,6 +1342,7 @@ class TDataSet : public TComponent {
   virtual void DoAfterScroll();
   virtual void DoBeforeRefresh() { before_refresh_(this); }
   virtual void DoAfterRefresh() { after_refresh_(this); }
+  virtual void DoAfterCancelUpdates() { after_cancel_updates_(this); }
   virtual void DoOnCalcFields() { on_calc_fields_(this); }
   virtual void DoOnNewRecord() { on_new_record_(this); }
 
@@ -1405,6 +1428,7 @@ class TDataSet : public TComponent {
   String filter_text_;
   TFilterOptions filter_options_;
   int disable_count_ = 0;
+  bool updating_record_ = false;
   TDataSetState disable_state_ = dsInactive;
   TDataEvent enable_event_ = deDataSetChange;
   int block_read_size_ = 0;
@@ -1414,6 +1438,7 @@ class TDataSet : public TComponent {
   TDataSetNotifyEvent before_post_, after_post_, before_cancel_, after_cancel_;
   TDataSetNotifyEvent before_delete_, after_delete_, before_scroll_, after_scroll_;
   TDataSetNotifyEvent before_refresh_, after_refresh_, on_calc_fields_, on_new_record_;
+  TDataSetNotifyEvent after_cancel_updates_;
   TDataSetErrorEvent on_edit_error_, on_post_error_, on_delete_error_;
   TFilterRecordEvent on_filter_record_;
 };

@@ -28,6 +28,7 @@ inline constexpr const char SFieldReadOnly[] = "Field '%s' cannot be modified";
 inline constexpr const char SFieldAccessError[] = "Cannot access field '%s' as type %s";
 inline constexpr const char SFieldRangeError[] = "%g is not a valid value for field '%s'. The allowed range is %g to %g";
 inline constexpr const char SFieldOutOfRange[] = "Value of field '%s' is out of range";
+inline constexpr const char SFieldValueTooLong[] = "Value of field '%s' is too long: %d characters, at most %d";
 inline constexpr const char SInvalidIntegerValue[] = "'%s' is not a valid integer value for field '%s'";
 inline constexpr const char SInvalidFloatValue[] = "'%s' is not a valid floating point value for field '%s'";
 inline constexpr const char SInvalidBoolValue[] = "'%s' is not a valid boolean value for field '%s'";

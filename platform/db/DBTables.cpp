@@ -664,6 +664,8 @@ void TEngineDataSet::CancelUpdates() {
   Cancel();
   last_deleted_.reset();
   Int64 current = IsEmpty() ? 0 : IdOf(ActiveBuffer());
+  const bool reverted =
+      std::any_of(rows_.begin(), rows_.end(), [](const TRow& r) { return r.Status != usUnmodified; });
   std::erase_if(rows_, [](const TRow& r) { return r.Status == usInserted; });
   for (TRow& row : rows_) {
     row.Values = row.Original;
@@ -672,8 +674,7 @@ void TEngineDataSet::CancelUpdates() {
   int i = IndexOfId(current);
   cursor_ = i >= 0 ? i : std::min(std::max(cursor_, 0), static_cast<int>(rows_.size()));
   Resync({});
-  // The records' changes were cancelled: AfterCancel tells what follows them.
-  DoAfterCancel();
+  if (reverted) DoAfterCancelUpdates();
 }
 
 TUpdateStatus TEngineDataSet::UpdateStatus() {

@@ -219,7 +219,7 @@ class TEngineDataSet : public TDataSet {
   // Forgets the cached changes (after they were applied).
   void CommitUpdates();
   // Cancels an open edit and restores the rows as the engine gave them;
-  // then AfterCancel fires (once more) for the restored rows.
+  // then AfterCancelUpdates fires when a row changed.
   void CancelUpdates();
   // Brings back the row the last Delete removed, for a caller whose delete
   // failed afterwards: a deletion kept for cached updates goes back to the

@@ -1,4 +1,5 @@
 // The field classes.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -91,7 +92,10 @@ Variant TStringField::GetAsVariant() {
 void TStringField::SetAsString(const String& Value) {
   std::vector<char> buf(static_cast<size_t>(Size()) + 1, '\0');
   String v(Value.c_str());  // text up to an embedded zero, as stored
-  size_t n = Utf8Cut(v, static_cast<size_t>(Size()));
+  const auto size = static_cast<size_t>(Size());
+  // Bytes of another character set are no UTF-8: they are cut where the
+  // size ends.
+  size_t n = TextKind() == TFieldTextKind::Utf8 ? Utf8Cut(v, size) : std::min(v.size(), size);
   std::memcpy(buf.data(), v.data(), n);
   if (transliterate_ && DataSet() != nullptr) DataSet()->Translate(buf.data(), buf.data(), true);
   SetData(buf.data());
@@ -326,7 +330,8 @@ void TLargeintField::GetText(String& Text, bool DisplayText) {
     return;
   }
   const String& fmt = FormatFor(DisplayText);
-  Text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, static_cast<double>(v));
+  // Every digit: a double holds 15 or so.
+  Text = fmt.empty() ? IntToStr(v) : FormatBcd(fmt, Int64ToBcd(v));
 }
 
 void TLargeintField::SetAsLargeInt(Int64 Value) {

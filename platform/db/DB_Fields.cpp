@@ -293,10 +293,13 @@ void TField::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TField::SetFieldName(const String& Value) {
+  if (Value == field_name_) return;
+  CheckInactive();
   if (data_set_ != nullptr && !db_internal::SameFieldName(Value, field_name_))
     data_set_->Fields()->CheckFieldName(Value);
   field_name_ = Value;
   if (display_label_ == Value) display_label_.clear();
+  if (data_set_ != nullptr) data_set_->Fields()->Changed();
 }
 
 void TField::SetFieldKind(TFieldKind Value) {

@@ -8,7 +8,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QPainter>
+#include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <unordered_map>
@@ -999,7 +1001,59 @@ void TWinControl::SetFocus() {
   HandleNeeded();
   TCustomForm* form = GetParentForm(this);
   if (form != nullptr && form != this) form->FocusControl(this);
-  else widget_->setFocus(Qt::OtherFocusReason);
+  else GiveFocus(this);
+}
+
+namespace {
+
+// The window asked to become active whose activation has not arrived yet.
+QPointer<QWidget> g_activating;
+
+// A change of the active window to another one ends the wait: the display
+// activated that one instead.
+void WatchActiveWindow() {
+  static QPointer<QCoreApplication> watched;
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (app == nullptr || watched == app) return;
+  watched = app;
+  QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* Now) {
+    if (!g_activating.isNull() && g_activating->windowHandle() != Now) g_activating = nullptr;
+  });
+}
+
+}  // namespace
+
+void ActivateWindow(QWidget* Window) {
+  if (Window == nullptr || !Window->isVisible() || Window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
+    return;
+  if (Window->isActiveWindow()) {
+    g_activating = nullptr;
+    return;
+  }
+  // A window that a modal one blocks does not become active.
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != Window) return;
+  g_activating = Window;
+  WatchActiveWindow();
+  Window->activateWindow();
+}
+
+QWidget* ActivatingWindow() {
+  QWidget* w = g_activating.data();
+  if (w == nullptr) return nullptr;
+  // Activated, with the focus arrived inside: the display's focus holds.
+  QWidget* focus = QApplication::focusWidget();
+  if (!w->isVisible() || (w->isActiveWindow() && focus != nullptr && focus->window() == w)) {
+    g_activating = nullptr;
+    return nullptr;
+  }
+  return w;
+}
+
+void GiveFocus(TWinControl* Control) {
+  QWidget* w = Control->Widget();
+  w->setFocus(Qt::OtherFocusReason);
+  if (w->hasFocus()) g_activating = nullptr;
+  else ActivateWindow(w->window());
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) const {
@@ -1030,7 +1084,15 @@ void TWinControl::SelectNext(TWinControl* CurControl, bool GoForward, bool Check
   if (TWinControl* next = FindNextControl(CurControl, GoForward, CheckTabStop, !CheckTabStop)) next->SetFocus();
 }
 
-bool TWinControl::Focused() const { return widget_ != nullptr && widget_->hasFocus(); }
+bool TWinControl::Focused() const {
+  if (widget_ == nullptr) return false;
+  QWidget* activating = ActivatingWindow();
+  if (activating == nullptr) return widget_->hasFocus();
+  // The focus the window keeps for itself is the keyboard focus.
+  QWidget* target = widget_;
+  while (target->focusProxy() != nullptr) target = target->focusProxy();
+  return target->window() == activating && activating->focusWidget() == target;
+}
 
 void TWinControl::EnableAlign() {
   if (align_lock_ > 0 && --align_lock_ == 0) Realign();

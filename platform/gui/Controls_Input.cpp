@@ -717,6 +717,11 @@ bool DeliverMouse(QWidget* widget, TControl* control, QMouseEvent* e) {
   Cardinal msg = MouseMessage(e->type(), e->button());
   if (msg == 0) return false;
   TakePointerEvent(e);
+  // A press into a window that is not active activates it, as the display
+  // will: what takes the focus in the press has it from then on.
+  if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+    if (!widget->isActiveWindow()) ActivateWindow(widget->window());
+  }
   QPoint global = e->globalPosition().toPoint();
   PointerScope at(global);
   QPoint local = widget->mapTo(control->Widget(), e->position().toPoint());
@@ -902,4 +907,8 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return g_capture != nullptr ? WindowOf(g_capture) : nullptr; }
 
-HWND GetFocus() { return GuiApplicationExists() ? HandleOfWidget(QApplication::focusWidget()) : nullptr; }
+HWND GetFocus() {
+  if (!GuiApplicationExists()) return nullptr;
+  if (QWidget* activating = ActivatingWindow()) return HandleOfWidget(activating->focusWidget());
+  return HandleOfWidget(QApplication::focusWidget());
+}

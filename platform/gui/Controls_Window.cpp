@@ -130,7 +130,7 @@ void TWinControl::RecreateNow() {
       }
     }
   }
-  if (focused != nullptr && focus_alive && focused->Widget() != nullptr) focused->Widget()->setFocus();
+  if (focused != nullptr && focus_alive && focused->Widget() != nullptr) GiveFocus(focused);
 }
 
 void TWinControl::ScrollBy(int DeltaX, int DeltaY) {

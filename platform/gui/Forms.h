@@ -23,7 +23,12 @@
 // focus leaves get CM_EXIT (innermost first), those it enters CM_ENTER
 // (outermost first), then every control gets CM_FOCUSCHANGED (LParam: the
 // control); ActiveControl becomes the control. A handler that moves the focus
-// elsewhere ends the chain (the newer focus change runs its own). Keys: the
+// elsewhere ends the chain (the newer focus change runs its own). A control
+// given the focus in a window that is not active, by SetFocus or by a press
+// into that window, has the focus at once: the window is asked to become
+// active, and until the display's activation arrives Focused, GetFocus,
+// GetActiveWindow and Screen->ActiveForm answer from the focus within that
+// window (WM_SETFOCUS and the chain above come with the activation). Keys: the
 // form answers CM_DIALOGKEY: Tab and Shift+Tab move through the tab order,
 // arrows among the active control's siblings, other keys go to the controls
 // (default and cancel buttons). KeyPreview gives the form's KeyDown, KeyPress
@@ -38,6 +43,16 @@
 // and the main-thread call queue; HandleException shows the message of an
 // uncaught exception (OnException, when assigned, gets it instead; EAbort is
 // silent). The first form made by CreateForm is the main form.
+//
+// Termination signals: Initialize also takes SIGTERM and SIGINT (unless the
+// program was started with them ignored). While Run's loop runs, the signal
+// ends it as closing the main window does (the handler only writes to a
+// pipe that the loop watches; the loop then terminates, modal loops
+// included): the program goes on to its end, whose finalizations close its
+// database attachments, and exits. Without a running loop, and at a second
+// signal before the loop has ended, the signal's default action ends the
+// process. EndForSignal ends the program for a signal that another part
+// caught (the database client's shutdown on a signal), from any thread.
 //
 // TScrollingWinControl: a windowed control with two scroll bars
 // (TControlScrollBar). A bar shows while it is Visible and its Range exceeds
@@ -442,6 +457,18 @@ class TScreen : public TComponent {
   String default_ime_;
   std::vector<TCustomForm*> forms_;
 };
+
+// Ends the program for the termination signal Signal caught elsewhere: the
+// main loop ends while it runs (once: a repeated call changes nothing),
+// otherwise the signal's default action ends the process. Safe from any
+// thread and in a signal handler.
+void EndForSignal(int Signal);
+// True once the application takes SIGTERM or SIGINT itself (Initialize).
+bool EndSignalsHandled();
+// Takes back the signals the application takes from a library that put its
+// own handlers in their place (the database client does at its first
+// attachment, and runs work of its own on them before it passes them on).
+void KeepEndSignals();
 
 // Made by the Forms unit's initialization, freed by its finalization.
 extern TApplication* Application;

@@ -630,7 +630,7 @@ TRect TCanvas::ClipRect() {
   QRect r(0, 0, p->device()->width(), p->device()->height());
   if (p->hasClipping()) r = p->clipBoundingRect().toAlignedRect();
   else if (p->paintEngine() != nullptr && !p->paintEngine()->systemClip().isEmpty())
-    r = p->transform().inverted().mapRect(p->paintEngine()->systemClip().boundingRect());
+    r = p->deviceTransform().inverted().mapRect(p->paintEngine()->systemClip().boundingRect());
   return Rect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 

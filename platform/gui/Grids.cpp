@@ -71,7 +71,7 @@ TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
 
 void TInplaceEdit::Move(const TRect& Loc) {
   if (IsEmptyRect(Loc)) {
-    TControl::SetVisible(false);
+    Hide();
     return;
   }
   SetBounds(Loc.Left, Loc.Top, Loc.Width(), Loc.Height());
@@ -82,9 +82,29 @@ void TInplaceEdit::Move(const TRect& Loc) {
 
 void TInplaceEdit::Hide() {
   if (!TControl::Visible()) return;
-  bool hadFocus = Focused();
+  if (Focused() && grid_ != nullptr && grid_->CanFocus()) {
+    // The focus goes straight to the grid: hiding the focused window would
+    // hand it to the next control in the tab order first, which would be
+    // entered (its OnEnter, its text selected) on the way.
+    hiding_ = true;
+    try {
+      grid_->SetFocus();
+    } catch (...) {
+      hiding_ = false;
+      throw;
+    }
+    hiding_ = false;
+    // A grid that always shows its editor took it back with the focus.
+    if (Focused()) return;
+  }
   TControl::SetVisible(false);
-  if (hadFocus && grid_ != nullptr && grid_->CanFocus()) grid_->SetFocus();
+}
+
+void TInplaceEdit::DoExit() {
+  // An editor being hidden is left as one that is not showing: its text
+  // went to the grid already and is not checked against the mask.
+  if (hiding_) TCustomEdit::DoExit();
+  else TCustomMaskEdit::DoExit();
 }
 
 void TInplaceEdit::Invalidate() {
@@ -217,6 +237,14 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
 }
 
 TCustomGrid::~TCustomGrid() = default;
+
+void TCustomGrid::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == inplace_edit_) {
+    inplace_edit_ = nullptr;
+    edit_col_ = edit_row_ = -1;
+  }
+}
 
 void TCustomGrid::SyncClient() {
   layout_.ClientWidth = ClientWidth();
@@ -351,7 +379,7 @@ void TCustomGrid::SetOptions(TGridOptions Value) {
   layout_.Clamp();
   Invalidate();
   UpdateScrollBars();
-  if (Value.Contains(goEditing) && Value.Contains(goAlwaysShowEditor)) ShowEditor();
+  if (Value.Contains(goEditing) && Value.Contains(goAlwaysShowEditor) && IsAlwaysShowEditor()) ShowEditor();
   else UpdateEdit();
 }
 
@@ -716,15 +744,7 @@ void TCustomGrid::UpdateEdit() {
   auto loadEditor = [&] {
     edit_col_ = Col();
     edit_row_ = Row();
-    in_update_edit_ = true;
-    try {
-      inplace_edit_->UpdateContents();
-    } catch (...) {
-      in_update_edit_ = false;
-      throw;
-    }
-    in_update_edit_ = false;
-    edit_text_ = inplace_edit_->Text();
+    ReloadEditorContents();
     inplace_edit_->SelectAll();
   };
   if (inplace_edit_ == nullptr) {
@@ -737,6 +757,19 @@ void TCustomGrid::UpdateEdit() {
     loadEditor();
   }
   if (CanEditShow()) inplace_edit_->Move(CellRect(Col(), Row()));
+}
+
+void TCustomGrid::ReloadEditorContents() {
+  if (inplace_edit_ == nullptr || edit_col_ < 0 || edit_row_ < 0) return;
+  in_update_edit_ = true;
+  try {
+    inplace_edit_->UpdateContents();
+  } catch (...) {
+    in_update_edit_ = false;
+    throw;
+  }
+  in_update_edit_ = false;
+  edit_text_ = inplace_edit_->Text();
 }
 
 void TCustomGrid::WMCommand(TMessage& Message) {
@@ -1083,7 +1116,12 @@ void TCustomGrid::Dispatch(TMessage& Message) {
     case WM_KILLFOCUS:
       TCustomControl::Dispatch(Message);
       InvalidateGridRect(Selection());
-      if (Message.Msg == WM_SETFOCUS && layout_.Options.Contains(goAlwaysShowEditor)) ShowEditor();
+      if (Message.Msg == WM_SETFOCUS && IsAlwaysShowEditor()) ShowEditor();
+      // Back in the grid while a cell is edited (not from its editor): the
+      // editor, with the text it holds, takes the keys again.
+      else if (Message.Msg == WM_SETFOCUS && editor_mode_ && inplace_edit_ != nullptr && inplace_edit_->Visible() &&
+               !(inplace_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == inplace_edit_->Handle()))
+        inplace_edit_->SetFocus();
       return;
     default: break;
   }

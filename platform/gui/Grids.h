@@ -262,10 +262,12 @@ class TInplaceEdit : public TCustomMaskEdit {
   // After every move or resize.
   virtual void BoundsChanged();
   void SetGrid(TCustomGrid* Value) { grid_ = Value; }
+  void DoExit() override;
 
  private:
   TCustomGrid* grid_ = nullptr;
   bool click_time_ = false;
+  bool hiding_ = false;
 };
 
 
@@ -343,11 +345,18 @@ class TCustomGrid : public TCustomControl {
   TInplaceEdit* InplaceEditor() const { return inplace_edit_; }
   // Whether the editor holds cell (ACol, ARow) (it was loaded for it).
   bool EditorHoldsCell(int ACol, int ARow) const { return edit_col_ == ACol && edit_row_ == ARow; }
+  // The editor takes the contents of the cell it holds anew (the cell's
+  // value changed): that text is what Escape puts back.
+  void ReloadEditorContents();
   // Enter and leave editor mode. The grid itself opens the editor through
   // ShowEditor (F2, Enter, a typed character, a press on the current cell,
   // the focus with goAlwaysShowEditor), so a descendant's override runs then.
   virtual void ShowEditor();
   virtual void HideEditor();
+  // Whether the editor opens by itself: when the grid takes the focus and
+  // when the options change. goAlwaysShowEditor here; a descendant may hold
+  // it back while its own editor is in use.
+  virtual bool IsAlwaysShowEditor() { return layout_.Options.Contains(goAlwaysShowEditor); }
   // Moves the editor over the current cell (or hides it) after a change.
   void InvalidateEditor();
   // The editor's text to the grid (SetEditText).
@@ -375,6 +384,8 @@ class TCustomGrid : public TCustomControl {
   void ChangeScale(int M, int D) override;
 
   void Dispatch(TMessage& Message) override;
+  // Forgets the cell editor when it is freed (with the grid, or alone).
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  protected:
   void Paint() override;

@@ -118,6 +118,17 @@ void MakeDropDownWidget(QWidget* Widget);
 // drop-downs that watch the focus hear of it (WatchFocusForDropDown).
 void DropDownFocusMoved(HWND Lost, HWND Gained);
 
+// Keyboard focus (Controls.cpp). Gives Control's widget the focus; a control
+// of a window that is not active has it at once, its window being activated.
+void GiveFocus(TWinControl* Control);
+// Asks the display to activate Window (a press into it, or the focus given
+// to a control in it). Until its activation arrives it is the window being
+// activated: the focus within it is the keyboard focus (Focused, GetFocus),
+// and it is the active window. A change of the active window ends that.
+void ActivateWindow(QWidget* Window);
+// The window being activated (nullptr: none).
+QWidget* ActivatingWindow();
+
 // Checks that a control has not been freed since the reference was taken
 // (event handlers may free the control that raised them).
 class TControlRef {

@@ -482,6 +482,7 @@ TRect WorkAreaNearest(const TRect& Rect) {
 
 HWND GetActiveWindow() {
   if (!GuiApplicationExists()) return nullptr;
+  if (QWidget* activating = ActivatingWindow()) return HandleOfWidget(activating);
   return HandleOfWidget(QApplication::activeWindow());
 }
 

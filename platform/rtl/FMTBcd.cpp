@@ -1,11 +1,13 @@
 #include "platform/rtl/FMTBcd.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/SysUtilsImpl.h"
 
 namespace {
 
@@ -165,6 +167,14 @@ String BcdToStr(const TBcd& Bcd) {
   return s;
 }
 
+String FormatBcd(const String& Format, const TBcd& Bcd) { return FormatBcd(Format, Bcd, FormatSettings); }
+
+String FormatBcd(const String& Format, const TBcd& Bcd, const TFormatSettings& Settings) {
+  const Dec d = Unpack(Bcd);
+  return sysutils_impl::FormatFloatText(Format, sysutils_impl::TFloatValue::OfDecimal(d.neg, d.digits, d.places),
+                                        Settings);
+}
+
 bool TryStrToBcd(const String& Value, TBcd& Bcd) {
   Dec d;
   return ParseDec(Value, d) && Pack(d, Bcd, MaxFMTBcdFractionSize);
@@ -246,6 +256,44 @@ int BcdCompare(const TBcd& A, const TBcd& B) {
                                                 : a.digits.compare(b.digits);
   mag = mag < 0 ? -1 : (mag > 0 ? 1 : 0);
   return a.neg ? -mag : mag;
+}
+
+TBcd BcdAdd(const TBcd& A, const TBcd& B) {
+  Dec a = Unpack(A), b = Unpack(B);
+  const int places = std::max(a.places, b.places);
+  Rescale(a, places);
+  Rescale(b, places);
+  const size_t width = std::max(a.digits.size(), b.digits.size()) + 1;
+  a.digits.insert(0, width - a.digits.size(), '0');
+  b.digits.insert(0, width - b.digits.size(), '0');
+  // Same signs add; different signs take the smaller magnitude from the
+  // larger, whose sign the sum has.
+  Dec sum;
+  sum.places = places;
+  sum.digits.assign(width, '0');
+  if (a.neg == b.neg) {
+    sum.neg = a.neg;
+    int carry = 0;
+    for (size_t i = width; i-- > 0;) {
+      const int v = (a.digits[i] - '0') + (b.digits[i] - '0') + carry;
+      sum.digits[i] = static_cast<char>('0' + v % 10);
+      carry = v / 10;
+    }
+  } else {
+    const bool a_larger = a.digits >= b.digits;
+    const Dec& big = a_larger ? a : b;
+    const Dec& small = a_larger ? b : a;
+    sum.neg = big.neg;
+    int borrow = 0;
+    for (size_t i = width; i-- > 0;) {
+      int v = (big.digits[i] - '0') - (small.digits[i] - '0') - borrow;
+      borrow = v < 0 ? 1 : 0;
+      sum.digits[i] = static_cast<char>('0' + v + 10 * borrow);
+    }
+  }
+  TBcd out;
+  if (!Pack(sum, out, MaxFMTBcdFractionSize)) throw EBcdOverflowException("BCD overflow");
+  return out;
 }
 
 bool NormalizeBcd(const TBcd& InBcd, TBcd& OutBcd, int Precision, int Scale) {

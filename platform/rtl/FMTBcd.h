@@ -16,6 +16,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/System.h"
 
+struct TFormatSettings;
+
 struct TBcd {
   Byte Precision = 0;
   Byte SignSpecialPlaces = 0;
@@ -42,6 +44,10 @@ bool BCDToCurr(const TBcd& BCD, Currency& Curr);
 
 // Text with the format settings' decimal separator ("-12.34", "0.5", "0").
 String BcdToStr(const TBcd& Bcd);
+// The value by a FormatFloat pattern (sections, "0", "#", ",", ".", "E+",
+// quoted text), from its own digits: nothing passes through a double.
+String FormatBcd(const String& Format, const TBcd& Bcd);
+String FormatBcd(const String& Format, const TBcd& Bcd, const TFormatSettings& Settings);
 // Reads an optional sign, digits and one decimal separator ('.' is accepted
 // too), blanks around; raises EConvertError "'%s' is not a valid BCD value".
 TBcd StrToBcd(const String& Value);
@@ -57,6 +63,9 @@ TBcd Int64ToBcd(Int64 Value);
 
 // <0, 0, >0 by value.
 int BcdCompare(const TBcd& A, const TBcd& B);
+// A + B exactly, with the larger scale of the two; EBcdOverflowException
+// when the sum needs more digits than a TBcd holds.
+TBcd BcdAdd(const TBcd& A, const TBcd& B);
 // The value with exactly Scale places (rounded) in at most Precision digits;
 // false when it does not fit.
 bool NormalizeBcd(const TBcd& InBcd, TBcd& OutBcd, int Precision, int Scale);

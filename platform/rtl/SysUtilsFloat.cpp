@@ -108,16 +108,17 @@ TFloatRec DoubleToDecimal(double v, int precision, int decimals) {
   return rec;
 }
 
-TFloatRec CurrencyToDecimal(Currency c, int precision, int decimals) {
+// An exact decimal (Digits without leading zeros, the last Scale after the
+// point) rounded half away from zero at min(Precision, Exponent + Decimals)
+// significant digits.
+TFloatRec ExactToDecimal(bool negative, const String& digits, int scale, int precision, int decimals) {
   TFloatRec rec;
-  rec.Negative = c.Value < 0;
-  uint64_t u = c.Value < 0 ? 0 - static_cast<uint64_t>(c.Value) : static_cast<uint64_t>(c.Value);
-  if (u == 0) {
+  rec.Negative = negative;
+  if (digits.empty()) {
     rec.Negative = false;
     return rec;
   }
-  String digits = std::to_string(u);
-  rec.Exponent = static_cast<int>(digits.size()) - 4;
+  rec.Exponent = static_cast<int>(digits.size()) - scale;
   int pos = std::min(precision, rec.Exponent + decimals);
   if (pos < 0) {
     KeepDigits(rec, "", 0, false);
@@ -131,11 +132,20 @@ TFloatRec CurrencyToDecimal(Currency c, int precision, int decimals) {
   return rec;
 }
 
+TFloatRec CurrencyToDecimal(Currency c, int precision, int decimals) {
+  uint64_t u = c.Value < 0 ? 0 - static_cast<uint64_t>(c.Value) : static_cast<uint64_t>(c.Value);
+  return ExactToDecimal(c.Value < 0, u == 0 ? String() : std::to_string(u), 4, precision, decimals);
+}
+
 TFloatRec ToDecimal(const TFloatValue& v, int precision, int decimals) {
+  if (v.IsDecimal) return ExactToDecimal(v.Negative, v.Digits, v.Scale, precision, decimals);
   return v.IsCurrency ? CurrencyToDecimal(v.C, precision, decimals) : DoubleToDecimal(v.D, precision, decimals);
 }
 
-int MaxPrecision(const TFloatValue& v) { return v.IsCurrency ? 19 : 18; }
+int MaxPrecision(const TFloatValue& v) {
+  if (v.IsDecimal) return std::max(19, static_cast<int>(v.Digits.size()));
+  return v.IsCurrency ? 19 : 18;
+}
 
 String SpecialText(const TFloatRec& rec) {
   if (rec.Special == TFloatRec::fkNaN) return "NAN";
@@ -300,8 +310,10 @@ String FormatSection(const String& s, const TFloatValue& value, bool negative, c
     if (!rec.IsZero()) intDigits += Zeros(p.IntPlaces - static_cast<int>(intDigits.size()));
     if (rec.Digits.size() > n) fracDigits = rec.Digits.substr(n);
   } else {
-    rec = ToDecimal(value, value.IsCurrency ? 19 : 15, p.DecPlaces);
-    if (rec.Exponent > 18) return FloatToText(value, ffGeneral, 15, 0, fs);
+    // Exact values keep every digit; a double keeps 15 and goes general
+    // beyond 18 whole digits.
+    rec = ToDecimal(value, value.Exact() ? MaxPrecision(value) : 15, p.DecPlaces);
+    if (!value.Exact() && rec.Exponent > 18) return FloatToText(value, ffGeneral, 15, 0, fs);
     intDigits = IntegerDigits(rec);
     fracDigits = FractionDigits(rec);
   }
@@ -470,6 +482,16 @@ bool DecimalToCurrency(const TDecimalText& d, Currency& value) {
 
 namespace sysutils_impl {
 
+TFloatValue TFloatValue::OfDecimal(bool Negative, String Digits, int Scale) {
+  TFloatValue v;
+  v.IsDecimal = true;
+  const size_t first = Digits.find_first_not_of('0');
+  v.Digits = first == String::npos ? String() : Digits.substr(first);
+  v.Negative = Negative && !v.Digits.empty();
+  v.Scale = Scale;
+  return v;
+}
+
 String FloatToText(const TFloatValue& value, TFloatFormat format, int precision, int digits,
                    const TFormatSettings& fs) {
   precision = std::clamp(precision, 1, MaxPrecision(value));
@@ -498,16 +520,17 @@ String FloatToText(const TFloatValue& value, TFloatFormat format, int precision,
 }
 
 String FormatFloatText(const String& format, const TFloatValue& value, const TFormatSettings& fs) {
-  if (format.empty()) return FloatToText(value, ffGeneral, value.IsCurrency ? 19 : 15, 0, fs);
-  if (!value.IsCurrency && !std::isfinite(value.D)) return FloatToText(value, ffGeneral, 15, 0, fs);
+  if (format.empty()) return FloatToText(value, ffGeneral, value.Exact() ? MaxPrecision(value) : 15, 0, fs);
+  if (!value.Exact() && !std::isfinite(value.D)) return FloatToText(value, ffGeneral, 15, 0, fs);
   std::vector<String> sections = SplitSections(format);
-  bool negative = value.IsCurrency ? value.C.Value < 0 : value.D < 0;
+  bool negative = value.IsDecimal ? value.Negative : value.IsCurrency ? value.C.Value < 0 : value.D < 0;
   auto sectionGiven = [&](size_t i) { return sections.size() > i && !sections[i].empty(); };
   bool zero = false;
   String out;
   if (negative && sectionGiven(1)) {
     TFloatValue absolute = value;
-    if (absolute.IsCurrency) absolute.C = -absolute.C;
+    if (absolute.IsDecimal) absolute.Negative = false;
+    else if (absolute.IsCurrency) absolute.C = -absolute.C;
     else absolute.D = -absolute.D;
     out = FormatSection(sections[1], absolute, false, fs, zero);
   } else {

@@ -12,6 +12,7 @@
 
 #include "datalayer/B_DBFBPlus.h"
 #include "framework/B_Dlg.h"
+#include "framework/B_Form.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/Jpeg.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
@@ -67,6 +68,19 @@ class TMsgAnswerer {
   int button_;
   std::function<void(const TShownMsg&)> on_shown_;
   QTimer timer_;
+};
+
+// A host control that records the frame commands that reach it.
+class TFrameHost : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  std::vector<LPARAM> codes;
+  TDataSet* chosen = nullptr;
+  void Dispatch(TMessage& Message) override {
+    if (Message.Msg != WM_FRAMECOMMAND) return TCustomControl::Dispatch(Message);
+    codes.push_back(Message.LParam);
+    if (Message.LParam == 77) chosen = reinterpret_cast<TDataSet*>(Message.WParam);
+  }
 };
 
 template <class Derived>

@@ -375,24 +375,11 @@ TEST_F(LookupListTest, OpenSearchOutlivesWhatGoesFirst) {
   }
 }
 
-// A host control that records the frame commands that reach it.
-class TFrameHost : public TCustomControl {
- public:
-  using TCustomControl::TCustomControl;
-  std::vector<LPARAM> codes;
-  TDataSet* chosen = nullptr;
-  void Dispatch(TMessage& Message) override {
-    if (Message.Msg != WM_FRAMECOMMAND) return TCustomControl::Dispatch(Message);
-    codes.push_back(Message.LParam);
-    if (Message.LParam == 77) chosen = reinterpret_cast<TDataSet*>(Message.WParam);
-  }
-};
-
 TEST_F(LookupListTest, SqlSearchFrameAnswersTheFrameCommands) {
   InitializeUnits({&unit_F_DBFind});
   ASSERT_NE(GetFindFormClass, nullptr);
   auto* host_form = TForm::CreateNew(form_);
-  auto* host = new TFrameHost(host_form);
+  auto* host = new dltest::TFrameHost(host_form);
   host->SetParent(host_form);
   host->Handle();
   TB_FrameControl* made = GetFindFormClass(false)(host_form);
@@ -461,7 +448,7 @@ TEST_F(LookupListTest, SearchFramesNeverReachAFreedBinding) {
   for (bool value_list : {false, true}) {
     SCOPED_TRACE(value_list ? "TFormDBFindList" : "TFormDBFind");
     auto* host_form = TForm::CreateNew(form_);
-    auto* host = new TFrameHost(host_form);
+    auto* host = new dltest::TFrameHost(host_form);
     host->SetParent(host_form);
     host->Handle();
     auto* list = new TB_DBLookupList(host_form);
@@ -512,7 +499,7 @@ TEST_F(LookupListTest, HostListFollowsItsListSourceAfterAFrameLetGo) {
   for (Way way : {kCancelButton, kEscKey, kHidden, kRowChosen, kOtherBinding, kFrameFreed}) {
     SCOPED_TRACE(way);
     auto* host_form = TForm::CreateNew(form_);
-    auto* host = new TFrameHost(host_form);
+    auto* host = new dltest::TFrameHost(host_form);
     host->SetParent(host_form);
     host->Handle();
     auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_form));

@@ -7,6 +7,7 @@
 #include "platform/db/DBTables.h"
 #include "platform/rtl/FormStream.h"
 #include "tests/datalayer/DataLayerFixture.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/FakeDBEngine.h"
 #include "tests/support/MemDataSet.h"
 
@@ -32,6 +33,22 @@ class QueryTest : public dltest::TDataLayerTest<QueryTest> {
         "insert into PEOPLE values (4, 'O''Brien', 5)",
         "insert into PEOPLE values (5, 'OBrien', 5)",
         "insert into PEOPLE values (6, 'O''''Brien', 5)",
+        "create table NUMS (ID integer not null primary key, N18 numeric(18,4), N9 numeric(9,2), "
+        "D double precision, F float, B bigint, C numeric(15,2))",
+        "insert into NUMS values (1, 1.5, -0.25, 2.5, 0.5, 9007199254740993, 12345678901.25)",
+        "insert into NUMS values (2, 99999999999999.9999, 0.01, -0.00001, -1.25, -1, -0.5)",
+        "insert into NUMS values (3, -99999999999999.9999, -9999999.99, 1e300, 1024, 0, 1)",
+        // A double that needs all 17 digits, and a float.
+        "insert into NUMS values (4, 0.0001, 1.23, 0.1e0 + 0.2e0, 0.1, 2, 0.01)",
+        // Each date, time and time stamp is its row's own; row 2 holds row
+        // 1's values with day and month swapped or another fraction of the
+        // same second.
+        "create table DT (ID integer not null primary key, D date, T time, TS timestamp, B boolean)",
+        "insert into DT values (1, '2024-03-05', '10:30:15.1234', '2024-03-05 10:30:15.1234', true)",
+        "insert into DT values (2, '2024-05-03', '10:30:15.5678', '2024-05-03 10:30:15.1234', false)",
+        "insert into DT values (3, '0001-01-01', '00:00:00.0000', '2024-05-03 00:00:00.0000', null)",
+        "insert into DT values (4, '9999-12-31', '23:59:59.9999', '9999-12-31 23:59:59.9999', null)",
+        "insert into DT values (5, '2024-12-01', '10:30:15.0000', '0001-01-01 00:00:00.0001', null)",
     };
   }
 
@@ -221,6 +238,111 @@ TEST_F(QueryTest, FieldValuesGoIntoSQLTextOutsideLiteralsAndComments) {
   EXPECT_EQ(SubstituteFieldValues(nullptr, ":ID"), ":ID");
   data.Close();
   EXPECT_EQ(SubstituteFieldValues(&source, ":ID"), ":ID");
+}
+
+// Under a locale whose decimal separator is ",", a number written into SQL
+// text from a value still uses "." (the server reads "1,5" as no number):
+// every numeric column type and its ends, as a field of the current record
+// and as a key value, selects its own row.
+TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
+  TCommaLocale locale;
+  auto* data = NewQuery("select * from NUMS order by ID");
+  data->Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(data);
+  TFIBDatabase* other = Connect();
+  auto ids = [&](const String& Where) {
+    TB_Query* q = NewQuery("select ID from NUMS where " + Where, other);
+    q->Open();
+    const String result = Column(q, "ID");
+    delete q;
+    return result;
+  };
+  for (; !data->Eof(); data->Next()) {
+    const String id = data->FieldByName("ID")->AsString();
+    for (const char* column : {"N18", "N9", "D", "F", "B", "C"}) {
+      SCOPED_TRACE(id + " " + column);
+      const String by_field = SubstituteFieldValues(&source, String(column) + " = :" + column);
+      EXPECT_EQ(ids(by_field), id) << by_field;
+      const String by_key = GetKeyCondition(column, data->FieldByName(column)->Value());
+      EXPECT_EQ(ids(by_key), id) << by_key;
+    }
+  }
+  // Values of every numeric variant type.
+  TBcd bcd;
+  ASSERT_TRUE(TryStrToBcd("-1234567,8901", bcd));
+  struct Case {
+    Variant Value;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {Variant(1.5), "('1.5' = K)"},
+      {Variant(0.1 + 0.2), "('0.30000000000000004' = K)"},
+      {Variant(-0.25f), "('-0.25' = K)"},
+      {Variant(Currency::FromRaw(-12345)), "('-1.2345' = K)"},
+      {VarFMTBcdCreate(bcd), "('-1234567.8901' = K)"},
+      {Variant(static_cast<long long>(-9007199254740993)), "('-9007199254740993' = K)"},
+      {Variant("1,5"), "('1,5' = K)"},  // a text stays as it is
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetKeyCondition("K", c.Value), c.Expected);
+  EXPECT_EQ(GetKeyCondition("K;T", VarArrayOf({0.5, "a,b"})), "('0.5' = K) and ('a,b' = T)");
+}
+
+// Under a locale that writes dates day first ("05/03/2024", which the server
+// reads as May 3) and times in whole seconds, a date, time or time stamp
+// written into SQL text from a value still selects exactly its own row: as a
+// field of the current record and as a key value, read on another
+// attachment; so does a Boolean whose field shows other texts.
+TEST_F(QueryTest, DatesTimesAndBooleansInSQLTextSelectTheirOwnRowUnderAnyLocale) {
+  TCommaLocale locale;
+  auto* data = NewQuery("select * from DT order by ID");
+  data->Open();
+  auto* flag = dynamic_cast<TFIBBooleanField*>(data->FieldByName("B"));
+  ASSERT_NE(flag, nullptr);
+  flag->SetStringTrue("Да");
+  flag->SetStringFalse("Нет");
+  TDataSource source(nullptr);
+  source.SetDataSet(data);
+  TFIBDatabase* other = Connect();
+  auto ids = [&](const String& Where) {
+    TB_Query* q = NewQuery("select ID from DT where " + Where, other);
+    q->Open();
+    const String result = Column(q, "ID");
+    delete q;
+    return result;
+  };
+  for (; !data->Eof(); data->Next()) {
+    const String id = data->FieldByName("ID")->AsString();
+    for (const char* column : {"D", "T", "TS", "B"}) {
+      if (data->FieldByName(column)->IsNull()) continue;
+      SCOPED_TRACE(id + " " + column);
+      const String by_field = SubstituteFieldValues(&source, String(column) + " = :" + column);
+      EXPECT_EQ(ids(by_field), id) << by_field;
+      const String by_key = GetKeyCondition(column, data->FieldByName(column)->Value());
+      EXPECT_EQ(ids(by_key), id) << by_key;
+    }
+    const String by_keys = GetKeyCondition("D;T;TS", data->FieldValues("D;T;TS"));
+    EXPECT_EQ(ids(by_keys), id) << by_keys;
+  }
+
+  // A value alone does not tell its column type: a whole day is a date, a
+  // value on day 0 (1899-12-30) a time of day, anything else a time stamp.
+  const TDateTime day = EncodeDate(2024, 3, 5);
+  const TDateTime time = (10 * 3600 + 30 * 60 + 15.1234) / 86400.0;
+  struct Case {
+    Variant Value;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {VarFromDateTime(day), "('2024-03-05' = K)"},
+      {VarFromDateTime(time), "('10:30:15.1234' = K)"},
+      {VarFromDateTime(0), "('00:00:00.0000' = K)"},
+      {VarFromDateTime(day + time), "('2024-03-05 10:30:15.1234' = K)"},
+      {VarFromDateTime(EncodeDate(1, 1, 1)), "('0001-01-01' = K)"},
+      {Variant(true), "('TRUE' = K)"},
+      {Variant(false), "('FALSE' = K)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetKeyCondition("K", c.Value), c.Expected);
 }
 
 TEST_F(QueryTest, ParameterValuesCopiedByName) {

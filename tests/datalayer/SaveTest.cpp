@@ -67,13 +67,19 @@ class SaveTest : public dltest::TDataLayerTest<SaveTest> {
         "NAME varchar(20), CODE varchar(10) unique, NOTE varchar(10) not null)",
         // The server fills NOTE when the client leaves it empty.
         "create trigger ITEM_BI for ITEM before insert as begin if (new.NOTE is null) then new.NOTE = 'auto'; end",
+        "create table GOODS (ID integer not null primary key, NAME varchar(40), PRICE numeric(15,2), "
+        "NOTE varchar(10))",
+        // The server writes its own note on every change.
+        "create trigger GOODS_BIU for GOODS before insert or update as begin new.NOTE = 'srv' || new.ID; end",
     };
   }
 
  protected:
   void SetUp() override {
     TDataLayerTest::SetUp();
-    file_->Exec({"delete from ITEM", "delete from GRP", "insert into GRP values (1, 'g1')",
+    file_->Exec({"delete from GOODS", "insert into GOODS (ID, NAME, PRICE) values (1, 'Сахар', 75.25)",
+                 "insert into GOODS (ID, NAME, PRICE) values (2, 'Мука', 40)",
+                 "delete from ITEM", "delete from GRP", "insert into GRP values (1, 'g1')",
                  "insert into GRP values (2, 'g2')", "insert into ITEM values (1, 1, 'a', 'A', 'n')",
                  "insert into ITEM values (2, 1, 'b', 'B', 'n')"});
   }
@@ -366,6 +372,73 @@ TEST_F(SaveTest, SaveTakesTheTextPendingInAGridCell) {
   EXPECT_EQ(q->FieldByName("GRP_ID")->AsString(), "1");
   EXPECT_EQ(Server("select GRP_ID || ' ' || NAME from ITEM where ID = 2"), "1 b");
   host->Hide();
+}
+
+// A query with an update transaction of its own, refreshed through its read
+// transaction: after a save the records, the grid and its footer sum show
+// what the server holds (the refresh after the post reads through the
+// transaction that wrote), for a change, an insert, cached updates and a
+// delete read back after it; the dataset keeps refreshing through its read
+// transaction.
+TEST_F(SaveTest, ASaveInItsOwnTransactionShowsWhatTheServerHolds) {
+  InitializeUnits({&unit_DBGridEh});
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached updates" : "posted at once");
+    if (cached) {
+      TearDown();
+      SetUp();
+    }
+    TFIBTransaction* update = NewTransaction(db_);
+    TB_Query* q = Editable("select ID, NAME, PRICE, NOTE from GOODS order by ID", "GOODS", update);
+    q->SetCachedUpdates(cached);
+    q->SetOptions(q->Options() + TpFIBDsOptions{poRefreshAfterDelete});
+    auto* src = new TDataSource(form_);
+    src->SetDataSet(q);
+    TForm* host = TForm::CreateNew(form_);
+    auto* g = new TCustomDBGridEh(host);
+    g->SetParent(host);
+    g->SetFooterRowCount(1);
+    g->SetDataSource(src);
+    q->Open();
+    TColumnEh* price = g->Columns()->Items(2);
+    price->Footer()->SetValueType(fvtSum);
+    g->SumList()->SetActive(true);
+    auto sum = [&] { return g->GetFooterValue(0, price); };
+    ASSERT_EQ(sum(), "115.25");
+    ASSERT_EQ(q->RefreshTransactionKind(), tkReadTransaction);
+    TMsgAnswerer answer;
+
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Хлеб ржаной");
+    q->FieldByName("PRICE")->SetAsString("99.5");
+    if (cached) q->Post();
+    EXPECT_TRUE(PostDataSet(q, 1, true));
+    EXPECT_EQ(Server("select NAME || ' ' || PRICE || ' ' || NOTE from GOODS where ID = 1"), "Хлеб ржаной 99.50 srv1");
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), "Хлеб ржаной");
+    EXPECT_EQ(q->FieldByName("PRICE")->AsString(), "99.5");
+    EXPECT_EQ(q->FieldByName("NOTE")->AsString(), "srv1") << "read back from the server";
+    EXPECT_EQ(sum(), "139.50");
+
+    q->Append();
+    q->FieldByName("ID")->SetAsInteger(3);
+    q->FieldByName("NAME")->SetAsString("Соль");
+    q->FieldByName("PRICE")->SetAsString("10");
+    if (cached) q->Post();
+    EXPECT_TRUE(PostDataSet(q, 1, true));
+    EXPECT_EQ(q->FieldByName("NOTE")->AsString(), "srv3");
+    EXPECT_EQ(Column(q, "NAME"), "Хлеб ржаной,Мука,Соль");
+    EXPECT_EQ(sum(), "149.50");
+    EXPECT_EQ(Server("select sum(PRICE) from GOODS"), "149.50");
+
+    ASSERT_TRUE(q->Locate("ID", 2, {}));
+    EXPECT_TRUE(DeleteRecordConfirmed(q, false, 2));
+    EXPECT_EQ(Column(q, "ID"), "1,3");
+    EXPECT_EQ(sum(), "109.50");
+    EXPECT_EQ(Server("select list(ID) from (select ID from GOODS order by ID)"), "1,3");
+    EXPECT_TRUE(answer.Shown.empty());
+    EXPECT_EQ(q->RefreshTransactionKind(), tkReadTransaction);
+    EXPECT_EQ(q->RefreshQuery()->Transaction(), q->Transaction());
+  }
 }
 
 TEST_F(SaveTest, SaveLeavesRequiredFieldsToTheServerAndCommits) {

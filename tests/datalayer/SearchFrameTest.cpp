@@ -5,6 +5,7 @@
 #include "datalayer/F_DBFin1.h"
 #include "framework/B_ComCTR.h"
 #include "grid/toolkit/DBCtrlsEh.h"
+#include "platform/gui/Popup.h"
 #include "tests/platform/gui/GuiFixture.h"
 
 namespace {
@@ -146,6 +147,39 @@ TEST_F(SearchFrameTest, AcceptAndCloseOnceAreReportedToTheOwner) {
   delete host_;
   host_ = nullptr;
   EXPECT_EQ(frame_->OwnerControl(), nullptr);
+}
+
+// Deactivated, the frame takes the host form's active control as its owner:
+// the close that follows (the focus lost, the owner without it) is posted
+// to that control. A deactivation with the owner focused closes nothing.
+TEST_F(SearchFrameTest, DeactivationMakesTheHostFormsActiveControlTheOwner) {
+  auto* other = new THostControl(form_);
+  other->SetParent(form_);
+  other->Handle();
+  Command(79, host_);
+  Command(74, link_.get());
+  form_->SetActiveControl(other);  // the form is not shown: nothing is focused
+  frame_->Perform(WM_ACTIVATE, WA_ACTIVE, 0);
+  frame_->Perform(WM_KILLFOCUS, 0, 0);
+  frame_->Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_EQ(frame_->OwnerControl(), other);
+  EXPECT_TRUE(frame_->Closed());
+  Application->ProcessMessages();
+  EXPECT_EQ(other->codes, (std::vector<LPARAM>{2}));
+  EXPECT_TRUE(host_->codes.empty());
+  delete other;  // the owner freed: forgotten
+  EXPECT_EQ(frame_->OwnerControl(), nullptr);
+
+  // Deactivated while the new owner holds the focus: the frame stays.
+  auto* frame = Create<TFormDBFindList>(form_);
+  frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(host_), 79);
+  auto* box = new TEdit(form_);
+  box->SetParent(form_);
+  ASSERT_TRUE(ShowWithFocusIn(form_, box));
+  frame->Perform(WM_KILLFOCUS, 0, 0);
+  frame->Perform(WM_ACTIVATE, WA_INACTIVE, 0);
+  EXPECT_EQ(frame->OwnerControl(), box);
+  EXPECT_FALSE(frame->Closed());
 }
 
 }  // namespace

@@ -2,19 +2,24 @@
 // database: each input is a sequence of operations (open, close, filter on
 // and off, filter texts, sorts, locates and lookups, moves, edits, posts,
 // cancels, inserts, deletes, refreshes, persistent fields made and freed,
-// the cache model switched) run on a fresh dataset. The database is made
-// once per process; what an input wrote is rolled back after it. Errors the
-// system raises are Exceptions; anything else (a crash, a hang, a sanitizer
-// report) is a fault.
+// the cache model switched, cached updates on and off, applied (record by
+// record or in EXECUTE BLOCK batches) or cancelled) run on a fresh dataset.
+// The database is made once per process; what an input wrote is rolled back
+// after it. Errors the system raises are Exceptions; anything else (a
+// crash, a hang, a sanitizer report) is a fault, and so are an applied
+// record whose binary text (BIN) or double (D) the server holds otherwise,
+// and a batch refused where the records' own statements are not.
 //
 // Input: bytes read one operation at a time (the low five bits choose it),
 // some followed by a byte of argument; filter text operations take a length
 // byte and that many bytes of text, or a text of their own.
 #include <algorithm>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -37,7 +42,10 @@ fbtest::TTempDatabase* g_file = nullptr;
 TComponent* g_owner = nullptr;
 TFIBDatabase* g_db = nullptr;
 
-const char* const kFields[] = {"ID", "NAME", "N", "A", "C", "B"};
+const char* const kFields[] = {"ID", "NAME", "N", "A", "C", "B", "BIN", "D"};
+// Doubles at the ends of the range and below it (subnormal), and ordinary ones.
+const double kDoubles[] = {2.2250738585072014e-308, -3.5e-308, 1e-310, 4.94e-324, DBL_MAX, -DBL_MAX, -0.0, 0.1,
+                           1.0 / 3, 123456789.12345679, -1.2345678901234567e-5};
 const char* const kFilters[] = {"ID > 3",
                                 "NAME like 'r%'",
                                 "N is null",
@@ -78,9 +86,11 @@ class TInput {
 
 Variant KeyValue(uint8_t Byte, const char* Field) {
   const std::string field = Field;
-  if ((Byte & 7) == 0) return Null();
+  if (Byte % 13 == 0) return Null();
   if (field == "NAME") return String("row " + std::to_string(Byte % 16));
   if (field == "C") return String(Byte % 2 == 0 ? "x" : "y");
+  if (field == "BIN") return String(std::string("\0\xFF\0\x80" "A\0\0", 7).substr(Byte % 3, Byte % 7));
+  if (field == "D") return Variant(kDoubles[Byte % std::size(kDoubles)]);
   if (field == "N") {
     TBcd bcd;
     TryStrToBcd(std::to_string(static_cast<int>(Byte % 16) - 8) + ".5", bcd);
@@ -120,6 +130,54 @@ void ReadRecord(TpFIBDataSet* DataSet) {
   }
 }
 
+// After an apply: each row the dataset shows holds the binary text and the
+// double the server holds, byte for byte.
+void CheckApplied(TpFIBDataSet* DataSet) {
+  if (!DataSet->Active() || !DataSet->CachedUpdates()) return;
+  TFIBQuery q(nullptr);
+  q.SetDatabase(g_db);
+  q.SetTransaction(DataSet->UpdateTransaction());
+  q.SQL()->SetText("select ID, BIN, D from T");
+  for (q.ExecQuery(); !q.Eof(); q.Next()) {
+    const Variant shown = DataSet->Lookup("ID", Variant(q.Fields()->Vars(0)->AsInteger()), "BIN;D");
+    if (!VarIsArray(shown)) continue;
+    const Variant bin = VarArrayGet(shown, 0), d = VarArrayGet(shown, 1);
+    TFIBXSQLVAR* server_bin = q.Fields()->Vars(1);
+    TFIBXSQLVAR* server_d = q.Fields()->Vars(2);
+    if (VarIsNull(bin) != server_bin->IsNull() || VarIsNull(d) != server_d->IsNull()) __builtin_trap();
+    if (!VarIsNull(bin) && bin.AsString() != server_bin->AsString()) __builtin_trap();
+    if (!VarIsNull(d)) {
+      const double held = d.AsDouble(), server = server_d->AsDouble();
+      if (std::memcmp(&held, &server, sizeof held) != 0) __builtin_trap();
+    }
+  }
+  q.Close();
+}
+
+// ApplyUpdates. A batch the server refused is applied again record by
+// record: a batch must not fail where the records' own statements succeed.
+void Apply(TpFIBDataSet* DataSet) {
+  TAutoUpdateOptions* options = DataSet->AutoUpdateOptions();
+  if (!options->UseExecuteBlock()) {
+    DataSet->ApplyUpdates();
+    return;
+  }
+  try {
+    DataSet->ApplyUpdates();
+    return;
+  } catch (const EFIBError& E) {
+    if (g_verbose) std::fprintf(stderr, "batch: %s\n", E.Message().c_str());
+  }
+  options->SetUseExecuteBlock(false);
+  try {
+    DataSet->ApplyUpdates();
+  } catch (const Exception&) {
+    options->SetUseExecuteBlock(true);
+    throw;
+  }
+  __builtin_trap();
+}
+
 void Run(TpFIBDataSet* DataSet, TInput& In) {
   size_t count = 0;
   while (!In.Empty() && count++ < kMaxOperations) {
@@ -139,7 +197,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           // A record found holds the key (CHAR and BLOB fields aside).
           const Variant key = KeyValue(arg, field);
           const std::string name = field;
-          if (DataSet->Locate(field, key, {}) && name != "C" && name != "B") {
+          if (DataSet->Locate(field, key, {}) && name != "C" && name != "B" && name != "BIN") {
             const Variant value = DataSet->FieldByName(field)->Value();
             if (VarIsNull(key) ? !VarIsNull(value) : VarCompareValue(value, key) != vrEqual) __builtin_trap();
           }
@@ -182,6 +240,16 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           if (!mark.empty()) DataSet->GotoBookmark(mark);
           break;
         }
+        case 29: DataSet->SetCachedUpdates((arg & 1) != 0); break;
+        case 30:
+          if ((arg & 1) != 0) {
+            Apply(DataSet);
+            CheckApplied(DataSet);
+          } else {
+            DataSet->CancelUpdates();
+          }
+          break;
+        case 31: DataSet->AutoUpdateOptions()->SetUseExecuteBlock((arg & 1) != 0); break;
         default: ReadRecord(DataSet); break;
       }
     } catch (const Exception& E) {
@@ -199,10 +267,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitializeUnits({&unit_pFIBDataSet});
   g_file = new fbtest::TTempDatabase("UTF8");
   g_file->Exec({"create table T (ID integer not null primary key, NAME varchar(20), N numeric(18,6), A integer, "
-                "C char(3), B blob sub_type 1)",
+                "C char(3), B blob sub_type 1, BIN varchar(6) character set octets, D double precision)",
                 "execute block as declare i integer = 1; begin while (i <= 12) do begin "
                 "insert into T values (:i, 'row ' || :i, iif(mod(:i, 4) = 0, null, :i / 4.0 - 1.5), mod(:i, 3), "
-                "iif(mod(:i, 2) = 0, 'x', 'y'), 'memo ' || :i); i = i + 1; end end"});
+                "iif(mod(:i, 2) = 0, 'x', 'y'), iif(mod(:i, 3) = 1, 'memo ' || :i, null), iif(mod(:i, 3) = 0, null, "
+                "iif(mod(:i, 3) = 1, x'00FF00', x'41')), iif(mod(:i, 5) = 0, null, :i / 7e0)); i = i + 1; end end"});
   g_owner = new TComponent(nullptr);
   g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
   auto* tr = new TFIBTransaction(g_owner);
@@ -217,11 +286,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
   auto ds = std::make_unique<TpFIBDataSet>(nullptr);
   ds->SetDatabase(g_db);
-  ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B from T order by ID");
-  ds->UpdateSQL()->SetText("update T set NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B where ID = ?OLD_ID");
-  ds->InsertSQL()->SetText("insert into T (ID, NAME, N, A, C, B) values (?ID, ?NAME, ?N, ?A, ?C, ?B)");
+  ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T order by ID");
+  // Every column, as a batch writes them.
+  ds->UpdateSQL()->SetText("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D "
+                           "where ID = ?OLD_ID");
+  ds->InsertSQL()->SetText(
+      "insert into T (ID, NAME, N, A, C, B, BIN, D) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D)");
   ds->DeleteSQL()->SetText("delete from T where ID = ?OLD_ID");
-  ds->RefreshSQL()->SetText("select ID, NAME, N, A, C, B from T where ID = ?OLD_ID");
+  ds->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T where ID = ?OLD_ID");
+  // What an EXECUTE BLOCK batch writes to.
+  ds->AutoUpdateOptions()->SetUpdateTableName("T");
+  ds->AutoUpdateOptions()->SetKeyFields("ID");
   Run(ds.get(), in);
   try {
     ds->Close();

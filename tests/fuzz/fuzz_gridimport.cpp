@@ -2,16 +2,20 @@
 // Input: one byte choosing the reader (bit 0: VCLDBIF) and whether rows may
 // be appended (bit 1), then the data, imported twice: into a grid over an
 // in-memory dataset of text fields, and into a grid over a table of an
-// embedded database (two text columns and a NUMERIC(18,4)), inside a
-// transaction that is rolled back after the input. A reader either finishes
+// embedded database (two text columns, a NUMERIC(18,4), binary text, NONE
+// text and a double), inside a transaction that is rolled back after the
+// input. A reader either finishes
 // or raises the system's error, and appends no more rows than the data could
 // hold. Value errors are ignored (the answer All). A read that fails (a
 // format error) leaves no record half written: the dataset is back in
 // browse state. Only a post the server refused may leave its whole record in
-// edit or insert state.
+// edit or insert state. What the table's records hold of the binary and
+// NONE text and the double after the import is what the server holds, byte
+// for byte.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
@@ -72,6 +76,32 @@ void Import(TCustomDBGridEh* Grid, bool Vcl, bool Append, const std::string& Dat
   Check(ds->RecordCount() <= 2 + static_cast<int>(Data.size()));
 }
 
+// The records the table's dataset shows hold the bytes and doubles the
+// server holds.
+void CheckServerRows() {
+  TFIBQuery q(nullptr);
+  q.SetDatabase(g_fb_ds->Database());
+  q.SetTransaction(g_tr);
+  q.SQL()->SetText("select ID, O, E, D from T");
+  for (q.ExecQuery(); !q.Eof(); q.Next()) {
+    const Variant shown = g_fb_ds->Lookup("ID", Variant(q.Fields()->Vars(0)->AsInteger()), "O;E;D");
+    if (!VarIsArray(shown)) continue;
+    for (Integer i = 1; i <= 3; ++i) {
+      const Variant v = VarArrayGet(shown, i - 1);
+      TFIBXSQLVAR* server = q.Fields()->Vars(i);
+      Check(VarIsNull(v) == server->IsNull());
+      if (VarIsNull(v)) continue;
+      if (i < 3) {
+        Check(v.AsString() == server->AsString());
+      } else {
+        const double held = v.AsDouble(), stored = server->AsDouble();
+        Check(std::memcmp(&held, &stored, sizeof held) == 0);
+      }
+    }
+  }
+  q.Close();
+}
+
 void RunOne(const uint8_t* Data, size_t Size) {
   const bool vcl = (Data[0] & 1) != 0;
   const bool append = (Data[0] & 2) != 0;
@@ -94,6 +124,7 @@ void RunOne(const uint8_t* Data, size_t Size) {
   g_fb_ds->Open();
   try {
     Import(g_fb_grid, vcl, append, data);
+    CheckServerRows();
   } catch (...) {
     g_tr->Rollback();
     throw;
@@ -119,11 +150,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_grid->SetDataSource(src);
 
   g_file = new fbtest::TTempDatabase("UTF8");
-  g_file->Exec({"create table T (ID integer not null primary key, A varchar(40), B varchar(40), N numeric(18,4))",
+  g_file->Exec({"create table T (ID integer not null primary key, A varchar(40), B varchar(40), N numeric(18,4), "
+                "O varchar(6) character set octets, E varchar(6) character set none, D double precision)",
                 "create generator T_ID",
                 "create trigger T_BI for T before insert as begin if (new.ID is null) then new.ID = gen_id(T_ID, 1) + 2; "
                 "end",
-                "insert into T values (1, '1', '1', 1)", "insert into T values (2, '2', '2', 2.5)"});
+                "insert into T values (1, '1', '1', 1, x'00FF', x'E9', 1e-300)",
+                "insert into T values (2, '2', '2', 2.5, null, null, null)"});
   TFIBDatabase* db = fbtest::NewFIBDatabase(g_form, g_file->Path());
   g_tr = new TFIBTransaction(g_form);
   g_tr->SetDefaultDatabase(db);
@@ -131,16 +164,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   db->Connect();
   g_fb_ds = new TpFIBDataSet(g_form);
   g_fb_ds->SetDatabase(db);
-  g_fb_ds->SelectSQL()->SetText("select ID, A, B, N from T order by ID");
-  g_fb_ds->InsertSQL()->SetText("insert into T (A, B, N) values (?A, ?B, ?N)");
-  g_fb_ds->UpdateSQL()->SetText("update T set A = ?A, B = ?B, N = ?N where ID = ?OLD_ID");
+  g_fb_ds->SelectSQL()->SetText("select ID, A, B, N, O, E, D from T order by ID");
+  g_fb_ds->InsertSQL()->SetText("insert into T (A, B, N, O, E, D) values (?A, ?B, ?N, ?O, ?E, ?D)");
+  g_fb_ds->UpdateSQL()->SetText("update T set A = ?A, B = ?B, N = ?N, O = ?O, E = ?E, D = ?D where ID = ?OLD_ID");
   auto* fb_src = new TDataSource(g_form);
   fb_src->SetDataSet(g_fb_ds);
   g_fb_grid = new TCustomDBGridEh(g_form);
   g_fb_grid->SetParent(g_form);
   g_fb_grid->SetDataSource(fb_src);
-  // The text columns and the number; the key is the server's.
-  for (const char* name : {"A", "B", "N"}) g_fb_grid->Columns()->Add()->SetFieldName(name);
+  // The text columns, the number, the bytes and the double; the key is the
+  // server's.
+  for (const char* name : {"A", "B", "N", "O", "E", "D"}) g_fb_grid->Columns()->Add()->SetFieldName(name);
 
   // One import before the inputs: the font library's one-time set-up (the
   // columns measure their fonts) happens here, not inside an input.

@@ -24,7 +24,7 @@ queried() { tr '\n' ' ' < "$WORK/queried" | sed 's/ $//'; }
 reset_log
 STANDIN_UID=0 "$install_deps" >/dev/null || fail "root: exit status $?"
 all=$(queried)
-for p in g++ cmake ninja-build qt6-base-dev libfbclient2 firebird3.0-server firebird3.0-utils libgtest-dev clang-tidy xvfb xauth; do
+for p in g++ cmake ninja-build qt6-base-dev libfbclient2 firebird3.0-server firebird3.0-utils libgtest-dev clang-tidy xvfb xauth xdotool; do
   case " $all " in *" $p "*) ;; *) fail "package $p is not installed" ;; esac
 done
 expect_eq "root: commands" "$(root_lines "$all")" "$(log)"

@@ -21,7 +21,10 @@ class TLocalGridFeatures : public TDatasetFeaturesEh {
       if (f->GetExpression().Operator1 == foNon) continue;
       String name;
       f->GetDataFieldName(name);
-      if (DataSet->FindField(name) != nullptr) conds_.push_back({name, f->GetExpression()});
+      TSTFilterExpressionEh e = f->GetExpression();
+      // A list-bound filter holds the key of the text typed.
+      if (!f->GetKeyFieldName().empty()) f->GetFilterValue(e.Operand1);
+      if (DataSet->FindField(name) != nullptr) conds_.push_back({name, e});
     }
     DataSet->SetFiltered(false);
     DataSet->SetOnFilterRecord({this, &TLocalGridFeatures::FilterRecord});

@@ -12,6 +12,7 @@
 #include "dataaccess/core/pFIBArray.h"
 #include "platform/rtl/FormStream.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
 #include "tests/support/fb/FIBTestSupport.h"
 
@@ -26,6 +27,14 @@ class FIBQueryExec : public fbtest::TFIBSuiteTest<FIBQueryExec> {
     return {"create table PEOPLE (ID integer not null primary key, NAME varchar(40), "
             "SALARY numeric(15,2), BORN timestamp, NOTE blob sub_type text, FLAG integer)",
             "create table ARR (ID integer, A integer[1:3])",
+            // Row 2 holds row 1's values with day and month swapped or
+            // another fraction of the same second.
+            "create table DT (ID integer not null primary key, D date, T time, TS timestamp)",
+            "insert into DT values (1, '2024-03-05', '10:30:15.1234', '2024-03-05 10:30:15.1234')",
+            "insert into DT values (2, '2024-05-03', '10:30:15.5678', '2024-05-03 10:30:15.1234')",
+            "insert into DT values (3, '0001-01-01', '00:00:00.0000', '2024-05-03 00:00:00.0000')",
+            "insert into DT values (4, '9999-12-31', '23:59:59.9999', '9999-12-31 23:59:59.9999')",
+            "insert into DT values (5, '2024-12-01', '10:30:15.0000', '0001-01-01 00:00:00.0001')",
             "create procedure SUM_OF (A integer, B integer) returns (S integer, P integer) as "
             "begin S = A + B; P = A * B; suspend; end"};
   }
@@ -411,6 +420,77 @@ TEST_F(FIBQueryExec, LiteralParametersAreWrittenInQuoted) {
   q->ExecQuery();
   EXPECT_EQ(q->Fields(0)->AsInteger(), 0) << q->ReadySQLText();
   EXPECT_EQ(q->RemovedParams()->CommaText(), "N,TBL");
+}
+
+// A number in a literal parameter is written into the text with "." under
+// a locale whose decimal separator is ",", whatever type it was set as.
+TEST_F(FIBQueryExec, LiteralNumbersUseADotUnderACommaLocale) {
+  TCommaLocale locale;
+  TFIBQuery* q = NewQuery("select count(*) from PEOPLE where SALARY = @S");
+  struct Case {
+    const char* name;
+    std::function<void(TFIBXSQLVAR*)> set;
+    const char* written;
+  };
+  TBcd bcd;
+  ASSERT_TRUE(TryStrToBcd("300", bcd));
+  const Case cases[] = {
+      {"double", [](TFIBXSQLVAR* p) { p->SetAsDouble(100.5); }, "SALARY = 100.5"},
+      {"currency", [](TFIBXSQLVAR* p) { p->SetAsCurrency(Currency::FromRaw(2002500)); }, "SALARY = 200.25"},
+      {"scaled", [](TFIBXSQLVAR* p) { p->SetAsScaled(10050, -2); }, "SALARY = 100.5"},
+      {"bcd", [bcd](TFIBXSQLVAR* p) { p->SetAsBcd(bcd); }, "SALARY = 300"},
+      {"variant", [](TFIBXSQLVAR* p) { p->SetAsVariant(200.25); }, "SALARY = 200.25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(q->ParamByName("S"));
+    q->ExecQuery();
+    EXPECT_EQ(q->Fields(0)->AsInteger(), 1);
+    EXPECT_NE(q->ReadySQLText().find(c.written), String::npos) << q->ReadySQLText();
+    q->Close();
+  }
+}
+
+// A date, time or time stamp in a literal parameter selects exactly its own
+// row under a locale that writes dates day first and times in whole
+// seconds, whichever setter gave it; a value that differs from the one
+// written only in a fraction of a second is written anew.
+TEST_F(FIBQueryExec, LiteralDatesAndTimesSelectTheirOwnRowUnderAnyLocale) {
+  TCommaLocale locale;
+  const auto at = [](int H, int M, double S) { return (H * 3600 + M * 60 + S) / 86400.0; };
+  const TDateTime march5 = EncodeDate(2024, 3, 5);
+  const TDateTime may3 = EncodeDate(2024, 5, 3);
+  struct Case {
+    const char* column;
+    std::function<void(TFIBXSQLVAR*)> set;
+    const char* id;
+  };
+  const Case cases[] = {
+      {"D", [&](TFIBXSQLVAR* p) { p->SetAsDate(march5); }, "1"},
+      {"D", [&](TFIBXSQLVAR* p) { p->SetAsDateTime(may3); }, "2"},
+      {"D", [&](TFIBXSQLVAR* p) { p->SetAsDate(EncodeDate(1, 1, 1)); }, "3"},
+      {"D", [&](TFIBXSQLVAR* p) { p->SetAsVariant(VarFromDateTime(EncodeDate(9999, 12, 31))); }, "4"},
+      {"T", [&](TFIBXSQLVAR* p) { p->SetAsTime(at(10, 30, 15.1234)); }, "1"},
+      {"T", [&](TFIBXSQLVAR* p) { p->SetAsTime(at(10, 30, 15.5678)); }, "2"},
+      {"T", [&](TFIBXSQLVAR* p) { p->SetAsVariant(VarFromDateTime(0)); }, "3"},
+      {"T", [&](TFIBXSQLVAR* p) { p->SetAsTime(at(23, 59, 59.9999)); }, "4"},
+      {"TS", [&](TFIBXSQLVAR* p) { p->SetAsDateTime(march5 + at(10, 30, 15.1234)); }, "1"},
+      {"TS", [&](TFIBXSQLVAR* p) { p->SetAsVariant(VarFromDateTime(may3 + at(10, 30, 15.1234))); }, "2"},
+      {"TS", [&](TFIBXSQLVAR* p) { p->SetAsDateTime(may3); }, "3"},
+      {"TS", [&](TFIBXSQLVAR* p) { p->SetAsDateTime(EncodeDate(9999, 12, 31) + at(23, 59, 59.9999)); }, "4"},
+      // Before 1899-12-30 the time counts away from the (negative) day.
+      {"TS", [&](TFIBXSQLVAR* p) { p->SetAsDateTime(EncodeDate(1, 1, 1) - at(0, 0, 0.0001)); }, "5"},
+  };
+  std::map<std::string, TFIBQuery*> queries;
+  for (const char* column : {"D", "T", "TS"})
+    queries[column] = NewQuery("select ID from DT where " + String(column) + " = @@V%#@", column);
+  for (const Case& c : cases) {
+    TFIBQuery* q = queries[c.column];
+    SCOPED_TRACE(String(c.column) + " " + c.id);
+    c.set(q->ParamByName("V"));
+    EXPECT_EQ(Rows(q), Strings{c.id}) << q->ReadySQLText();
+    q->Close();
+  }
 }
 
 TEST_F(FIBQueryExec, ParamCheckOffSendsTheTextAsWritten) {

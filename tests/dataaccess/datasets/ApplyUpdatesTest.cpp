@@ -2,8 +2,12 @@
 // EXECUTE BLOCK batches, against the rows the server holds afterwards.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -70,6 +74,29 @@ class TBlockLog {
   std::vector<String> blocks;
 };
 
+const char kValueColumns[] =
+    "(ID integer not null primary key, D double precision, F float, N184 numeric(18,4), N92 numeric(9,2), "
+    "N186 numeric(18,6), DT date, TS timestamp, TM time, T varchar(40), B blob sub_type text)";
+
+// Doubles a batch must write exactly: the ends of the range, subnormal ones,
+// a negative zero, and doubles whose shortest decimal text the server reads
+// a binary place off (as it does for some tenth of all doubles).
+std::vector<double> BatchDoubles() {
+  std::vector<double> values = {2.2250738585072014e-308, -3.5e-308, 1e-310, 4.94e-324, -4.94e-324,
+                                DBL_MAX, -DBL_MAX, -0.0, 0.1, 1.0 / 3, 9007199254740993.0,
+                                -9007199254740994.0, 1e22, 1e23, 123456789.12345679, -1.2345678901234567e-5};
+  std::mt19937_64 random(68);
+  while (values.size() < 60) {
+    const uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    // Every other one an ordinary number of 53 bits.
+    if (std::isfinite(d))
+      values.push_back(values.size() % 2 == 0 ? d : std::ldexp(static_cast<double>(bits >> 11), -40));
+  }
+  return values;
+}
+
 class ApplyUpdatesTest : public dstest::TExtendedDataSetSuite<ApplyUpdatesTest> {
  public:
   static std::vector<std::string> Tables() {
@@ -79,7 +106,10 @@ class ApplyUpdatesTest : public dstest::TExtendedDataSetSuite<ApplyUpdatesTest> 
             "create table K (CODE varchar(20) not null primary key, \"it's\" integer)",
             "create table V (ID integer not null primary key, TXT varchar(60), W varchar(20) character set WIN1251, "
             "AMOUNT numeric(18,4), SMALLN numeric(9,2), R numeric(18,6), D date, T time, TS timestamp, "
-            "F double precision, FL float, OK boolean, BIN char(4) character set octets, NOTE blob sub_type text)"};
+            "F double precision, FL float, OK boolean, BIN char(4) character set octets, NOTE blob sub_type text)",
+            // The same values written record by record (XR) and in batches (XB).
+            std::string("create table XR ") + kValueColumns, std::string("create table XB ") + kValueColumns,
+            "create table XK (K double precision not null primary key, V integer)"};
   }
 
  protected:
@@ -367,6 +397,106 @@ TEST_F(ApplyUpdatesTest, LiteralsRoundTripExactlyUnderACommaLocale) {
   EXPECT_EQ(TBlockLog::Statements(keys.blocks[0])[0],
             "Update K K Set\r\n CODE='D''Arcy''; --',\r\n \"it's\"=7\r\nwhere K.CODE='O''Brien';");
   EXPECT_EQ(Rows("select CODE, \"it's\" from K order by CODE", tr), "D'Arcy'; --|7");
+}
+
+TEST_F(ApplyUpdatesTest, ABatchWritesEveryValueAsTheRecordsOwnStatementDoes) {
+  // The same records inserted into XR record by record and into XB in
+  // EXECUTE BLOCK batches, then each edited: the server holds the same
+  // values in both tables, doubles bit for bit as they were given.
+  const std::vector<double> doubles = BatchDoubles();
+  const float floats[] = {FLT_MAX, -FLT_MAX, FLT_MIN, std::numeric_limits<float>::denorm_min(), 1.1f, -2e38f, 0.0f};
+  const char* const texts[] = {"O'Brien ''x'' -- ;", "\xD0\x9F\xD1\x80\xD0\xB8 \xF0\x9F\x98\x80", "a\r\nb\tc", "'"};
+  const TDateTime dates[] = {EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31), EncodeDate(2024, 2, 29)};
+  const double times[] = {(23 * 3600 + 59 * 60 + 59.9999) / 86400.0, 0.1234 / 86400.0, 0.5};
+  auto fill = [&](TDataSet* D, size_t I, size_t Shift) {
+    auto field = [&](const char* Name) { return D->FieldByName(Name); };
+    const size_t i = I + Shift;
+    field("D")->SetAsFloat(doubles[i % doubles.size()]);
+    field("F")->SetAsFloat(floats[i % std::size(floats)]);
+    dynamic_cast<TFIBBCDField*>(field("N184"))->SetScaled(i % 3 == 0 ? INT64_MAX : i % 3 == 1 ? INT64_MIN : -1);
+    field("N92")->SetAsString(i % 2 == 0 ? "21474836.47" : "-21474836.47");
+    field("N186")->SetAsFloat(i % 2 == 0 ? -0.000001 : 8589934591.999999);
+    field("DT")->SetAsDateTime(dates[i % std::size(dates)]);
+    field("TS")->SetAsDateTime(dates[i % std::size(dates)] + times[i % std::size(times)]);
+    field("TM")->SetAsDateTime(times[i % std::size(times)]);
+    field("T")->SetAsString(texts[i % std::size(texts)]);
+    if (i % 7 == 0) field("B")->SetAsString("memo " + std::to_string(i));
+  };
+  for (const char* table : {"XR", "XB"}) {
+    SCOPED_TRACE(table);
+    TpFIBDataSet* ds = NewDataSet(String("select * from ") + table + " order by ID", table,
+                                  String(table) == "XB" ? TWriting::Batch : TWriting::Generated);
+    ds->Open();
+    for (size_t i = 0; i < doubles.size(); ++i) {
+      ds->Append();
+      ds->FieldByName("ID")->SetAsInteger(static_cast<Integer>(i));
+      fill(ds, i, 0);
+      ds->Post();
+    }
+    ds->Append();  // NULL but its key
+    ds->FieldByName("ID")->SetAsInteger(1000);
+    ds->Post();
+    ds->ApplyUpdates();
+    // Each record takes its neighbour's values.
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+      if (ds->FieldByName("ID")->AsInteger() == 1000) continue;
+      ds->Edit();
+      fill(ds, static_cast<size_t>(ds->FieldByName("ID")->AsInteger()), 1);
+      ds->Post();
+    }
+    ds->ApplyUpdates();
+    EXPECT_EQ(Statuses(ds), String(doubles.size() + 1, 'U'));
+  }
+  db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(file_->QueryValue("select count(*) from XB"), std::to_string(doubles.size() + 1));
+  std::string differ = "select count(*) from XR r full join XB b on b.ID = r.ID where r.ID is null or b.ID is null";
+  for (const char* c : {"D", "F", "N184", "N92", "N186", "DT", "TS", "TM", "T", "B"})
+    differ += std::string(" or r.") + c + " is distinct from b." + c;
+  EXPECT_EQ(file_->QueryValue(differ), "0");
+  // The doubles as the server holds them, a negative zero's sign included.
+  std::unique_ptr<TFIBTransaction> tr(new TFIBTransaction(nullptr));
+  tr->SetDefaultDatabase(db_);
+  tr->StartTransaction();
+  TFIBQuery q(nullptr);
+  q.SetDatabase(db_);
+  q.SetTransaction(tr.get());
+  q.SQL()->SetText("select r.ID, r.D, b.D from XR r join XB b on b.ID = r.ID where r.ID < 1000 order by r.ID");
+  q.ExecQuery();
+  for (size_t i = 0; !q.Eof(); q.Next(), ++i) {
+    const double want = doubles[(i + 1) % doubles.size()];
+    for (Integer column : {1, 2}) {
+      const double got = q.Fields()->Vars(column)->AsDouble();
+      EXPECT_TRUE(std::memcmp(&got, &want, sizeof got) == 0) << i << ": " << got << " for " << want;
+    }
+  }
+  q.Close();
+  tr->Commit();
+}
+
+TEST_F(ApplyUpdatesTest, ABatchFindsRowsByTheirDoubleKeys) {
+  // Rows keyed by doubles whose decimal text the server reads a place off:
+  // each batched update finds its row.
+  const std::vector<double> keys = BatchDoubles();
+  TpFIBDataSet* in = NewDataSet("select K, V from XK order by K", "XK", TWriting::Generated, "K");
+  in->Open();
+  for (double k : keys) {
+    if (k == 0) continue;  // -0 and 0 are one key
+    in->Append();
+    in->FieldByName("K")->SetAsFloat(k);
+    in->FieldByName("V")->SetAsInteger(0);
+    in->Post();
+  }
+  in->ApplyUpdates();
+  db_->DefaultTransaction()->Commit();
+  TpFIBDataSet* ds = NewDataSet("select K, V from XK order by K", "XK", TWriting::Batch, "K");
+  ds->Open();
+  for (ds->First(); !ds->Eof(); ds->Next()) Edit(ds, "V", "1");
+  TBlockLog log(ds);
+  ds->ApplyUpdates();
+  db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(log.blocks.size(), 1u);
+  EXPECT_EQ(file_->QueryValue("select count(*) || ':' || sum(V) from XK"),
+            std::to_string(keys.size() - 1) + ":" + std::to_string(keys.size() - 1));
 }
 
 TEST_F(ApplyUpdatesTest, ABlobValueSendsItsRecordThroughItsStatement) {

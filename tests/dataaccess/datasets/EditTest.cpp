@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -448,6 +449,65 @@ TEST_F(EditTest, CachedUpdatesKeepChangesAndOldVersions) {
   ds->CancelUpdates();
   EXPECT_FALSE(ds->UpdatesPending());
   EXPECT_EQ(Rows(ds), (std::vector<String>{"1|one|1.25|10", "2|two|2.5|20", "3|three|3.75|30"}));
+}
+
+TEST_F(EditTest, AfterCancelFollowsARealCancelOnce) {
+  // Every way to cancel, and the events it fires: B BeforeCancel, A
+  // AfterCancel, U AfterCancelUpdates. A cancel of an edit or insert fires
+  // the pair once; records reverted by CancelUpdates fire U alone; closing
+  // fires nothing. The server never sees a change.
+  struct TCase {
+    const char* Name;
+    bool Pending;  // a posted change waits in the cache
+    std::function<void(TEditDataSet*)> Run;
+    const char* Events;
+  };
+  auto edit = [](TEditDataSet* D) {
+    D->Edit();
+    D->FieldByName("NAME")->SetAsString("edited");
+  };
+  auto insert = [](TEditDataSet* D) {
+    D->Append();
+    D->FieldByName("ID")->SetAsInteger(9);
+  };
+  const TCase cases[] = {
+      {"CancelUpdates while browsing", true, [](TEditDataSet* D) { D->CancelUpdates(); }, "U"},
+      {"CancelUpdates with nothing pending", false, [](TEditDataSet* D) { D->CancelUpdates(); }, ""},
+      {"CancelUpdates during an edit", true, [&](TEditDataSet* D) { edit(D); D->CancelUpdates(); }, "BAU"},
+      {"CancelUpdates during an insert", true, [&](TEditDataSet* D) { insert(D); D->CancelUpdates(); }, "BAU"},
+      {"CachedUpdates off while browsing", true, [](TEditDataSet* D) { D->SetCachedUpdates(false); }, "U"},
+      {"CachedUpdates off during an edit", true, [&](TEditDataSet* D) { edit(D); D->SetCachedUpdates(false); },
+       "BAU"},
+      {"Cancel during an edit", true, [&](TEditDataSet* D) { edit(D); D->Cancel(); }, "BA"},
+      {"Cancel during an insert", false, [&](TEditDataSet* D) { insert(D); D->Cancel(); }, "BA"},
+      {"Close during an edit", true, [&](TEditDataSet* D) { edit(D); D->Close(); }, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TEditDataSet* ds = OpenCachedE();
+    if (c.Pending) {
+      ds->Last();
+      ds->Delete();
+      ds->First();
+      ds->Edit();
+      ds->FieldByName("N92")->SetAsFloat(9.5);
+      ds->Post();
+    }
+    String events;
+    ds->SetBeforeCancel(TDataSetNotifyEvent([&](TDataSet*) { events += "B"; }));
+    ds->SetAfterCancel(TDataSetNotifyEvent([&](TDataSet*) { events += "A"; }));
+    ds->SetAfterCancelUpdates(TDataSetNotifyEvent([&](TDataSet*) { events += "U"; }));
+    c.Run(ds);
+    EXPECT_EQ(events, c.Events);
+    if (ds->Active()) {
+      EXPECT_EQ(ds->State(), dsBrowse);
+      EXPECT_EQ(Rows(ds).size(), c.Pending && std::string(c.Events).find('U') == std::string::npos ? 2u : 3u);
+    }
+    EXPECT_EQ(file_->QueryValue("select list(ID || ':' || NAME || ':' || N92, ' ') from (select * from E order "
+                                "by ID)"),
+              "1:one:1.25 2:two:2.50 3:three:3.75");
+    delete ds;
+  }
 }
 
 TEST_F(EditTest, UndoDeleteBringsBackTheLastDeletedRecord) {

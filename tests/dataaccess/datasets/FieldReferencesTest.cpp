@@ -18,7 +18,8 @@ class FieldReferencesTest : public dstest::TExtendedDataSetSuite<FieldReferences
   static std::vector<std::string> Tables() {
     return {"create table T (ID integer not null primary key, NAME varchar(20), N integer)",
             "insert into T values (1, 'one', 10)", "insert into T values (2, 'two', 20)",
-            "insert into T values (3, 'three', 30)", "insert into T values (4, 'four', 40)"};
+            "insert into T values (3, 'three', 30)", "insert into T values (4, 'four', 40)",
+            "create table R (ID integer not null primary key, NAME varchar(20), NOTE varchar(20))"};
   }
 
  protected:
@@ -132,6 +133,63 @@ TEST_F(FieldReferencesTest, LookUpCacheForgetsFieldsThatLeaveTheDataSet) {
     file_->Exec("update T set N = 10 where ID = 1");
     delete ds;
     delete other;
+  }
+}
+
+TEST_F(FieldReferencesTest, RenamedFieldsAreFoundByTheirNewNames) {
+  // Persistent fields NAME and NOTE, used by a post, renamed while closed:
+  // NAME becomes TITLE and NOTE becomes NAME, and the select and the
+  // statements follow. Each value reaches its own column.
+  struct TWay {
+    const char* Name;
+    bool Generated;
+  };
+  for (const TWay way : {TWay{"given SQL", false}, TWay{"generated SQL", true}}) {
+    SCOPED_TRACE(way.Name);
+    file_->Exec({"delete from R", "insert into R values (1, 'name', 'note')"});
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select ID, NAME, NOTE from R");
+    if (way.Generated) {
+      TAutoUpdateOptions* o = ds->AutoUpdateOptions();
+      o->SetUpdateTableName("R");
+      o->SetKeyFields("ID");
+      o->SetAutoReWriteSqls(true);
+      o->SetCanChangeSQLs(true);
+    } else {
+      ds->UpdateSQL()->SetText("update R set NAME = ?NAME, NOTE = ?NOTE where ID = ?OLD_ID");
+    }
+    MakeFields(ds);
+    ds->SetFilter("NAME = 'name'");
+    ds->SetFiltered(true);
+    ds->Open();
+    ds->Edit();
+    ds->FieldByName("NOTE")->SetAsString("note 1");
+    ds->Post();
+    TField* name = ds->FieldByName("NAME");
+    TField* note = ds->FieldByName("NOTE");
+    // Not while the dataset is open.
+    EXPECT_EQ(dstest::ErrorText([&] { name->SetFieldName("TITLE"); }),
+              "Cannot perform this operation on an open dataset");
+    EXPECT_EQ(name->FieldName(), "NAME");
+    ds->Close();
+    name->SetFieldName("TITLE");
+    note->SetFieldName("NAME");
+    ds->SelectSQL()->SetText("select ID, NAME as TITLE, NOTE as NAME from R");
+    if (!way.Generated) ds->UpdateSQL()->SetText("update R set NAME = ?TITLE, NOTE = ?NAME where ID = ?OLD_ID");
+    ds->SetFilter("TITLE = 'name'");
+    ds->Open();
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->FieldByName("TITLE"), name);
+    EXPECT_EQ(ds->FindFieldCached("NAME"), note);
+    EXPECT_EQ(note->AsString(), "note 1");
+    ds->Edit();
+    name->SetAsString("title 2");
+    note->SetAsString("note 2");
+    ds->Post();
+    db_->DefaultTransaction()->Commit();
+    EXPECT_EQ(file_->QueryValue("select NAME || '|' || NOTE from R"), "title 2|note 2");
+    delete ds;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/dataaccess/datasets/ExtendedDataSetFixture.h"
+#include "tests/support/CommaLocale.h"
 
 namespace {
 
@@ -686,6 +687,53 @@ TEST_F(GeneratedPostTest, AutoCommitCommitsEachPostAndDelete) {
 
 // ===========================================================================
 // Values
+
+// The literal date, time and time stamp of a select go into the refresh
+// generated from it so that the server reads them exactly under a locale
+// that writes dates day first and times in whole seconds: the row they name
+// opens, and what another attachment committed to it comes back by a
+// refresh and by the refresh after a post.
+TEST_F(GeneratedPostTest, LiteralDatesAndTimesReachTheGeneratedRefresh) {
+  TCommaLocale locale;
+  tr_->StartTransaction();
+  // Row 2: row 1's day and month swapped, and another fraction of a second.
+  fbtest::ExecSQL(tr_, "insert into TYPES (ID, BORN, STAMP, AT_TIME, TXT) values "
+                       "(1, '2024-03-05', '2024-03-05 10:30:15.1234', '10:30:15.1234', 'one')");
+  fbtest::ExecSQL(tr_, "insert into TYPES (ID, BORN, STAMP, AT_TIME, TXT) values "
+                       "(2, '2024-05-03', '2024-05-03 10:30:15.1234', '10:30:15.5678', 'two')");
+  tr_->Commit();
+  TFIBDatabase* other = Connect("UTF8");
+  TFIBTransaction* otherTr = other->DefaultTransaction();
+  auto otherWrites = [&](const String& SQL) {
+    otherTr->StartTransaction();
+    fbtest::ExecSQL(otherTr, SQL);
+    otherTr->Commit();
+  };
+  const TDateTime time = (10 * 3600 + 30 * 60 + 15.1234) / 86400.0;
+  // Only the modified fields: the post leaves what the other wrote, and
+  // the refresh after it brings that back.
+  TpFIBDataSet* ds =
+      NewGenerated("select ID, TXT, AMOUNT from TYPES where BORN = @@D%#@ and STAMP = @@S%#@ and AT_TIME = @@T%#@",
+                   "TYPES", "ID", true);
+  ds->SetTransaction(NewReadCommitted(db_));
+  ds->Params()->ByName("D")->SetAsDate(EncodeDate(2024, 3, 5));
+  ds->Params()->ByName("S")->SetAsDateTime(EncodeDate(2024, 3, 5) + time);
+  ds->Params()->ByName("T")->SetAsTime(time);
+  ds->Open();
+  ASSERT_EQ(DataSetRows(ds, {"ID", "TXT"}), (Rows{"1|one"}));
+  otherWrites("update TYPES set TXT = 'uno' where ID = 1");
+  ds->Refresh();
+  EXPECT_EQ(ds->FieldByName("TXT")->AsString(), "uno");
+  otherWrites("update TYPES set AMOUNT = 5 where ID = 1");
+  ds->Edit();
+  ds->FieldByName("TXT")->SetAsString("eins");
+  ds->Post();
+  EXPECT_EQ(ds->FieldByName("AMOUNT")->AsInteger(), 5);
+  ds->Transaction()->CommitRetaining();
+  EXPECT_EQ(ServerRows(otherTr, "select ID, TXT, cast(AMOUNT as integer) from TYPES order by ID"),
+            (Rows{"1|eins|5", "2|two|<null>"}));
+  other->Close();
+}
 
 TEST_F(GeneratedPostTest, ValuesAreWrittenAndReadBackExactly) {
   const String select = "select ID, AMOUNT, BIG, SMALL, MID, RATIO, BORN, STAMP, AT_TIME, TXT, FIXED from TYPES";

@@ -127,6 +127,16 @@ class LimitedCacheTest : public dstest::TDataSetSuite<LimitedCacheTest> {
     return ds;
   }
 
+  // A limited dataset over L in Order, open, and the IDs in that order.
+  static constexpr const char* kOrdersOfL[] = {"ID desc", "A, ID", "B desc, A desc, ID"};
+  TCacheDataSet* OpenedL(const char* Order, std::vector<int>& Ids) {
+    const String sql = String("select ID, A, B from L order by ") + Order;
+    Ids = Expected(sql);
+    TCacheDataSet* ds = Limited(sql);
+    ds->Open();
+    return ds;
+  }
+
   int named_ = 0;
 };
 
@@ -289,12 +299,10 @@ TEST_F(LimitedCacheTest, RingAddressingAndSmallResults) {
 }
 
 TEST_F(LimitedCacheTest, BookmarksAndLocateReachRowsOutsideTheWindow) {
-  for (const char* order : {"ID desc", "A, ID", "B desc, A desc, ID"}) {
+  for (const char* order : kOrdersOfL) {
     SCOPED_TRACE(order);
-    const String sql = String("select ID, A, B from L order by ") + order;
-    const std::vector<int> expected = Expected(sql);
-    TCacheDataSet* ds = Limited(sql);
-    ds->Open();
+    std::vector<int> expected;
+    TCacheDataSet* ds = OpenedL(order, expected);
     auto position = [&](int Id) { return Position(expected, Id); };
     auto expectAround = [&](int At) { EXPECT_TRUE(WalksAround(ds, expected, At, 150)); };
     ds->MoveBy(40);
@@ -338,6 +346,133 @@ TEST_F(LimitedCacheTest, BookmarksAndLocateReachRowsOutsideTheWindow) {
   const std::vector<int> all = Expected("select ID from L where B starting with '09' order by ID");
   EXPECT_EQ(first09, all.front());
   EXPECT_FALSE(ds->Locate("B", "x", {loPartialKey, loCaseInsensitive}));
+}
+
+// Bookmarks taken wherever the window stood (walking, Locate, Last) compare
+// as their records stand in the order, a record's bookmarks compare equal
+// however it was reached, and each leads to its record; after a local sort
+// they compare in the new order.
+TEST_F(LimitedCacheTest, BookmarksCompareInTheOrderWhereverTheWindowStood) {
+  // Every pair in the order of the positions.
+  auto expectOrdered = [](TDataSet* ds, const std::vector<std::pair<TBookmark, int>>& Marks) {
+    for (const auto& [a, pa] : Marks)
+      for (const auto& [b, pb] : Marks)
+        EXPECT_EQ(ds->CompareBookmarks(a, b), pa < pb ? -1 : pa > pb ? 1 : 0) << "positions " << pa << ", " << pb;
+  };
+  for (const char* order : kOrdersOfL) {
+    SCOPED_TRACE(order);
+    std::vector<int> expected;
+    TCacheDataSet* ds = OpenedL(order, expected);
+    std::vector<std::pair<TBookmark, int>> marks;
+    auto take = [&] { marks.emplace_back(ds->GetBookmark(), Position(expected, ds->FieldByName("ID")->AsInteger())); };
+    ds->MoveBy(41);
+    take();
+    for (int at : {5000, 20, 9990, Position(expected, 13 * 400), 41, 3000, 3001}) {
+      ASSERT_TRUE(ds->Locate("ID", expected[static_cast<size_t>(at)], {}));
+      take();
+    }
+    ds->Last();
+    take();
+    ds->MoveBy(-3);
+    take();
+    expectOrdered(ds, marks);
+    for (const auto& [mark, at] : marks) {
+      EXPECT_TRUE(ds->BookmarkValid(mark));
+      ds->GotoBookmark(mark);
+      EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), expected[static_cast<size_t>(at)]);
+    }
+    delete ds;
+  }
+  // A local sort on fields the bookmarks do not hold.
+  TCacheDataSet* ds = Limited("select ID, A, B from L order by ID");
+  ds->Open();
+  const std::vector<int> ids{7, 5000, 9999, 13 * 400, 3001};
+  std::vector<TBookmark> before;
+  for (int id : ids) {
+    ASSERT_TRUE(ds->Locate("ID", id, {}));
+    before.push_back(ds->GetBookmark());
+  }
+  ds->DoSort({"B", "A"}, {false, true});
+  const std::vector<int> sorted = Expected("select ID, A, B from L order by B desc, A, ID");
+  std::vector<std::pair<TBookmark, int>> marks;
+  for (size_t i = 0; i < ids.size(); ++i) marks.emplace_back(before[i], Position(sorted, ids[i]));
+  for (int at : {10, 6000}) {
+    ASSERT_TRUE(ds->Locate("ID", sorted[static_cast<size_t>(at)], {}));
+    marks.emplace_back(ds->GetBookmark(), at);
+  }
+  expectOrdered(ds, marks);
+  delete ds;
+}
+
+// A bookmark names its record: a key changed by a post takes the bookmark
+// along (and a new record with the old key is another one), an order value
+// changed by a post moves it in the order, and the bookmark of a deleted row
+// is no longer valid and moves nothing.
+TEST_F(LimitedCacheTest, BookmarksFollowTheirRecordThroughPostsAndDeletes) {
+  TFIBDataSet* ds = EditableE("select ID, A, NAME from E order by ID");
+  ds->UpdateSQL()->SetText("update E set ID = ?ID, A = ?A, NAME = ?NAME where ID = ?OLD_ID");
+  ds->Open();
+  auto id = [&] { return ds->FieldByName("ID")->AsInteger(); };
+  auto at = [&](int ID) {
+    EXPECT_TRUE(ds->Locate("ID", ID, {}));
+    return ds->GetBookmark();
+  };
+  const TBookmark b150 = at(150), b200 = at(200), b500 = at(500);
+  ds->GotoBookmark(b150);
+  ds->Edit();
+  ds->FieldByName("ID")->SetAsInteger(1500);
+  ds->Post();
+  ds->First();
+  EXPECT_TRUE(ds->BookmarkValid(b150));
+  ds->GotoBookmark(b150);
+  EXPECT_EQ(id(), 1500);
+  EXPECT_EQ(ds->CompareBookmarks(b150, ds->GetBookmark()), 0);
+  EXPECT_GT(ds->CompareBookmarks(b150, b500), 0);
+  EXPECT_LT(ds->CompareBookmarks(b200, b150), 0);
+  ds->Append();
+  ds->FieldByName("ID")->SetAsInteger(150);
+  ds->FieldByName("NAME")->SetAsString("new 150");
+  ds->Post();
+  const TBookmark fresh150 = at(150);
+  EXPECT_LT(ds->CompareBookmarks(fresh150, b150), 0);
+  ds->GotoBookmark(b150);
+  EXPECT_EQ(id(), 1500);
+  ds->GotoBookmark(fresh150);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "new 150");
+
+  // Deleted through the dataset, and by another statement while the window
+  // is elsewhere.
+  ds->GotoBookmark(b200);
+  ds->Delete();
+  EXPECT_FALSE(ds->BookmarkValid(b200));
+  ASSERT_TRUE(ds->Locate("ID", 10, {}));
+  Exec("delete from E where ID = 500");
+  EXPECT_FALSE(ds->BookmarkValid(b500));
+  for (const TBookmark* gone : {&b200, &b500}) {
+    ds->GotoBookmark(*gone);
+    EXPECT_EQ(id(), 10);
+  }
+  delete ds;
+
+  // Keys apart from the order: a new NAME moves the record in the order.
+  TFIBDataSet* byName = EditableE("select ID, A, NAME from E order by NAME, ID");
+  byName->AutoUpdateOptions()->SetKeyFields("ID");
+  byName->Open();
+  ASSERT_TRUE(byName->Locate("ID", 300, {}));
+  const TBookmark b300 = byName->GetBookmark();
+  ASSERT_TRUE(byName->Locate("ID", 301, {}));
+  const TBookmark b301 = byName->GetBookmark();
+  EXPECT_LT(byName->CompareBookmarks(b300, b301), 0);
+  byName->GotoBookmark(b300);
+  byName->Edit();
+  byName->FieldByName("NAME")->SetAsString("zz");
+  byName->Post();
+  byName->First();
+  EXPECT_GT(byName->CompareBookmarks(b300, b301), 0);
+  byName->GotoBookmark(b300);
+  EXPECT_EQ(byName->FieldByName("ID")->AsInteger(), 300);
+  EXPECT_EQ(byName->FieldByName("NAME")->AsString(), "zz");
+  delete byName;
 }
 
 TEST_F(LimitedCacheTest, EditsPostedFromInsideTheWindow) {

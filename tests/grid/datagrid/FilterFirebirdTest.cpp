@@ -33,6 +33,15 @@ class FilterFirebirdTest : public TGridFirebirdTest<FilterFirebirdTest> {
         "insert into FILT_C values (3, 'Минск', 2.5)",
         "insert into FILT_C values (4, ' Минск', 1234567890123.5)",
         "insert into FILT_C values (5, 'Омск', null)",
+        "create table FILT_CITY (CID integer not null primary key, CITY varchar(20))",
+        "insert into FILT_CITY values (1, 'Москва')",
+        "insert into FILT_CITY values (2, 'Омск')",
+        "create table FILT_P (ID integer not null primary key, NAME varchar(20), CITY_ID integer)",
+        "insert into FILT_P values (1, 'Анна', 1)",
+        "insert into FILT_P values (2, null, null)",
+        "insert into FILT_P values (3, 'Борис', 2)",
+        "insert into FILT_P values (4, 'Вера', null)",
+        "insert into FILT_P values (5, null, 1)",
     };
   }
 
@@ -325,4 +334,104 @@ TEST_F(FilterFirebirdTest, FilterTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_FALSE(grid_->FilterEditor()->Visible());
   EXPECT_EQ(grid_->Columns()->Items(0)->STFilter()->FilterText(), "");
   EXPECT_EQ(Shown(), Server("where ID > 20 order by ID"));
+}
+
+// The texts that ask for an empty or a filled value, typed or chosen from
+// the drop-down ("(Empty)" puts "=Null" in the cell, "(Not empty)" "<>Null"),
+// on a plain column and on the two kinds of list-bound column (a lookup
+// field, and a key column with a list of its own): the rows shown are the
+// server's. The filter's written form, typed again, shows the same rows.
+TEST_F(FilterFirebirdTest, EmptyAndNotEmptyOnPlainAndListBoundColumns) {
+  auto* cities = new TpFIBDataSet(form_);
+  cities->SetDatabase(db_);
+  cities->SelectSQL()->SetText("select CID, CITY from FILT_CITY order by CID");
+  cities->Open();
+  auto* city_src = new TDataSource(form_);
+  city_src->SetDataSet(cities);
+  ds_->Close();
+  ds_->SelectSQL()->SetText("select ID, NAME, CITY_ID from FILT_P order by ID");
+  ds_->Prepare();
+  for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
+  auto* city = new TStringField(ds_);
+  city->SetFieldName("CITY");
+  city->SetSize(20);
+  city->SetFieldKind(fkLookup);
+  city->SetLookupDataSet(cities);
+  city->SetKeyFields("CITY_ID");
+  city->SetLookupKeyFields("CID");
+  city->SetLookupResultField("CITY");
+  city->SetDataSet(ds_);
+  ds_->Open();
+  ASSERT_EQ(grid_->Columns()->Count(), 4);
+  constexpr int kName = 1, kCityId = 2, kCity = 3;
+  TSTColumnFilterEh* listed = grid_->Columns()->Items(kCityId)->STFilter();
+  listed->SetKeyField("CID");
+  listed->SetListField("CITY");
+  listed->SetListSource(city_src);
+
+  // Chooses an entry of the drop-down with the keys: Alt+Down, Down to it,
+  // Enter.
+  auto choose = [&](const String& Item) {
+    TInplaceFilterEditEh* ed = grid_->FilterEditor();
+    SendKey(ed, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(ed->ListVisible());
+    const int target = ed->Items()->IndexOf(Item);
+    ASSERT_GE(target, 0) << Item;
+    for (int i = 0; i <= target + 1 && ed->PopupListbox()->ItemIndex() != target; ++i) SendKey(ed, Qt::Key_Down);
+    ASSERT_EQ(ed->PopupListbox()->ItemIndex(), target);
+    SendKey(ed, Qt::Key_Return);
+    ASSERT_FALSE(ed->ListVisible());
+  };
+  auto enter = [&](int Column, const String& Text, bool Chosen) {
+    grid_->ClearFilter();
+    grid_->ShowFilterEditor(Column);
+    TInplaceFilterEditEh* ed = grid_->FilterEditor();
+    ASSERT_NE(ed, nullptr);
+    if (Chosen) {
+      choose(Text);
+    } else {
+      ed->SetText(String());
+      TypeChars(ed, Text);
+    }
+    SendMessage(ed->Handle(), WM_CHAR, 13, 0);
+  };
+  struct Case {
+    int column;
+    const char* text;
+    bool chosen;
+    const char* where;
+  } cases[] = {
+      {kName, "=Null", false, "NAME is null"},
+      {kName, "Null", false, "NAME is null"},
+      {kName, "<>Null", false, "NAME is not null"},
+      {kName, "!Null", false, "NAME is not null"},
+      {kCityId, "(Empty)", true, "CITY_ID is null"},
+      {kCityId, "(Not empty)", true, "CITY_ID is not null"},
+      {kCityId, "Омск", true, "CITY_ID = 2"},
+      {kCityId, "Москва", false, "CITY_ID = 1"},
+      {kCityId, "Null", false, "CITY_ID is null"},
+      {kCityId, "= Null", false, "CITY_ID is null"},
+      {kCityId, "<> Null", false, "CITY_ID is not null"},
+      {kCityId, "!= Null", false, "CITY_ID is not null"},
+      {kCityId, "!Null", false, "CITY_ID is not null"},
+      {kCity, "=Null", false, "CITY_ID is null"},
+      {kCity, "<>Null", false, "CITY_ID is not null"},
+      {kCity, "Омск", false, "CITY_ID = 2"},
+      // A text that names no city keeps asking for none.
+      {kCity, "Атлантида", false, "CITY_ID is null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.column);
+    enter(c.column, c.text, c.chosen);
+    const std::vector<int> expect = Server(String("where ") + c.where + " order by ID", "FILT_P");
+    ASSERT_FALSE(expect.empty());
+    ASSERT_LT(expect.size(), 5u);
+    EXPECT_EQ(Shown(), expect);
+    String written;
+    grid_->Columns()->Items(c.column)->STFilter()->GetExpressionAsText(written);
+    SCOPED_TRACE(written);
+    enter(c.column, written, false);
+    EXPECT_EQ(Shown(), expect);
+  }
 }

@@ -462,6 +462,8 @@ TEST_F(FilterRowTest, ListBoundFilterLooksUpTheKey) {
   f->SetFilterText("beta");
   grid_->ShowFilterEditor(0);
   EXPECT_EQ(Editor()->Text(), "beta");
+  EXPECT_EQ(f->FilterText(), "beta") << "the editor's texts on the way are not the filter's";
+  EXPECT_EQ(f->KeyValue().AsInteger(), 20);
   EXPECT_TRUE(f->CanDropDown());
   EXPECT_FALSE(grid_->Columns()->Items(1)->STFilter()->CanDropDown());
 
@@ -743,6 +745,129 @@ TEST_F(FilterRowTest, DataSetClosesAndReopensWithAFilterSet) {
   EXPECT_EQ(grid_->Columns()->Items(2)->STFilter()->GetExpression().Operator1, foGreaterThan);
   grid_->ShowFilterEditor(2);
   EXPECT_EQ(Editor()->Text(), ">15");
+}
+
+}  // namespace
+
+namespace {
+
+// The filter row with and without dgAlwaysShowEditor, the focus in the form:
+// each way in (a press on a filter cell, Up on the first record, Ctrl+Up on
+// another) opens the filter editor with the focus and keeps it; each way out
+// (Down, a press on a data cell) closes it with its text stored and gives the
+// focus to the cell editor where it is always shown, else to the grid.
+TEST_F(FilterRowTest, FilterRowOpensAndLeavesWithOrWithoutAlwaysShownEditor) {
+  enum Way { kPress, kUpOnFirst, kCtrlUp, kDown, kPressOnData };
+  auto focused = [] { return FindControl(GetFocus()); };
+  auto key = [&](int Key, Qt::KeyboardModifiers Mods = Qt::NoModifier) {
+    auto* to = dynamic_cast<TWinControl*>(focused());
+    ASSERT_NE(to, nullptr);
+    SendKey(to, Key, Mods);
+  };
+  auto centre = [&](int Column, int Row) {
+    const TRect r = grid_->CellRect(grid_->DataToRawColumn(Column), Row);
+    return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  };
+  for (bool always : {false, true}) {
+    for (Way in : {kPress, kUpOnFirst, kCtrlUp}) {
+      for (Way out : {kDown, kPressOnData}) {
+        SCOPED_TRACE(testing::Message() << "always " << always << " in " << in << " out " << out);
+        const TDBGridOptions option{dgAlwaysShowEditor};
+        grid_->SetOptions(always ? grid_->Options() + option : grid_->Options() - option);
+        grid_->Columns()->Items(1)->STFilter()->Clear();
+        ds_->First();
+        grid_->SetSelectedIndex(1);
+        ShowWithFocusIn(form_, grid_);
+        ASSERT_TRUE(grid_->IsGridOrEditorFocused());
+        ASSERT_EQ(grid_->InplaceEditor() != nullptr && grid_->InplaceEditor()->Visible(), always);
+
+        switch (in) {
+          case kPress: SendClick(grid_, centre(1, grid_->TitleOffset() - 1)); break;
+          case kUpOnFirst: key(Qt::Key_Up); break;
+          default:
+            ds_->Last();
+            key(Qt::Key_Up, Qt::ControlModifier);
+            EXPECT_EQ(ds_->RecNo(), 3) << "Ctrl+Up only opens the filter row";
+            break;
+        }
+        ASSERT_NE(Editor(), nullptr);
+        ASSERT_TRUE(Editor()->Visible());
+        EXPECT_EQ(focused(), Editor());
+        EXPECT_TRUE(grid_->FilterEditing());
+        EXPECT_EQ(grid_->FilterEditorColumn(), 1);
+        EXPECT_FALSE(grid_->InplaceEditor() != nullptr && grid_->InplaceEditor()->Visible());
+        TypeKeys(Editor(), "tw");
+        EXPECT_EQ(Editor()->Text(), "tw");
+
+        if (out == kDown) key(Qt::Key_Down);
+        else SendClick(grid_, centre(2, grid_->TitleOffset() + 1));
+        EXPECT_FALSE(Editor()->Visible());
+        EXPECT_FALSE(grid_->FilterEditing());
+        EXPECT_EQ(grid_->Columns()->Items(1)->STFilter()->FilterText(), "tw");
+        EXPECT_EQ(grid_->SelectedIndex(), out == kDown ? 1 : 2);
+        if (out == kPressOnData) EXPECT_EQ(ds_->RecNo(), 2);
+        const bool editing = grid_->InplaceEditor() != nullptr && grid_->InplaceEditor()->Visible();
+        EXPECT_EQ(editing, always);
+        EXPECT_EQ(focused(), always ? static_cast<TControl*>(grid_->InplaceEditor()) : grid_);
+      }
+    }
+  }
+}
+
+// While the filter editor is shown, what is typed on the grid (as window
+// characters or as keys to its window) goes to the filter editor, whole
+// characters and Backspace alike: it neither opens the cell editor nor
+// starts an incremental search.
+TEST_F(FilterRowTest, TypingOnTheGridGoesToTheShownFilterEditor) {
+  for (bool search : {false, true}) {
+    SCOPED_TRACE(search);
+    if (search) {
+      grid_->SetOptionsEh(grid_->OptionsEh() + TDBGridEhOptions{dghIncSearch});
+      grid_->SetReadOnly(true);
+    }
+    grid_->Columns()->Items(1)->STFilter()->Clear();
+    grid_->ShowFilterEditor(1);
+    ASSERT_TRUE(Editor()->Visible());
+    TypeChars(grid_, "Мо");
+    TypeKeys(grid_, "😀");
+    grid_->Perform(WM_CHAR, VK_BACK, 0);
+    TypeKeys(grid_, "х");
+    EXPECT_EQ(Editor()->Text(), "Мох");
+    EXPECT_EQ(grid_->Columns()->Items(1)->STFilter()->FilterText(), "Мох");
+    EXPECT_FALSE(grid_->InplaceEditor() != nullptr && grid_->InplaceEditor()->Visible());
+    EXPECT_FALSE(grid_->IncSearching());
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "one");
+  }
+}
+
+// The column's filter follows the editor's text as it changes, Esc (the
+// text the cell had put back) included, before anything is applied; a text
+// typed halfway that does not parse yet leaves the last one that did.
+TEST_F(FilterRowTest, ColumnFilterFollowsTheEditorsText) {
+  int applied = 0;
+  grid_->SetOnApplyFilter([&](TObject*) { ++applied; });
+  TSTColumnFilterEh* f = grid_->Columns()->Items(1)->STFilter();
+  f->SetFilterText("two");
+  grid_->ShowFilterEditor(1);
+  Editor()->SetSelStart(3);  // after "two"
+  TypeChars(Editor(), " | t");
+  EXPECT_EQ(f->FilterText(), "two | t");
+  EXPECT_EQ(f->GetExpression().Relation, foOR);
+  SendKey(Editor(), Qt::Key_Escape);
+  EXPECT_EQ(Editor()->Text(), "two");
+  EXPECT_EQ(f->FilterText(), "two");
+  EXPECT_EQ(f->GetExpression().Relation, foNon);
+
+  Editor()->SelectAll();
+  TypeChars(Editor(), "In (a");
+  EXPECT_EQ(f->FilterText(), "I") << "the last text that parsed";
+  TypeChars(Editor(), ",b)");
+  EXPECT_EQ(f->FilterText(), "In (a,b)");
+  EXPECT_EQ(f->GetExpression().Operator1, foIn);
+  EXPECT_EQ(applied, 0);
+  SendMessage(Editor()->Handle(), WM_CHAR, 13, 0);
+  EXPECT_EQ(applied, 1);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // Footer sums of grids over a Firebird table, against the server's own sums
 // read on another attachment: exact values or an overflow mark (the same in
-// the export's footer line), footers of a field the select lacks, and two
-// grids on one dataset let go in either order.
+// the export's footer line), exact numbers through display formats, footers
+// of a field the select lacks, and two grids on one dataset let go in either
+// order.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/datagrid/DBGridEhFindDlgs.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
@@ -19,7 +24,8 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
  public:
   static std::vector<std::string> Tables() {
     return {"create table FT_T (ID integer not null primary key, N182 numeric(18,2), N184 numeric(18,4), "
-            "BI bigint, AMOUNT numeric(15,2))"};
+            "BI bigint, AMOUNT numeric(15,2))",
+            "create table FT_D (ID integer not null primary key, D double precision)"};
   }
 
  protected:
@@ -52,6 +58,54 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
     return cells;
   }
   String Footer(int Col) { return grid_->GetFooterValue(0, grid_->Columns()->Items(Col)); }
+  // The cells of a CSV export of the whole grid, row by row (titles first).
+  struct TCSVEh {
+    std::vector<std::vector<String>> Rows(TCustomDBGridEh* Grid) const {
+      TMemoryStream s;
+      DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsCSV>, Grid, &s, true);
+      const String text(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+      std::vector<std::vector<String>> rows(1);
+      bool quoted = false;
+      String cell;
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
+        if (quoted) {
+          if (ch == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += text[++i];
+          else if (ch == '"') quoted = false;
+          else cell += ch;
+        } else if (ch == '"') {
+          quoted = true;
+        } else if (ch == ';') {
+          rows.back().push_back(cell);
+          cell.clear();
+        } else if (ch == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+          rows.back().push_back(cell);
+          cell.clear();
+          rows.emplace_back();
+          ++i;
+        }
+      }
+      rows.back().push_back(cell);
+      return rows;
+    }
+  };
+  // The find dialog, as the user fills it: Text whole in the column of
+  // Field, formats matched; "Find next" clicked. The message it showed.
+  String FindWhole(const String& Text, const String& Field) {
+    ExecuteDBGridEhFindDialogProc(grid_, "", "", {}, false);
+    TDBGridEhFindDlg* d = DBGridEhFindDlg();
+    d->cbFindDirection->SetText("All");
+    d->cbMatchinType->SetText("Whole field");
+    d->cbCharCase->SetChecked(false);
+    d->cbUseFormat->SetChecked(true);
+    d->cbFindIn->SetItemIndex(d->cbFindIn->Items()->IndexOf(Field));
+    d->cbFindInChange(d->cbFindIn);
+    d->cbText->SetText(Text);
+    String shown;
+    AnswerDialog ok(mrOk, &shown);
+    SendClick(d->bFind, TPoint{10, 10});
+    return shown;
+  }
 };
 
 // A sum shows the server's value to the last place (in its field's display
@@ -75,29 +129,120 @@ TEST_F(FootersFirebirdTest, SumsAreExactOrMarkedAsOverflowInTheGridAndItsExport)
   };
   SetUpGrid("select ID, N182, N184, BI from FT_T order by ID");
   SumColumns(grid_, {"N182", "N184", "BI"});
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    Rows(k.rows);
-    ds_->Open();
-    for (int c = 0; c < 3; ++c) {
-      const char* col = c == 0 ? "N182" : c == 1 ? "N184" : "BI";
-      SCOPED_TRACE(col);
-      EXPECT_EQ(Footer(c), k.shown[static_cast<size_t>(c)])
-          << "server: " << file_->QueryValue(std::string("select sum(") + col + ") from FT_T");
+  // BIGINT as a decimal field and as a 64-bit integer field.
+  for (bool large : {false, true}) {
+    SCOPED_TRACE(large ? "large integer field" : "decimal field");
+    if (large) ds_->SetPrepareOptions(ds_->PrepareOptions() + TpPrepareOptions{psUseLargeIntField});
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.name);
+      Rows(k.rows);
+      ds_->Open();
+      ASSERT_EQ(ds_->FieldByName("BI")->DataType(), large ? ftLargeint : ftBCD);
+      for (int c = 0; c < 3; ++c) {
+        const char* col = c == 0 ? "N182" : c == 1 ? "N184" : "BI";
+        SCOPED_TRACE(col);
+        EXPECT_EQ(Footer(c), k.shown[static_cast<size_t>(c)])
+            << "server: " << file_->QueryValue(std::string("select sum(") + col + ") from FT_T");
+      }
+      EXPECT_EQ(ExportedFooter(), (std::vector<String>{Footer(0), Footer(1), Footer(2)}));
+      ds_->Close();
+      db_->DefaultTransaction()->Commit();
     }
-    EXPECT_EQ(ExportedFooter(), (std::vector<String>{Footer(0), Footer(1), Footer(2)}));
-    ds_->Close();
-    db_->DefaultTransaction()->Commit();
   }
 }
 
+// A display format on NUMERIC(18,4) and BIGINT values a double cannot hold
+// shows every digit: the column's format and the field's own, in the cells
+// (as the CSV export carries them), a field-value footer and the find
+// dialog's "Match Format" search.
+TEST_F(FootersFirebirdTest, DisplayFormatsShowExactNumbersToTheLastDigit) {
+  InitializeUnits({&unit_DBGridEhFindDlgs});
+  const struct {
+    const char* n184;
+    const char* n184_format;
+    const char* n184_shown;
+    const char* bi;
+    const char* bi_format;
+    const char* bi_shown;
+  } rows[] = {
+      {"1234567890123.4567", "0.0000", "1234567890123.4567", "123456789012345678", "#,##0", "123,456,789,012,345,678"},
+      {"-98765432109876.5432", "0.0000", "-98765432109876.5432", "9223372036854775807", "#,##0",
+       "9,223,372,036,854,775,807"},
+      {"99999999999999.9999", "#,##0.000", "100,000,000,000,000.000", "-9223372036854775808", "0;(0)",
+       "(9223372036854775808)"},
+      {"-99999999999999.9999", "#,##0.0000;(#,##0.0000)", "(99,999,999,999,999.9999)", "0", "#,##0;-#,##0;'zero'",
+       "zero"},
+      {"-0.0005", "0.000", "-0.001", "-1", "0.00", "-1.00"},
+      {"0.0004", "0.000;-0.000;'zero'", "zero", "-9007199254740993", "#,##0", "-9,007,199,254,740,993"},
+      {"null", "0.0000", "", "null", "#,##0", ""},
+  };
+  std::vector<std::string> values;
+  for (const auto& r : rows) values.push_back(std::string("null, ") + r.n184 + ", " + r.bi + ", null");
+  Rows(values);
+  SetUpGrid("select ID, N184, BI from FT_T order by ID");
+  const TCSVEh csv;
+  for (bool large : {false, true})
+    for (bool on_column : {true, false}) {
+      SCOPED_TRACE(String(large ? "large integer field, " : "decimal field, ") + (on_column ? "column" : "field") +
+                   " format");
+      ds_->Close();
+      if (large) ds_->SetPrepareOptions(ds_->PrepareOptions() + TpPrepareOptions{psUseLargeIntField});
+      ds_->Open();
+      grid_->Columns()->Clear();
+      for (const char* name : {"N184", "BI"}) grid_->Columns()->Add()->SetFieldName(name);
+      grid_->SetFooterRowCount(1);
+      auto setFormats = [&](const char* N184, const char* BI) {
+        for (int c = 0; c < 2; ++c) {
+          const char* format = c == 0 ? N184 : BI;
+          TColumnEh* column = grid_->Columns()->Items(c);
+          column->Footer()->SetValueType(fvtFieldValue);
+          column->Footer()->SetFieldName(column->FieldName());
+          column->Footer()->SetDisplayFormat(format);
+          if (on_column) column->SetDisplayFormat(format);
+          else static_cast<TNumericField*>(column->Field())->SetDisplayFormat(format);
+        }
+      };
+      int id = 0;
+      for (const auto& r : rows) {
+        SCOPED_TRACE(String(r.n184) + " " + r.bi);
+        ++id;
+        setFormats(r.n184_format, r.bi_format);
+        ASSERT_TRUE(ds_->Locate("ID", id, {}));
+        EXPECT_EQ(file_->QueryValue("select coalesce(N184, '') || ';' || coalesce(BI, '') from FT_T where ID = " +
+                                    std::to_string(id)),
+                  std::string(std::strcmp(r.n184, "null") == 0 ? "" : r.n184) + ";" +
+                      (std::strcmp(r.bi, "null") == 0 ? "" : r.bi));
+        // The cells as exported (this row's formats on every row), and the
+        // footer line.
+        const std::vector<std::vector<String>> cells = csv.Rows(grid_);
+        ASSERT_EQ(cells.size(), std::size(rows) + 2);
+        EXPECT_EQ(cells[static_cast<size_t>(id)], (std::vector<String>{r.n184_shown, r.bi_shown}));
+        EXPECT_EQ(Footer(0), r.n184_shown);
+        EXPECT_EQ(Footer(1), r.bi_shown);
+        EXPECT_EQ(cells.back(), (std::vector<String>{Footer(0), Footer(1)}));
+        // Found by the shown text, whole.
+        if (*r.bi_shown == 0) continue;
+        for (int c = 0; c < 2; ++c) {
+          ds_->First();
+          EXPECT_EQ(FindWhole(c == 0 ? r.n184_shown : r.bi_shown, grid_->Columns()->Items(c)->FieldName()), "");
+          EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), id);
+        }
+      }
+      for (int c = 0; c < 2; ++c) grid_->Columns()->Items(c)->SetDisplayFormat("");
+      for (const char* name : {"N184", "BI"}) static_cast<TNumericField*>(ds_->FieldByName(name))->SetDisplayFormat("");
+    }
+  if (DBGridEhFindDlg() != nullptr) DBGridEhFindDlg()->Hide();
+}
+
 // Customized columns keep their footers when the select loses a field: the
-// dataset opens with the grid showing its records, the footer shows the
-// default text.
+// dataset opens with the grid showing its records; a sum or an average of
+// the field that is gone shows nothing (it is no 0), in the export too.
 TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksKeepsTheGridOpen) {
   Rows({"1, 1, 1, 10.5", "2, 2, 2, 20.25"});
   SetUpGrid("select ID, AMOUNT from FT_T order by ID");
   SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
   ds_->Open();
   EXPECT_EQ(Footer(1), "30.75");
   ds_->Close();
@@ -108,8 +253,57 @@ TEST_F(FootersFirebirdTest, FooterOfAFieldTheSelectLacksKeepsTheGridOpen) {
   EXPECT_EQ(grid_->FieldCount(), 2);
   EXPECT_EQ(grid_->DataLink()->Fields(1), nullptr);
   EXPECT_EQ(grid_->DataLink()->RecordCount(), 2);
-  EXPECT_EQ(Footer(0), "3");
-  EXPECT_EQ(Footer(1), "0");
+  EXPECT_EQ(Footer(0), file_->QueryValue("select sum(ID) from FT_T"));
+  EXPECT_EQ(Footer(1), "");
+  EXPECT_EQ(grid_->GetFooterValue(1, grid_->Columns()->Items(1)), "");
+  EXPECT_EQ(ExportedFooter(), (std::vector<String>{"3", ""}));
+}
+
+// A value beyond any sum (1e300) marks the sum and the average as an
+// overflow only while its record holds it: edited in the grid to another
+// value, or deleted, the footers show the server's sum and average again.
+TEST_F(FootersFirebirdTest, OverflowGoesWithTheRecordThatCausedIt) {
+  file_->Exec({"delete from FT_D", "insert into FT_D values (1, 1e300)", "insert into FT_D values (2, 2.5)"});
+  SetUpGrid("select ID, D from FT_D order by ID");
+  ds_->UpdateSQL()->SetText("update FT_D set D = ?D where ID = ?OLD_ID");
+  ds_->DeleteSQL()->SetText("delete from FT_D where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "D"});
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
+  grid_->SetFooterRowCount(2);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  auto avg = [&] { return grid_->GetFooterValue(1, grid_->Columns()->Items(1)); };
+  auto server = [&](const char* What) { return file_->QueryValue(std::string("select ") + What + " from FT_D"); };
+  // The footer's number against the server's (which writes doubles with
+  // all their places).
+  auto same = [](const String& Shown, const std::string& Server) {
+    return Shown != SFooterOverflowEh && std::stod(Shown) == std::stod(Server);
+  };
+  EXPECT_EQ(Footer(1), SFooterOverflowEh);
+  EXPECT_EQ(avg(), SFooterOverflowEh);
+  // Record 1 typed over with 5 and posted.
+  grid_->SetSelectedIndex(1);
+  TypeChars(grid_, "5");
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  SendKey(grid_->DBInplaceEditor(), Qt::Key_Down);
+  ASSERT_EQ(std::stod(file_->QueryValue("select D from FT_D where ID = 1")), 5);
+  EXPECT_PRED2(same, Footer(1), server("sum(D)"));
+  EXPECT_PRED2(same, avg(), server("avg(D)"));
+  // Back to 1e300 by the program, then the record deleted.
+  ds_->First();
+  ds_->Edit();
+  ds_->FieldByName("D")->SetAsFloat(1e300);
+  ds_->Post();
+  EXPECT_EQ(Footer(1), SFooterOverflowEh);
+  ds_->Delete();
+  EXPECT_EQ(server("count(*)"), "1");
+  EXPECT_PRED2(same, Footer(1), server("sum(D)"));
+  EXPECT_PRED2(same, avg(), server("avg(D)"));
 }
 
 // Two grids on one dataset: whichever goes first, the other one's footer

@@ -7,6 +7,23 @@
 #include "grid/datagrid/DBGridEh.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
 
+// A lookup string field Name (Size characters) of DataSet: KeyFields of
+// DataSet found in LookupKeyFields of Lookup show its ResultField.
+inline TStringField* AddLookupField(TDataSet* DataSet, const String& Name, int Size, TDataSet* Lookup,
+                                    const String& KeyFields, const String& LookupKeyFields,
+                                    const String& ResultField) {
+  auto* f = new TStringField(DataSet);
+  f->SetFieldName(Name);
+  f->SetSize(Size);
+  f->SetFieldKind(fkLookup);
+  f->SetLookupDataSet(Lookup);
+  f->SetKeyFields(KeyFields);
+  f->SetLookupKeyFields(LookupKeyFields);
+  f->SetLookupResultField(ResultField);
+  f->SetDataSet(DataSet);
+  return f;
+}
+
 template <class Derived, class G = TCustomDBGridEh>
 class TGridFirebirdTest : public fbtest::TFIBSuiteTest<Derived> {
  protected:

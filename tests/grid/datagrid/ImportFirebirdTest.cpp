@@ -20,6 +20,10 @@ const char kColumns[] =
     "(ID integer not null primary key, N integer, NUM numeric(15,2), BIG numeric(18,4), D date, TS timestamp, "
     "C1 char(1), C10 char(10), V varchar(40))";
 
+const char kByteColumns[] =
+    "(ID integer not null primary key, BIN varchar(6) character set octets, NB varchar(6) character set none, "
+    "W varchar(10) character set win1251)";
+
 class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
  public:
   static std::vector<std::string> Tables() {
@@ -55,6 +59,12 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
         "insert into EX values (7, 99999999999.9999, 8589934591.999999, 0, 123456789012345, 33554431.99999999)",
         "create table U (ID integer not null primary key, CODE varchar(5) unique, NAME varchar(20), "
         "M blob sub_type text)",
+        // Bytes held as they are: binary text, NONE and WIN1251 text.
+        std::string("create table BYT ") + kByteColumns,
+        std::string("create table BYTCOPY ") + kByteColumns,
+        "insert into BYT values (1, x'FFFE80', x'E9E8', _UTF8 'Привет')",
+        "insert into BYT values (2, x'C0AF41', x'41FF', null)",
+        "insert into BYT values (3, x'00FF00', null, _UTF8 'ёлка')",
         "create table UCOPY (ID integer not null primary key, CODE varchar(5) unique, NAME varchar(20), "
         "M blob sub_type text)",
     };
@@ -74,9 +84,10 @@ class ImportFirebirdTest : public fbtest::TFIBSuiteTest<ImportFirebirdTest> {
   }
   // A grid over the table's rows by ID that edits, inserts and appends
   // (the columns named), each post committed; Ctrl+C and Ctrl+V on.
-  TCustomDBGridEh* GridOn(const String& Table, const std::vector<String>& Names, TpPrepareOptions Options = {}) {
+  TCustomDBGridEh* GridOn(const String& Table, const std::vector<String>& Names, TpPrepareOptions Options = {},
+                          TFIBDatabase* Database = nullptr) {
     auto* ds = new TpFIBDataSet(form_);
-    ds->SetDatabase(db_);
+    ds->SetDatabase(Database != nullptr ? Database : db_);
     ds->SetPrepareOptions(ds->PrepareOptions() + Options);
     ds->SelectSQL()->SetText("select * from " + Table + " order by ID");
     String values, params, sets;
@@ -316,6 +327,69 @@ TEST_F(ImportFirebirdTest, TextAFieldWouldChangeIsAnErrorNamingRowAndColumn) {
     EXPECT_EQ(file_->QueryValue("select octet_length(M) || ':' || position('m', M, 2) from U where ID = 2"),
               zero ? "3:3" : "2:0");
     delete grid;
+  }
+}
+
+TEST_F(ImportFirebirdTest, BytesAFieldHoldsAsTheyAreArriveAsTheyAre) {
+  // BYT copied into the empty BYTCOPY through two grids: binary text (zero
+  // bytes too) and NONE text over a UTF8 attachment, and all of it with
+  // WIN1251 text over a WIN1251 attachment. Nothing is refused; the server
+  // holds the same bytes.
+  TFIBDatabase* win = fbtest::NewFIBDatabase(form_, file_->Path(), "WIN1251");
+  auto* win_tr = new TFIBTransaction(form_);
+  win_tr->SetDefaultDatabase(win);
+  win->SetDefaultTransaction(win_tr);
+  win->Connect();
+  struct Case {
+    const char* name;
+    TFIBDatabase* db;
+    int how;  // 0 VCLDBIF stream, 1 Ctrl+C and Ctrl+V, 2 text stream
+  };
+  const Case cases[] = {
+      {"UTF8, VCLDBIF stream", db_, 0}, {"UTF8, Ctrl+C and Ctrl+V", db_, 1},
+      {"WIN1251, VCLDBIF stream", win, 0}, {"WIN1251, Ctrl+C and Ctrl+V", win, 1},
+      {"WIN1251, text stream", win, 2},
+  };
+  const std::vector<String> names{"ID", "BIN", "NB", "W"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TFIBDatabase* db : {db_, win})
+      if (db->DefaultTransaction()->Active()) db->DefaultTransaction()->Commit();
+    file_->Exec("delete from BYTCOPY");
+    TCustomDBGridEh* from = GridOn("BYT", names, {}, c.db);
+    TCustomDBGridEh* to = GridOn("BYTCOPY", names, {}, c.db);
+    String asked;
+    {
+      AnswerDialog all(mrAll, &asked);
+      if (c.how == 1) {
+        from->Selection()->SelectAll();
+        SendKey(from, Qt::Key_C, Qt::ControlModifier);
+        SendKey(to, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        TMemoryStream data;
+        if (c.how == 0) {
+          DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsVCLDBIF>, from, &data, true);
+        } else {
+          // Binary text with zero bytes has no text form: rows 1 and 2.
+          const String text("1\t\xFF\xFE\x80\t\xE9\xE8\t\xCF\xF0\xE8\xE2\xE5\xF2\r\n2\t\xC0\xAF\x41\t\x41\xFF\t\r\n");
+          data.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
+        }
+        data.SetPosition(0);
+        if (c.how == 0)
+          DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, to, &data, true);
+        else
+          DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsText>, to, &data, true);
+      }
+      EXPECT_EQ(all.Answered(), 0) << asked;
+    }
+    const std::string rows = c.how == 2 ? "2" : "3";
+    EXPECT_EQ(file_->QueryValue("select count(*) from BYTCOPY"), rows);
+    EXPECT_EQ(file_->QueryValue("select count(*) from BYT s join BYTCOPY d on d.ID = s.ID where "
+                                "octet_length(s.BIN) = octet_length(d.BIN) and s.BIN = d.BIN and "
+                                "s.NB is not distinct from d.NB and s.W is not distinct from d.W"),
+              rows);
+    delete from;
+    delete to;
   }
 }
 

@@ -10,11 +10,10 @@
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "grid/datagrid/DBGridEh.h"
-#include "grid/datagrid/DBGridEhFindDlgs.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
-#include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/EditorInput.h"
+#include "tests/grid/datagrid/GridFirebirdFixture.h"
 #include "tests/grid/datagrid/GridFixture.h"
 #include "tests/support/QtInput.h"
 #include "tests/support/fb/FIBSuiteFixture.h"
@@ -272,15 +271,7 @@ TEST_F(InplaceEditFirebirdTest, LookupTypeAheadLeavesTheLookupDataSetAlone) {
   look->Open();
   ds_->Prepare();
   for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
-  auto* f = new TStringField(ds_);
-  f->SetFieldName("REF_NAME");
-  f->SetSize(20);
-  f->SetFieldKind(fkLookup);
-  f->SetLookupDataSet(look);
-  f->SetKeyFields("REF");
-  f->SetLookupKeyFields("LID");
-  f->SetLookupResultField("LNAME");
-  f->SetDataSet(ds_);
+  AddLookupField(ds_, "REF_NAME", 20, look, "REF", "LID", "LNAME");
   ds_->Open();
   TCustomDBGridEh* g = NewGrid();
   TColumnEh* c = g->Columns()->Items(g->Columns()->Count() - 1);
@@ -483,15 +474,7 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
   ds_->UpdateSQL()->SetText("update WAY_T set CITY_ID = ?CITY_ID, N184 = ?N184, TS = ?TS where ID = ?OLD_ID");
   ds_->Prepare();
   for (int i = 0; i < ds_->FieldDefs()->Count(); ++i) ds_->FieldDefs()->Items(i)->CreateField(ds_);
-  auto* look = new TStringField(ds_);
-  look->SetFieldName("CITY");
-  look->SetSize(20);
-  look->SetFieldKind(fkLookup);
-  look->SetLookupDataSet(city);
-  look->SetKeyFields("CITY_ID");
-  look->SetLookupKeyFields("CID");
-  look->SetLookupResultField("CNAME");
-  look->SetDataSet(ds_);
+  AddLookupField(ds_, "CITY", 20, city, "CITY_ID", "CID", "CNAME");
   src_->SetDataSet(ds_);
   ds_->Open();
   TCustomDBGridEh* g = NewGrid();
@@ -795,10 +778,11 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(ds_->State(), dsBrowse);
 
   // QTY, now the first column, then the program freezes the first column:
-  // QTY can no longer be the current cell, and its field takes the typed
-  // text as leaving the cell would. A text the field refuses is reported
-  // and dropped; what is typed next and Escape write nothing into NAME,
-  // now current (found by the grid fuzz target: NAME took the text).
+  // the keys no longer take the cursor to QTY, and its field takes the
+  // typed text as leaving the cell would. A text the field refuses is
+  // reported and stays pending in QTY's frozen cell, which keeps the
+  // cursor; what is typed next and Escape write nothing into NAME (found
+  // by the grid fuzz target: NAME took the text).
   g->Columns()->Add()->SetFieldName("NAME");
   SendKey(g, Qt::Key_Home);
   ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
@@ -818,7 +802,7 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   g->SetFrozenCols(1);
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_NE(errors[1].find("QTY"), String::npos);
-  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
+  EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
   TWinControl* keys = g->DBInplaceEditor()->Visible() ? static_cast<TWinControl*>(g->DBInplaceEditor()) : g;
   TypeChars(keys, "ж");
   SendKey(g->DBInplaceEditor(), Qt::Key_Escape);
@@ -829,79 +813,5 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(Server("QTY", 1), "8");
   EXPECT_EQ(Server("NAME", 1), "first");
   EXPECT_EQ(Server("ID", 1), "1");
-  Application->SetOnException({});
-}
-
-// A walk over the records with the controls disabled (the find dialog's
-// Find next, the fit of the columns' widths, the footers' count) leaves
-// the inserted record, and so posts it: with the text pending in its cell,
-// as any other move would (found by the grid fuzz target: the record used
-// to be posted without it, and the text then failed against a record no
-// longer in insert state).
-TEST_F(InplaceEditFirebirdTest, WalksOverTheRecordsPostWhatTheCellShows) {
-  InitializeUnits({&unit_DBGridEhFindDlgs});
-  ds_->InsertSQL()->SetText("insert into EDIT_T (ID, NAME, QTY) values (?ID, ?NAME, ?QTY)");
-  ds_->Open();
-  auto* g = new TCustomDBGridEh(form_);
-  g->SetBounds(0, 0, 580, 200);
-  g->SetParent(form_);
-  for (const char* f : {"ID", "NAME", "QTY"}) g->Columns()->Add()->SetFieldName(f);
-  g->SetOptionsEh(g->OptionsEh() + TDBGridEhOptions{dghDblClickOptimizeColWidth});
-  g->Columns()->Items(2)->Footer()->SetValueType(fvtCount);
-  g->SetFooterRowCount(1);
-  g->SetDataSource(src_);
-  ASSERT_TRUE(g->SumList()->Active());
-  ASSERT_TRUE(ShowWithFocusIn(form_, g));
-  std::vector<String> errors;
-  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
-
-  struct Way {
-    const char* name;
-    std::function<void()> walk;
-  } ways[] = {
-      {"Find next",
-       [&] {
-         ExecuteDBGridEhFindDialog(g, "second", "", {}, false);
-         TDBGridEhFindDlg* d = DBGridEhFindDlg();
-         ASSERT_NE(d, nullptr);
-         d->cbFindDirection->SetText("All");
-         AnswerDialog ok(mrOk);
-         SendClick(d->bFind, TPoint{10, 10});
-         d->Hide();
-       }},
-      {"double click on the NAME title's right border",
-       [&] {
-         const TRect r = g->CellRect(g->DataToRawColumn(1), 0);
-         const int before = g->Columns()->Items(1)->Width();
-         SendDoubleClick(g, TPoint{r.Right, r.Top + 3});
-         EXPECT_NE(g->Columns()->Items(1)->Width(), before);
-       }},
-      // As menu commands would, the focus staying in the cell editor.
-      {"the program fits the columns", [&] { g->OptimizeColsWidth(g->VisibleColumns()); }},
-      {"the program counts the footers again", [&] { g->SumList()->RecalcAll(); }},
-  };
-  int id = 40;
-  for (const Way& way : ways) {
-    SCOPED_TRACE(way.name);
-    g->SetFocus();
-    g->SetSelectedIndex(0);
-    SendKey(g, Qt::Key_Insert);
-    ASSERT_EQ(ds_->State(), dsInsert);
-    const String key = std::to_string(id);
-    TypeChars(g, key.substr(0, 1));  // the first character opens the editor
-    TypeChars(g->DBInplaceEditor(), key.substr(1));
-    SendKey(g->DBInplaceEditor(), Qt::Key_Tab, Qt::NoModifier, "\t");
-    ASSERT_EQ(g->SelectedField(), ds_->FieldByName("NAME"));
-    TypeChars(g, "Ё");
-    TypeChars(g->DBInplaceEditor(), "жик");
-    ASSERT_EQ(g->DBInplaceEditor()->Text(), "Ёжик");
-    way.walk();
-    EXPECT_EQ(ds_->State(), dsBrowse);
-    EXPECT_TRUE(errors.empty()) << (errors.empty() ? String() : errors[0]);
-    EXPECT_EQ(Server("NAME", id), "Ёжик");
-    EXPECT_EQ(g->GetFooterValue(0, g->Columns()->Items(2)), file_->QueryValue("select count(*) from EDIT_T"));
-    errors.clear();
-    ++id;
-  }
   Application->SetOnException({});
 }

@@ -262,20 +262,34 @@ TEST_F(KeysTest, DownOnTheLastRecordAppendsOnlyWhenAllowed) {
   EXPECT_EQ(file_->QueryValue("select count(*) from KEYS_T"), std::to_string(kRows));
 }
 
-TEST_F(KeysTest, UpFromTheFirstRecordOpensTheFilterRowAndCtrlUpStaysAMove) {
+// Up on the first record opens the filter row, and Ctrl+Up on any record;
+// the record stays. With whole rows selected the first filterable column
+// from the one in view (or the last filter column edited) opens.
+TEST_F(KeysTest, UpOnTheFirstRecordAndCtrlUpOpenTheFilterRow) {
   grid_->STFilter()->SetVisible(true);
   ds_->Open();
-  ds_->MoveBy(4);
+  ds_->MoveBy(2);
   Key(VK_UP, {VK_CONTROL});
-  EXPECT_EQ(Id(), 1);
-  EXPECT_FALSE(grid_->CanEditFilter());
-  Key(VK_DOWN);
+  EXPECT_EQ(Id(), 3);
+  EXPECT_TRUE(grid_->CanEditFilter());
+  EXPECT_EQ(grid_->FilterEditorColumn(), 0);
+  grid_->SetFilterEditorVisible(false);
   Key(VK_UP);
-  EXPECT_EQ(Id(), 1);
+  EXPECT_EQ(Id(), 2);
   EXPECT_FALSE(grid_->CanEditFilter());
+  Key(VK_UP);
   Key(VK_UP);
   EXPECT_EQ(Id(), 1);
   EXPECT_TRUE(grid_->CanEditFilter());
+  grid_->SetFilterEditorVisible(false);
+
+  grid_->SetOptions(grid_->Options() + TDBGridOptions{dgRowSelect});
+  grid_->Columns()->Items(0)->STFilter()->SetVisible(false);
+  ds_->MoveBy(5);
+  Key(VK_UP, {VK_CONTROL});
+  EXPECT_EQ(Id(), 6);
+  EXPECT_TRUE(grid_->CanEditFilter());
+  EXPECT_EQ(grid_->FilterEditorColumn(), 1);
 }
 
 TEST_F(KeysTest, PendingSortMarkingIsAppliedOnceAtCtrlRelease) {

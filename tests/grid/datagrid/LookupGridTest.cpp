@@ -91,7 +91,7 @@ TEST_F(LookupGridTest, KeyValueSelectsItsRowAndText) {
   // A key outside the list: the list goes to its first row, no text of it.
   g->SetKeyValue(99);
   EXPECT_EQ(list_->FieldByName("ID")->AsInteger(), 1);
-  EXPECT_EQ(g->Text(), "Иванов");
+  EXPECT_EQ(g->Text(), "");
   // Keys of the wrong shape are refused.
   EXPECT_TRUE(g->IsKeyValueValid(1));
   EXPECT_FALSE(g->IsKeyValueValid(VarArrayOf(std::vector<Variant>{1, 2})));

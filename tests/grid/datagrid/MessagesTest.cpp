@@ -221,13 +221,14 @@ TEST_F(GridMessagesTest, FlatSingleBorderTakesAPixelOnEachSide) {
   EXPECT_EQ(g->FlatBorderWidth(), 0);
 }
 
-TEST_F(GridMessagesTest, FooterOfAMissingFieldShowsZero) {
+// A sum of a field the dataset lacks is no 0: it shows nothing.
+TEST_F(GridMessagesTest, FooterOfAMissingFieldShowsNothing) {
   grid_->SetFooterRowCount(1);
   TColumnEh* c = grid_->Columns()->Items(2);
   c->Footer()->SetValueType(fvtSum);
   grid_->SumList()->SetActive(false);
   c->Footer()->SetFieldName("NO_SUCH");
-  EXPECT_EQ(grid_->GetFooterValue(0, c), "0");
+  EXPECT_EQ(grid_->GetFooterValue(0, c), "");
   c->Footer()->SetFieldName("");
   grid_->SumList()->SetActive(true);
   c->Footer()->SetDisplayFormat("0.00");

@@ -4,6 +4,9 @@
 // back on another attachment.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
+#include <memory>
 #include <string>
 
 #include "grid/datagrid/DBGridEh.h"
@@ -327,6 +330,26 @@ TEST_F(GridMouseTest, AClickOnTheCurrentCellOpensTheEditor) {
   grid_->SetOptions(grid_->Options() - TDBGridOptions{dgEditing});
   click(3, 2);
   EXPECT_FALSE(shown());
+}
+
+// The first click into a window that is not active moves the current cell:
+// the grid takes the focus as the click activates its window.
+TEST_F(GridMouseTest, TheFirstClickIntoAnInactiveWindowMovesTheCell) {
+  std::unique_ptr<TForm> other(TForm::CreateNew(nullptr));
+  other->SetBounds(600, 50, 200, 100);
+  auto* edit = new TEdit(other.get());
+  edit->SetParent(other.get());
+  form_->Show();
+  ASSERT_TRUE(ShowWithFocusIn(other.get(), edit));
+  ASSERT_FALSE(form_->Widget()->isActiveWindow());
+  const TPoint p = Centre(2, 2);
+  QTest::mouseClick(grid_->Widget(), Qt::LeftButton, {}, QPoint(p.X, p.Y));
+  EXPECT_EQ(Id(), 2);
+  EXPECT_TRUE(grid_->Focused());
+  EXPECT_FALSE(edit->Focused());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Widget()));
+  EXPECT_TRUE(grid_->Focused());
+  EXPECT_EQ(form_->ActiveControl(), grid_);
 }
 
 // A press on an always shown edit button of a cell, current or not, moves

@@ -2,6 +2,7 @@
 // the cell parameters and events it fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <tuple>
 #include <vector>
@@ -427,6 +428,63 @@ TEST_F(PaintTest, ThemedCellsSwitchOnTheBufferedPaintForGood) {
   const TRect r = g->CellRect(g->IndicatorOffset() + 1, g->TitleOffset() + 1);
   EXPECT_EQ(buffered.CountNot(r, clWhite), plain.CountNot(r, clWhite));
   EXPECT_GT(plain.CountNot(r, clWhite), 0);
+}
+
+// A grid below a panel, as most forms place it: the window shows its title
+// and filter rows as the grid paints them on its own (captions, bands,
+// frames, the filter colour), not the bare background.
+TEST_F(PaintTest, TitleRowsShowInTheWindowBelowAPanel) {
+  OpenRows();
+  form_->SetBounds(50, 50, 500, 300);
+  auto* top = new TPanel(form_);
+  top->SetParent(form_);
+  top->SetAlign(alTop);
+  top->SetHeight(60);
+  auto* g = new TCustomDBGridEh(form_);
+  g->SetParent(form_);
+  g->SetAlign(alClient);
+  g->SetDataSource(src_);
+  g->Handle();
+  for (bool multi : {false, true}) {
+    for (bool filter : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (multi ? "two-level" : "one-level") << (filter ? ", filter row" : ""));
+      g->SetUseMultiTitle(multi);
+      g->Columns()->Items(1)->Title()->SetCaption(multi ? "Товар|Имя" : "Имя");
+      g->Columns()->Items(2)->Title()->SetCaption(multi ? "Товар|Сумма" : "Сумма");
+      g->STFilter()->SetVisible(filter);
+      const TRect bounds = g->BoundsRect();
+      TPaper own(bounds.Width(), bounds.Height());
+      g->PaintTo(own.Canvas(), 0, 0);
+      TPaper window(form_->ClientWidth(), form_->ClientHeight());
+      form_->PaintTo(window.Canvas(), 0, 0);
+      Dump(window, multi ? (filter ? "below-panel-multi-filter" : "below-panel-multi")
+                         : (filter ? "below-panel-filter" : "below-panel"));
+      // Grid client pixels in the grid's own paint and in the window.
+      const TPoint client = g->ClientToScreen({0, 0}), outer = g->Parent()->ClientToScreen(bounds.TopLeft());
+      const int dx = client.X - outer.X, dy = client.Y - outer.Y;
+      const TRect first = g->CellRect(g->IndicatorOffset(), 0);
+      const TRect last = g->CellRect(g->IndicatorOffset() + 2, g->TitleOffset() - 1);
+      int differ = 0, ink = 0;
+      for (int y = 0; y < last.Bottom; ++y)
+        for (int x = 0; x < last.Right; ++x) {
+          const TColor shown = window.At(bounds.Left + dx + x, bounds.Top + dy + y);
+          differ += shown != own.At(dx + x, dy + y) ? 1 : 0;
+          const bool inside = x > first.Left + 1 && x < first.Right - 2 && y > first.Top + 1 && y < first.Bottom - 2;
+          ink += inside && IsBlack(shown) ? 1 : 0;
+        }
+      EXPECT_EQ(differ, 0) << "pixels of the title rows that differ from the grid's own paint";
+      EXPECT_GT(ink, 5) << "the first column's caption shows";
+      // The fixed line under the title row and the filter row's colour.
+      EXPECT_EQ(window.At(bounds.Left + dx + first.Left + 3, bounds.Top + dy + first.Bottom), clBlack);
+      if (filter) {
+        const TRect cell = g->CellRect(g->IndicatorOffset() + 2, g->TitleOffset() - 1);
+        int32_t light = 0;
+        for (int s = 0; s <= 16; s += 8) light |= std::min(255, Channel(g->FixedColor(), s) * 9 / 8) << s;
+        EXPECT_EQ(window.At(bounds.Left + dx + cell.Right - 3, bounds.Top + dy + cell.Bottom - 2),
+                  static_cast<TColor>(light));
+      }
+    }
+  }
 }
 
 TEST_F(PaintTest, ThreeDFramesByOptions) {

@@ -4,6 +4,8 @@
 // server keeps is read back on another attachment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/GuiInternal.h"
 #include "tests/grid/datagrid/AnswerDialog.h"
+#include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 
 namespace {
@@ -28,7 +31,9 @@ class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
  public:
   static std::vector<std::string> Tables() {
     return {"create table SEL_T (ID integer not null primary key, NAME varchar(20))",
-            "create table SEL_EMPTY (ID integer not null primary key, NAME varchar(20))"};
+            "create table SEL_EMPTY (ID integer not null primary key, NAME varchar(20))",
+            "create table SEL_COLS (ID integer not null primary key, NAME varchar(20), CODE varchar(20), "
+            "NOTE varchar(20))"};
   }
 
  protected:
@@ -37,19 +42,43 @@ class SelectionFirebirdTest : public TGridFirebirdTest<SelectionFirebirdTest> {
                  "execute block as declare i integer = 1; begin while (i <= 10) do begin "
                  "insert into SEL_T values (:i, 'row ' || :i); i = i + 1; end end"});
   }
-  void Open(const String& Table = "SEL_T") {
-    SetUpGrid("select ID, NAME from " + Table + " order by ID");
+  // Fields: the columns besides ID, each with its parameter.
+  void Open(const String& Table = "SEL_T", const std::vector<String>& Fields = {"NAME"},
+            TCacheModelKind Model = cmkStandard) {
+    String list, params, sets;
+    for (const String& f : Fields) {
+      list += ", " + f;
+      params += ", ?" + f;
+      sets += String(sets.empty() ? "" : ", ") + f + " = ?" + f;
+    }
+    SetUpGrid("select ID" + list + " from " + Table + " order by ID");
+    ds_->CacheModelOptions()->SetCacheModelKind(Model);
     InitializeUnits({&unit_DBGridEhImpExp});  // the clipboard formats
     // A refresh sees what other attachments committed.
     db_->DefaultTransaction()->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
-    ds_->InsertSQL()->SetText("insert into " + Table + " (ID, NAME) values (?ID, ?NAME)");
-    ds_->UpdateSQL()->SetText("update " + Table + " set NAME = ?NAME where ID = ?OLD_ID");
+    ds_->InsertSQL()->SetText("insert into " + Table + " (ID" + list + ") values (?ID" + params + ")");
+    ds_->UpdateSQL()->SetText("update " + Table + " set " + sets + " where ID = ?OLD_ID");
     ds_->DeleteSQL()->SetText("delete from " + Table + " where ID = ?OLD_ID");
-    ds_->RefreshSQL()->SetText("select ID, NAME from " + Table + " where ID = ?OLD_ID");
+    ds_->RefreshSQL()->SetText("select ID" + list + " from " + Table + " where ID = ?OLD_ID");
     ds_->SetOptions(ds_->Options() + TpFIBDsOptions{poRefreshDeletedRecord});
     ds_->SetAutoCommit(true);
     grid_->SetOptions(grid_->Options() + TDBGridOptions{dgMultiSelect});
     ds_->Open();
+  }
+  // Rows 1..Count in SEL_T.
+  static void FillRows(int Count) {
+    file_->Exec({"delete from SEL_T", "execute block as declare i integer = 1; begin while (i <= " +
+                                          std::to_string(Count) +
+                                          ") do begin insert into SEL_T values (:i, 'row ' || :i); i = i + 1; end end"});
+  }
+  // "1,2,...,Last" without the IDs of Gone.
+  static std::string AllBut(int Last, const std::vector<int>& Gone) {
+    std::string ids;
+    for (int id = 1; id <= Last; ++id) {
+      if (std::find(Gone.begin(), Gone.end(), id) != Gone.end()) continue;
+      ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    }
+    return ids;
   }
   // The IDs the server keeps, seen from another attachment.
   static std::string Kept(const std::string& Table = "SEL_T") {
@@ -308,6 +337,141 @@ TEST_F(SelectionFirebirdTest, RectangleGoesWithItsCornerRecord) {
   }
 }
 
+// Columns ID (hidden), NAME, CODE, NOTE: a rectangle from NAME of record 2
+// to CODE of record 3, and a selection of the columns NAME and NOTE whose
+// NOTE is hidden afterwards. Copy, paste and Ctrl+Delete work on exactly
+// the visible columns selected, also when the program frees a column before
+// the rectangle after it was selected.
+TEST_F(SelectionFirebirdTest, SelectionsNameExactlyTheVisibleColumnsSelected) {
+  enum Kind { kRect, kRectColumnFreed, kColumnsOneHidden };
+  enum Op { kCopy, kPaste, kClear };
+  const struct {
+    Kind kind;
+    Op op;
+    const char* expect;  // the clipboard's text, or the rows the server keeps
+  } cases[] = {
+      {kRect, kCopy, "NAME\tCODE\r\nn2\tc2\r\nn3\tc3"},
+      {kRect, kPaste, "1=n1/c1/x1,2=A/B/x2,3=C/D/x3,4=n4/c4/x4"},
+      {kRect, kClear, "1=n1/c1/x1,2=-/-/x2,3=-/-/x3,4=n4/c4/x4"},
+      {kRectColumnFreed, kCopy, "NAME\tCODE\r\nn2\tc2\r\nn3\tc3"},
+      {kRectColumnFreed, kPaste, "1=n1/c1/x1,2=A/B/x2,3=C/D/x3,4=n4/c4/x4"},
+      {kRectColumnFreed, kClear, "1=n1/c1/x1,2=-/-/x2,3=-/-/x3,4=n4/c4/x4"},
+      {kColumnsOneHidden, kCopy, "NAME\r\nn1\r\nn2\r\nn3\r\nn4"},
+      {kColumnsOneHidden, kPaste, "1=A/c1/x1,2=C/c2/x2,3=n3/c3/x3,4=n4/c4/x4"},
+      {kColumnsOneHidden, kClear, "1=-/c1/x1,2=-/c2/x2,3=-/c3/x3,4=-/c4/x4"},
+  };
+  auto rows = [] {
+    return file_->QueryValue(
+        "select list(ID || '=' || coalesce(NAME, '-') || '/' || coalesce(CODE, '-') || '/' || coalesce(NOTE, '-'), "
+        "',') from (select * from SEL_COLS order by ID)");
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << "selection " << k.kind << ", operation " << k.op);
+    if (form_ != nullptr) {
+      TearDown();
+      form_ = nullptr;
+    }
+    file_->Exec({"delete from SEL_COLS",
+                 "execute block as declare i integer = 1; begin while (i <= 4) do begin "
+                 "insert into SEL_COLS values (:i, 'n' || :i, 'c' || :i, 'x' || :i); i = i + 1; end end"});
+    Open("SEL_COLS", {"NAME", "CODE", "NOTE"});
+    grid_->SetEditActions(TDBGridEhEditActions{geaCopyEh, geaPasteEh, geaDeleteEh});
+    grid_->SetBounds(0, 0, 480, 200);
+    for (const char* f : {"ID", "NAME", "CODE", "NOTE"}) grid_->Columns()->Add()->SetFieldName(f);
+    grid_->Columns()->Items(0)->SetVisible(false);
+    auto cell = [&](int Column, int ID) {
+      const TRect r = grid_->CellRect(grid_->DataToRawColumn(Column), grid_->TitleOffset() + RowOf(ID));
+      return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    };
+    auto click = [&](TPoint P, WPARAM Keys) {
+      SetKeyDown(VK_SHIFT, (Keys & MK_SHIFT) != 0);
+      SetKeyDown(VK_CONTROL, (Keys & MK_CONTROL) != 0);
+      grid_->Perform(WM_LBUTTONDOWN, MK_LBUTTON | Keys, MAKELPARAM(P.X, P.Y));
+      grid_->Perform(WM_LBUTTONUP, Keys, MAKELPARAM(P.X, P.Y));
+      SetKeyDown(VK_SHIFT, false);
+      SetKeyDown(VK_CONTROL, false);
+    };
+    TColumnEh* note = grid_->Columns()->Items(3);
+    if (k.kind == kColumnsOneHidden) {
+      for (int c : {1, 3}) {
+        const TRect r = grid_->CellRect(grid_->DataToRawColumn(c), 0);
+        click(TPoint{(r.Left + r.Right) / 2, r.Bottom - 2}, c == 1 ? 0 : MK_CONTROL);
+      }
+      ASSERT_EQ(grid_->Selection()->SelectionType(), gstColumns);
+      ASSERT_EQ(grid_->Selection()->Columns()->Count(), 2);
+      note->SetVisible(false);
+    } else {
+      click(cell(1, 2), 0);
+      click(cell(2, 3), MK_SHIFT);
+      ASSERT_EQ(grid_->Selection()->SelectionType(), gstRectangle);
+      if (k.kind == kRectColumnFreed) delete grid_->Columns()->Items(0);
+      ASSERT_EQ(grid_->Selection()->SelectionType(), gstRectangle);
+      // Painted selected: NAME and CODE of the records 2 and 3.
+      TGridDataLinkEh* link = grid_->DataLink();
+      const int shown = link->ActiveRecord();
+      for (int id = 1; id <= 4; ++id) {
+        link->SetActiveRecord(RowOf(id));
+        for (TColumnEh* c : {grid_->Columns()->Items(grid_->Columns()->Count() - 3),
+                             grid_->Columns()->Items(grid_->Columns()->Count() - 2), note}) {
+          const bool selected = (id == 2 || id == 3) && c != note;
+          EXPECT_EQ(grid_->Selection()->DataCellSelected(c->Index(), ds_->GetBookmark()), selected)
+              << id << " " << c->FieldName();
+        }
+      }
+      link->SetActiveRecord(shown);
+    }
+    switch (k.op) {
+      case kCopy:
+        Key('C', {VK_CONTROL});
+        EXPECT_EQ(Clipboard()->AsText(), k.expect);
+        break;
+      case kPaste:
+        Clipboard()->SetAsText("A\tB\r\nC\tD");
+        Key('V', {VK_CONTROL});
+        EXPECT_EQ(rows(), k.expect);
+        break;
+      case kClear: {
+        String asked;
+        AnswerDialog ok(mrOk, &asked);
+        Key(VK_DELETE, {VK_CONTROL});
+        EXPECT_EQ(asked, k.kind == kColumnsOneHidden ? "Clear selected columns?" : "Clear selected cells?");
+        EXPECT_EQ(rows(), k.expect);
+        break;
+      }
+    }
+  }
+}
+
+// Cached updates that keep deleted records in view: Ctrl+A and Ctrl+Delete
+// delete every record once (the one deleted before not again) and end; the
+// applied updates leave the table empty.
+TEST_F(SelectionFirebirdTest, DeletingAllKeepsDeletedRecordsInViewAndEnds) {
+  Open();
+  ds_->Close();
+  ds_->SetAutoCommit(false);
+  ds_->SetCachedUpdates(true);
+  ds_->SetUpdateRecordTypes(TFIBUpdateRecordTypes{cusUnmodified, cusModified, cusInserted, cusDeleted});
+  ds_->Open();
+  int deletes = 0;
+  ds_->SetBeforeDelete([&](TDataSet*) { ++deletes; });
+  grid_->SetEditActions(TDBGridEhEditActions{geaSelectAllEh, geaDeleteEh});
+  // Record 3 deleted on its own first; it stays in view, and Ctrl+Delete
+  // on it again deletes nothing.
+  ClickIndicator(RowOf(3), false);
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  ASSERT_EQ(RowOf(3), 2);
+  Key(VK_DELETE, {VK_CONTROL});
+  EXPECT_EQ(deletes, 1);
+  Key('A', {VK_CONTROL});
+  ASSERT_EQ(grid_->Selection()->SelectionType(), gstAll);
+  EXPECT_EQ(CtrlDelete(), "Delete all records?");
+  EXPECT_EQ(deletes, 10);
+  EXPECT_EQ(Kept(), "1,2,3,4,5,6,7,8,9,10") << "nothing applied yet";
+  ds_->ApplyUpdates();
+  if (db_->DefaultTransaction()->Active()) db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(Kept(), "");
+}
+
 // Selected records the filter hides are kept: the delete removes only the
 // selected records the user sees.
 TEST_F(SelectionFirebirdTest, FilterHidesSelectedRecordsFromTheDelete) {
@@ -325,3 +489,70 @@ TEST_F(SelectionFirebirdTest, FilterHidesSelectedRecordsFromTheDelete) {
 }
 
 }  // namespace
+
+// The limited cache model holds a window of the rows: the selection names
+// the very records the user selected wherever the window stood, also after
+// a selected record's key changed, and Ctrl+Delete deletes exactly those.
+TEST_F(SelectionFirebirdTest, LimitedCacheSelectionNamesTheSelectedRecords) {
+  FillRows(300);
+  Open("SEL_T", {"NAME"}, cmkLimitedBufferSize);
+  ds_->UpdateSQL()->SetText("update SEL_T set ID = ?ID, NAME = ?NAME where ID = ?OLD_ID");
+  ASSERT_TRUE(ds_->Locate("ID", 150, {}));
+  CtrlClickId(150);
+  // Its key changed (the grid edits nothing while records are selected).
+  ds_->Edit();
+  ds_->FieldByName("ID")->SetAsInteger(1500);
+  ds_->Post();
+  ASSERT_TRUE(ds_->Locate("ID", 200, {}));
+  EXPECT_EQ(file_->QueryValue("select list(ID) from SEL_T where ID in (150, 1500)"), "1500");
+  EXPECT_FALSE(grid_->SelectedRows()->CurrentRowSelected());
+  EXPECT_FALSE(grid_->Selection()->DataCellSelected(0, ds_->GetBookmark()));
+  ASSERT_TRUE(ds_->Locate("ID", 1500, {}));
+  EXPECT_TRUE(grid_->SelectedRows()->CurrentRowSelected());
+  ASSERT_TRUE(ds_->Locate("ID", 200, {}));
+  EXPECT_EQ(CtrlDelete(), "Delete record?");
+  EXPECT_EQ(Kept(), AllBut(300, {150}));
+}
+
+// Records selected after the window moved (a Locate, Ctrl+End) are each
+// selected once, every other record answers unselected, and Ctrl+Delete
+// deletes exactly them.
+TEST_F(SelectionFirebirdTest, LimitedCacheSelectionAcrossWindows) {
+  // How the window moved before the records are reached by Locate and
+  // Ctrl+clicked (after Ctrl+End the last one is clicked where it shows).
+  const struct {
+    const char* how;
+    std::function<void()> start;
+    std::vector<int> located;
+  } ways[] = {
+      {"Locate", [this] { ASSERT_TRUE(ds_->Locate("ID", 150, {})); }, {2, 5, 300}},
+      {"Ctrl+End",
+       [this] {
+         Key(VK_END, {VK_CONTROL});
+         CtrlClickId(300);
+       },
+       {2, 5}},
+  };
+  const std::vector<int> chosen{2, 5, 300};
+  Open("SEL_T", {"NAME"}, cmkLimitedBufferSize);
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    ds_->Close();
+    FillRows(300);
+    ds_->Open();
+    way.start();
+    for (int id : way.located) {
+      ASSERT_TRUE(ds_->Locate("ID", id, {}));
+      CtrlClickId(id);
+    }
+    EXPECT_EQ(grid_->SelectedRows()->Count(), 3);
+    ds_->DisableControls();
+    std::vector<int> selected;
+    for (ds_->First(); !ds_->Eof(); ds_->Next())
+      if (grid_->SelectedRows()->CurrentRowSelected()) selected.push_back(Id());
+    ds_->EnableControls();
+    EXPECT_EQ(selected, chosen);
+    EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+    EXPECT_EQ(Kept(), AllBut(300, chosen));
+  }
+}

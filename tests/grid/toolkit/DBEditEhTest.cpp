@@ -639,6 +639,32 @@ TEST_F(DBEditEhTest, TypedTextDropsTheRecentEntriesAndTheListHandsOneBack) {
   EXPECT_FALSE(edit_->MRUList()->DroppedDown());
 }
 
+// A key waiting while the entries are filtered means typing goes on: the
+// list is not shown (nor changed while shown) until a key finds the queue
+// empty, and then it holds every entry that matches.
+TEST_F(DBEditEhTest, AKeyWaitingLeavesTheRecentEntriesForTheNextKey) {
+  edit_->MRUList()->SetActive(true);
+  edit_->MRUList()->SetLimit(1000);
+  for (int i = 0; i < 300; ++i) edit_->MRUList()->Add("Иванов " + std::to_string(i));
+  ShowAndFocus(edit_);
+  PostMessage(edit_->Handle(), WM_KEYDOWN, VK_SHIFT, 0);
+  Type(edit_, "И");
+  EXPECT_FALSE(edit_->MRUList()->DroppedDown());
+  EXPECT_TRUE(edit_->MRUListBox() == nullptr || !edit_->MRUListBox()->Visible());
+  Application->ProcessMessages();
+  Type(edit_, "в");
+  ASSERT_TRUE(edit_->MRUList()->DroppedDown());
+  TMRUListboxEh* list = edit_->MRUListBox();
+  EXPECT_EQ(list->Items()->Count(), 300);
+  // Shown, the list keeps its entries while typing goes on.
+  PostMessage(edit_->Handle(), WM_KEYDOWN, VK_SHIFT, 0);
+  Type(edit_, "а");
+  EXPECT_EQ(list->Items()->Count(), 300);
+  Application->ProcessMessages();
+  Type(edit_, "х");  // "Ивах" matches none
+  EXPECT_FALSE(edit_->MRUList()->DroppedDown());
+}
+
 TEST_F(DBEditEhTest, ListBoxFreedBeforeTheEditorIsForgotten) {
   edit_->MRUList()->SetActive(true);
   edit_->MRUList()->Add("abc");

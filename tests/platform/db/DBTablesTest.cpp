@@ -243,7 +243,15 @@ TEST_F(EngineQuery, CancelUpdatesRestoresTheRowsOfTheEngine) {
   q_->First();
   q_->Edit();
   F("NAME")->SetAsString("open edit");
+  // The edit's cancel fires its pair once; the reverted rows fire
+  // AfterCancelUpdates; a second CancelUpdates reverts nothing.
+  String events;
+  q_->SetBeforeCancel(TDataSetNotifyEvent([&](TDataSet*) { events += "B"; }));
+  q_->SetAfterCancel(TDataSetNotifyEvent([&](TDataSet*) { events += "A"; }));
+  q_->SetAfterCancelUpdates(TDataSetNotifyEvent([&](TDataSet*) { events += "U"; }));
   q_->CancelUpdates();
+  q_->CancelUpdates();
+  EXPECT_EQ(events, "BAU");
   EXPECT_EQ(q_->State(), dsBrowse);
   EXPECT_FALSE(q_->UpdatesPending());
   EXPECT_EQ(Names(), (std::vector<String>{"one", "two", "three"}));

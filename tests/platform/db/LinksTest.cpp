@@ -1,4 +1,6 @@
 // Data sources and data links: fan-out, order of events, states, masters.
+#include <algorithm>
+
 #include "tests/platform/db/DbFixture.h"
 
 namespace {
@@ -170,6 +172,82 @@ TEST(LinksTest, UpdateDataDoesNotEchoTheLinksOwnChange) {
                             "DataSetChanged"}));
   link.SetDataSource(nullptr);
   other.SetDataSource(nullptr);
+}
+
+// A control holding a text for NAME writes it when asked (as a data-aware
+// control writes the text typed into it) and refuses "bad".
+struct TPendingTextLink : TRecordingLink {
+  String pending;
+  int writes = 0;
+  void UpdateData() override {
+    TRecordingLink::UpdateData();
+    if (pending.empty()) return;
+    ++writes;
+    if (pending == "bad") throw EDatabaseError("'bad' is not a valid name");
+    const String text = pending;
+    DataSet()->FieldByName("NAME")->SetAsString(text);
+    pending.clear();
+  }
+};
+
+// Controls disabled during an edit first write the texts pending in them,
+// so that the walk that follows posts what they show; a refused text
+// raises with the controls still enabled and the text kept; a walk started
+// while the links write (from a field's change) asks nothing more.
+TEST(LinksTest, DisablingControlsDuringAnEditWritesTheirPendingTexts) {
+  auto ds = MakeDataSet(3);
+  TDataSource src(nullptr);
+  src.SetDataSet(ds.get());
+  TPendingTextLink link;
+  link.SetDataSource(&src);
+
+  ds->Edit();
+  link.pending = "typed";
+  ds->DisableControls();
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "typed");
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+  }
+  ds->EnableControls();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  ds->First();
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "typed");
+
+  // Nested, or in browse state, nothing is asked.
+  link.Log.clear();
+  ds->DisableControls();
+  ds->Edit();
+  link.pending = "late";
+  ds->DisableControls();
+  ds->EnableControls();
+  ds->Cancel();
+  ds->EnableControls();
+  EXPECT_EQ(std::count(link.Log.begin(), link.Log.end(), "UpdateData"), 0);
+  link.pending.clear();
+
+  ds->Edit();
+  link.pending = "bad";
+  EXPECT_THROW(ds->DisableControls(), EDatabaseError);
+  EXPECT_FALSE(ds->ControlsDisabled());
+  EXPECT_EQ(link.pending, "bad");
+  EXPECT_EQ(ds->State(), dsEdit);
+  ds->Cancel();
+
+  // A field change that walks the records while the text is written.
+  int walks = 0;
+  ds->FieldByName("NAME")->SetOnChange([&](TField*) {
+    ++walks;
+    ds->DisableControls();
+    ds->EnableControls();
+  });
+  ds->Edit();
+  link.pending = "again";
+  link.writes = 0;
+  ds->DisableControls();
+  ds->EnableControls();
+  EXPECT_EQ(link.writes, 1);
+  EXPECT_EQ(walks, 1);
+  ds->Post();
+  link.SetDataSource(nullptr);
 }
 
 TEST(LinksTest, MasterChainsAndCircularLinks) {

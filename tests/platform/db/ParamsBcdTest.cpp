@@ -61,6 +61,28 @@ TEST_F(ParamsBcdTest, BcdTextCurrencyAndLimits) {
   EXPECT_FALSE(NormalizeBcd(StrToBcd("123.4"), n, 3, 2));
 }
 
+TEST_F(ParamsBcdTest, BcdAddIsExactAcrossScalesSignsAndCarries) {
+  const struct {
+    const char *a, *b, *sum;
+  } cases[] = {
+      {"12345678901234.5678", "1", "12345678901235.5678"},
+      {"12345678901234.5678", "-1", "12345678901233.5678"},
+      {"9007199254740993", "1", "9007199254740994"},  // beyond a double's integers
+      {"99999999999999.9999", "0.0001", "100000000000000.0000"},
+      {"-0.0001", "1", "0.9999"},
+      {"0.5", "-1.25", "-0.75"},
+      {"-3", "3", "0"},
+      {"-9223372036854775808", "-1", "-9223372036854775809"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " + " + c.b);
+    EXPECT_EQ(BcdToStr(BcdAdd(StrToBcd(c.a), StrToBcd(c.b))), c.sum);
+    EXPECT_EQ(BcdToStr(BcdAdd(StrToBcd(c.b), StrToBcd(c.a))), c.sum);
+  }
+  EXPECT_FALSE(IsBcdNegative(BcdAdd(StrToBcd("-3"), StrToBcd("3"))));
+  EXPECT_THROW(BcdAdd(StrToBcd(String(64, '9')), StrToBcd("1")), EBcdOverflowException);
+}
+
 TEST_F(ParamsBcdTest, ParamsByNameTypesAndValues) {
   TParams params;
   TParam* id = params.CreateParam(ftInteger, "ID", ptInput);

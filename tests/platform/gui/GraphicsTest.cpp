@@ -3,6 +3,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <vector>
+
+#include "platform/gui/ScrollBars.h"
 #include "tests/platform/gui/GuiFixture.h"
 
 namespace {
@@ -29,6 +32,14 @@ class TPainted : public TCustomControl {
   }
   TPoint text_pen;
   bool painted = false;
+};
+
+// Notes the canvas's clip rectangle of each paint.
+class TClipNoting : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  void Paint() override { clips.push_back(Canvas()->ClipRect()); }
+  std::vector<TRect> clips;
 };
 
 TColor At(const QImage& img, int x, int y) {
@@ -97,4 +108,33 @@ TEST_F(GraphicsTest, CanvasPaintsThroughTheControlsWidget) {
   } catch (const EInvalidOperation& e) {
     EXPECT_EQ(e.Message(), "Canvas does not allow drawing");
   }
+}
+
+// The region being painted is given in the control's own coordinates,
+// wherever the control lies in its window: in a grab of the whole window
+// and when part of it is repainted on the screen.
+TEST_F(GraphicsTest, CanvasClipRectIsInTheControlsOwnCoordinates) {
+  std::unique_ptr<TForm> form(TForm::CreateNew(nullptr));
+  form->SetBounds(20, 20, 300, 200);
+  auto* panel = new TPanel(form.get());
+  panel->SetParent(form.get());
+  panel->SetBounds(5, 40, 200, 120);
+  auto* c = new TClipNoting(form.get());
+  c->SetParent(panel);
+  c->SetBounds(10, 20, 80, 60);
+  TPaper paper(300, 200);
+  form->PaintTo(paper.Canvas(), 0, 0);
+  ASSERT_EQ(c->clips.size(), 1u);
+  EXPECT_EQ(c->clips[0], c->ClientRect());
+
+  form->Show();
+  QCoreApplication::processEvents();
+  c->clips.clear();
+  const TRect part{30, 25, 50, 40};
+  InvalidateRect(c->Handle(), &part, false);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(c->clips.empty());
+  TRect clip = c->clips.back();
+  EXPECT_TRUE(Within(part, clip)) << clip.Left << "," << clip.Top << "," << clip.Right << "," << clip.Bottom;
+  EXPECT_TRUE(Within(clip, c->ClientRect()));
 }

@@ -82,10 +82,15 @@ class GridTest : public GuiTest {
  protected:
   // A 10 x 30 grid of 64 x 24 cells (1-pixel lines) in 300 x 200 on a
   // shown, active form, holding the focus; scroll bars only when asked.
+  // With OtherFirst the other control comes before the grid in the tab order.
   template <class Grid = TTestGrid>
-  Grid* Shown(TScrollStyle bars = ssNone) {
+  Grid* Shown(TScrollStyle bars = ssNone, bool OtherFirst = false) {
     form_.reset(Create<TForm>(nullptr));
     form_->SetBounds(0, 0, 400, 300);
+    if (OtherFirst) {
+      other_ = new TEdit(form_.get());
+      other_->SetParent(form_.get());
+    }
     auto* g = new Grid(form_.get());
     g->SetParent(form_.get());
     g->SetBounds(0, 0, 300, 200);
@@ -96,7 +101,7 @@ class GridTest : public GuiTest {
     g->SetDefaultRowHeight(24);
     for (int c = 0; c < 10; ++c)
       for (int r = 0; r < 30; ++r) g->cells[{c, r}] = "c" + std::to_string(c) + "r" + std::to_string(r);
-    other_ = new TEdit(form_.get());
+    if (!OtherFirst) other_ = new TEdit(form_.get());
     other_->SetParent(form_.get());
     other_->SetTop(250);
     form_->Show();
@@ -463,6 +468,47 @@ TEST_F(GridTest, AlwaysShowEditorAndArrowKeysAtTheTextEnds) {
   g->SetOptions(o);
   EXPECT_FALSE(g->Options().Contains(goAlwaysShowEditor));
   EXPECT_FALSE(e->Visible());
+}
+
+// However the focused editor is hidden, the focus goes straight back to the
+// grid: the control next in the tab order is not entered on the way, and a
+// masked text the editor holds is not checked as it goes.
+TEST_F(GridTest, HidingTheFocusedEditorGivesTheFocusStraightToTheGrid) {
+  enum How { kEscape, kCellScrolledAway, kEditingOff };
+  for (How how : {kEscape, kCellScrolledAway, kEditingOff}) {
+    SCOPED_TRACE(how);
+    TTestGrid* g = Shown(ssNone, true);
+    int entered = 0;
+    other_->SetOnEnter([&entered](TObject*) { ++entered; });
+    g->SetOptions(g->Options() + TGridOptions{goEditing});
+    g->mask = "00;0;_";
+    g->cells[{1, 1}] = "";
+    Key(g, Qt::Key_F2);
+    TInplaceEdit* e = g->InplaceEditor();
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->Focused());
+    Type(e, "4");  // half the mask
+    switch (how) {
+      case kEscape: Key(e, Qt::Key_Escape); break;
+      case kCellScrolledAway: g->SetTopRow(10); break;
+      case kEditingOff: g->SetOptions(g->Options() - TGridOptions{goEditing}); break;
+    }
+    EXPECT_FALSE(e->Visible());
+    EXPECT_TRUE(g->Focused());
+    EXPECT_EQ(entered, 0);
+  }
+  // A grid that always shows its editor takes it back with the focus.
+  TTestGrid* g = Shown(ssNone, true);
+  int entered = 0;
+  other_->SetOnEnter([&entered](TObject*) { ++entered; });
+  g->SetOptions(g->Options() + TGridOptions{goEditing, goAlwaysShowEditor});
+  TInplaceEdit* e = g->InplaceEditor();
+  ASSERT_NE(e, nullptr);
+  ASSERT_TRUE(e->Focused());
+  g->HideEditor();
+  EXPECT_TRUE(e->Visible());
+  EXPECT_TRUE(e->Focused());
+  EXPECT_EQ(entered, 0);
 }
 
 TEST_F(GridTest, CountsAndSizesAreCheckedAndScale) {

@@ -11,10 +11,12 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/gui/Popup.h"
 #include "tests/platform/gui/GuiFixture.h"
 
 namespace {
@@ -69,6 +71,7 @@ class TRecorder : public TCustomControl {
   std::set<WPARAM> special_keys;
   std::set<Cardinal> swallow;
   bool log_moves = false;
+  bool focused_at_press = false;
 
   void WndProc(TMessage& m) override {
     std::string name = MessageName(m.Msg);
@@ -102,6 +105,7 @@ class TRecorder : public TCustomControl {
     TCustomControl::KeyPress(key);
   }
   void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
+    focused_at_press = Focused();
     Add("MouseDown " + std::to_string(b) + " " + ShiftText(s) + " " + std::to_string(x) + "," + std::to_string(y));
     TCustomControl::MouseDown(b, s, x, y);
   }
@@ -498,6 +502,54 @@ TEST_F(InputTest, FocusMessagesCarryTheOtherWindowAndRunEnterAndExit) {
                        "b CM_ENTER", "b Enter"}));
   EXPECT_EQ(seen_["akill"], reinterpret_cast<uintptr_t>(b->Handle()));
   EXPECT_EQ(form_->ActiveControl(), b);
+}
+
+// A control given the focus in a window that is not active has it at once,
+// as a press into such a window gives it: the display's activation, with the
+// focus messages, comes later and finds it there.
+TEST_F(InputTest, TheFocusGivenInAnInactiveWindowHoldsAtOnce) {
+  TRecorder* a = Add(form_, "a", 0, 0);
+  std::unique_ptr<TForm> other(TForm::CreateNew(nullptr));
+  other->SetBounds(20, 20, 200, 100);
+  TRecorder* b = Add(other.get(), "b", 0, 0);
+  TRecorder* c = Add(other.get(), "c", 60, 0);
+  other->Show();
+  ShowActive();
+  Focus(a);
+  ASSERT_FALSE(other->Widget()->isActiveWindow());
+
+  b->SetFocus();
+  EXPECT_TRUE(b->Focused());
+  EXPECT_FALSE(a->Focused());
+  EXPECT_EQ(GetFocus(), b->Handle());
+  EXPECT_EQ(GetActiveWindow(), other->Handle());
+  EXPECT_EQ(Screen->ActiveForm(), other.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other->Widget()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(b->Focused());
+  EXPECT_EQ(Only(log_, "b WM_SETFOCUS"), Log{"b WM_SETFOCUS"});
+  EXPECT_EQ(Only(log_, "a WM_KILLFOCUS"), Log{"a WM_KILLFOCUS"});
+
+  // The first press into the inactive window: what takes the focus in the
+  // press has it when MouseDown runs.
+  form_->Widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_->Widget()));
+  Focus(a);
+  QTest::mousePress(c->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(c->focused_at_press);
+  EXPECT_FALSE(a->Focused());
+  QTest::mouseRelease(c->Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(other->Widget()));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(c->Focused());
+
+  // A window being activated that is hidden meanwhile leaves the focus
+  // where the display has it.
+  a->SetFocus();
+  EXPECT_TRUE(a->Focused());
+  form_->Hide();
+  EXPECT_FALSE(a->Focused());
+  EXPECT_EQ(GetFocus(), c->Handle());
 }
 
 // Freeing a window whose child has the focus: Qt hands the focus on as the

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variants.h"
 
@@ -236,6 +237,51 @@ TEST(SysUtilsFloat, FormatFloat) {
   };
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value, us), c.expected) << c.format;
   EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, Russian()), "1 234,50");
+}
+
+// Exact decimals by a display format: every digit of the value, rounded
+// half away from zero as FormatFloat rounds.
+TEST(SysUtilsFloat, FormatBcdKeepsEveryDigit) {
+  const TFormatSettings us = English();
+  const struct {
+    const char* format;
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      // NUMERIC(18,4) and BIGINT values a double cannot hold.
+      {"0.0000", "1234567890123.4567", "1234567890123.4567"},
+      {"0.0000", "-98765432109876.5432", "-98765432109876.5432"},
+      {"#,##0", "123456789012345678", "123,456,789,012,345,678"},
+      {"#,##0", "9223372036854775807", "9,223,372,036,854,775,807"},
+      {"#,##0", "-9223372036854775808", "-9,223,372,036,854,775,808"},
+      {"#,##0.0000", "99999999999999.9999", "99,999,999,999,999.9999"},
+      {"#,##0.0000", "-99999999999999.9999", "-99,999,999,999,999.9999"},
+      {"0.000", "99999999999999.9999", "100000000000000.000"},
+      {"0", "9223372036854775807.5", "9223372036854775808"},
+      // Halves, zero, and sections.
+      {"0.000", "0.0005", "0.001"},
+      {"0.000", "-0.0005", "-0.001"},
+      {"0", "2.5", "3"},
+      {"0.00", "0", "0.00"},
+      {"#", "0", ""},
+      {"0.00;(0.00);'zero'", "-1234567890123456.785", "(1234567890123456.79)"},
+      {"0.00;(0.00);'zero'", "0.0049", "zero"},
+      {"#,##0.00;;Nil", "-0.0000", "Nil"},
+      // General and exponent forms.
+      {"", "123456789012345678", "123456789012345678"},
+      {"", "-0.0001", "-0.0001"},
+      {"0.00E+00", "123456789012345678", "1.23E+17"},
+      {"'Σ '#,##0", "1000000000000000001", "Σ 1,000,000,000,000,000,001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatBcd(c.format, StrToBcd(c.value), us), c.expected) << c.format;
+  EXPECT_EQ(FormatBcd("#,##0.0000", StrToBcd("1234567890123.4567"), Russian()), "1 234 567 890 123,4567");
+
+  // Where a double holds the value, the text is FormatFloat's.
+  for (const char* format : {"#,##0.00", "0.###", "#,##0.00;(#,##0.00);'zero'", "0", "00000.0", "0.0E+00", ""})
+    for (const char* value : {"1234.5", "-1234.5", "0", "0.004", "-0.004", "0.125", "-7", "123456789.25"}) {
+      SCOPED_TRACE(String(format) + " " + value);
+      EXPECT_EQ(FormatBcd(format, StrToBcd(value), us), FormatFloat(format, StrToFloat(value, us), us));
+    }
 }
 
 TEST(SysUtilsFloat, StrToFloat) {

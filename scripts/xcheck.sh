@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# xcheck.sh [--build-dir DIR] [SHOTS_DIR]: runs the goods form (a program
+# built on the framework, tests/xcheck/goods_form.cpp) on a virtual X display
+# (Xvfb) and drives it with real X input (xdotool): the grid's title rows by
+# pixels, the first click into the inactive window, Cyrillic typed into the
+# edit box, the combo box and a grid cell, a save read back on another
+# attachment and shown in the window, a delete with its question answered.
+# Then SIGTERM must end the program within a few seconds with its attachment
+# closed, and isql-fb reads back what it saved. Exit status 0 when all held.
+#   --build-dir DIR  the program of that build (default: built into build-shot)
+#   SHOTS_DIR        keeps the screenshots (titles.png, saved.png) and the
+#                    program's output there (default: a temporary folder)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=""
+if [ "${1:-}" = --build-dir ]; then
+  build="$2"
+  shift 2
+fi
+shots="${1:-}"
+
+# Xvfb, xdotool and isql-fb come with the base packages.
+scripts/install-deps.sh
+if [ -z "$build" ]; then
+  cmake -S . -B build-shot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
+  ninja -C build-shot goods_form >/dev/null
+  build=build-shot
+fi
+program="$build/tests/xcheck/goods_form"
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "$shots" ]; then shots="$work/shots"; fi
+mkdir -p "$shots"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# What the server holds, through an attachment of isql-fb's own.
+sql() {
+  printf 'set heading off;\n%s\n' "$1" |
+    isql-fb -q -ch UTF8 -user SYSDBA -password masterkey "$db" | sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' |
+    grep -v '^$' || true
+}
+
+db="$work/goods.fdb"
+isql-fb -q -user SYSDBA -password masterkey >/dev/null <<SQL
+set names UTF8;
+create database '$db' default character set UTF8;
+create table UNITS (ID integer not null primary key, NAME varchar(20));
+create table GOODS (ID integer not null primary key, NAME varchar(40), KIND varchar(20), PRICE numeric(15,2),
+  UNIT_ID integer references UNITS);
+insert into UNITS values (1, 'кг');
+insert into UNITS values (2, 'шт');
+insert into GOODS values (1, 'Мука', 'Бакалея', 40, 1);
+insert into GOODS values (2, 'Сахар', 'Бакалея', 75.25, 1);
+insert into GOODS values (3, 'Соль', 'Бакалея', 12.5, 1);
+insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
+commit;
+SQL
+
+# Xvfb takes a display number no other server holds and writes it once it
+# accepts clients.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb did not start"
+  exit 1
+fi
+display=":$(head -n 1 "$work/display")"
+
+out="$shots/goods_form.out"
+DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$db" "$shots" >"$out" 2>&1 &
+app_pid=$!
+# The program prints "ready N" once it has run its steps (N failed).
+for _ in $(seq 1 1200); do
+  grep -qs '^ready ' "$out" && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -E '^(ok|FAIL): ' "$out" || true
+if ! grep -q '^ready 0$' "$out"; then fail "the form's steps (output in $out):$(echo; cat "$out")"; fi
+
+# SIGTERM ends it as closing its window does: the attachment is closed, the
+# process exits, within a few seconds.
+if kill -TERM "$app_pid" 2>/dev/null; then
+  for _ in $(seq 1 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "SIGTERM did not end the program within 5 seconds"
+  else
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    before=$failures
+    [ "$status" -eq 0 ] || fail "the program ended with status $status after SIGTERM"
+    grep -q '^disconnected$' "$out" || fail "the program ended without closing its attachment"
+    if ((failures == before)); then echo "ok: SIGTERM ends the program"; fi
+  fi
+else
+  fail "the program was not running any more"
+  app_pid=""
+fi
+
+saved=$(sql "select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID = 2;")
+[ "$saved" = "Хлеб ржаной / Выпечка / 99.50" ] || fail "isql-fb reads record 2 as '$saved'"
+deleted=$(sql "select count(*) from GOODS where ID = 3;")
+[ "$deleted" = "0" ] || fail "isql-fb still finds record 3"
+
+if ((failures)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,298 @@
+// The lookup list driven as a user drives it, on a shown form: keys typed
+// into the list and its find box, the list or the box freed first, Ctrl+Delete
+// answered in the message window, and what reaches the data field or the
+// list table read back on another attachment.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "datalayer/B_DbL.h"
+#include "datalayer/F_DBFind.h"
+#include "framework/Bstdctrl.h"
+#include "platform/rtl/Locale.h"
+#include "tests/datalayer/DataLayerFixture.h"
+#include "tests/platform/gui/GuiFixture.h"
+#include "tests/support/QtInput.h"
+
+namespace {
+
+class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
+ public:
+  static std::vector<std::string> Tables() {
+    return {
+        "create table ANIMAL (ID integer not null primary key, NAME varchar(40))",
+        "create table PICK (ID integer not null primary key, ANIMAL_ID integer, PLANT_ID integer)",
+        "create table PLANT (ID integer not null primary key, NAME varchar(40))",
+        "insert into PLANT values (7, 'Удалённый сад')",
+        "insert into PLANT values (8, 'Ёлка')",
+        "insert into PICK values (1, null, null)",
+        "create function B_UPPER(S varchar(200)) returns varchar(200) as begin return upper(:S); end",
+    };
+  }
+
+ protected:
+  void SetUp() override {
+    dltest::TDataLayerTest<LookupListInputTest>::SetUp();
+    InitializeUnits({&unit_DBGridEh});
+    TFIBTransaction* tr = db_->DefaultTransaction();
+    tr->StartTransaction();
+    fbtest::ExecSQL(tr, "delete from ANIMAL");
+    // Every name holds an "и"; by name "Ёвин" comes first.
+    for (const char* row : {"(1, 'Ёвин')", "(2, 'Ёжик')", "(3, 'Ёжиков')", "(4, 'Ёлкин')", "(5, 'Ива')"})
+      fbtest::ExecSQL(tr, String("insert into ANIMAL values ") + row);
+    fbtest::ExecSQL(tr, "update PICK set ANIMAL_ID = null, PLANT_ID = null");
+    tr->Commit();
+
+    host_ = TForm::CreateNew(form_);
+    host_->SetBounds(0, 0, 400, 300);
+    list_ = NewQuery("select ID, NAME from ANIMAL order by NAME");
+    list_->UpdateSQL()->SetText("update ANIMAL set NAME = ?NAME where ID = ?OLD_ID");
+    list_->DeleteSQL()->SetText("delete from ANIMAL where ID = ?OLD_ID");
+    list_->SetAutoCommit(true);
+    list_src_ = new TDataSource(form_);
+    list_src_->SetDataSet(list_);
+    data_ = NewQuery("select ID, ANIMAL_ID, PLANT_ID from PICK");
+    data_->UpdateSQL()->SetText("update PICK set ANIMAL_ID = ?ANIMAL_ID, PLANT_ID = ?PLANT_ID where ID = ?OLD_ID");
+    data_->SetAutoCommit(true);
+    data_src_ = new TDataSource(form_);
+    data_src_->SetDataSet(data_);
+    grid_ = NewList();
+  }
+
+  TB_DBLookupList* NewList() {
+    auto* list = new TB_DBLookupList(host_);
+    list->SetParent(host_);
+    list->SetBounds(0, 0, 300, 200);
+    TB_DBDataLink* link = list->DBDataLink();
+    link->SetListSource(list_src_);
+    link->SetListFieldLink("ID");
+    link->SetListFieldFind("NAME");
+    link->SetDataSource(data_src_);
+    link->SetDataField("ANIMAL_ID");
+    return list;
+  }
+  TB_CustomMaskEdit* NewFindBox() {
+    auto* box = Create<TB_CustomMaskEdit>(host_);
+    box->SetParent(host_);
+    box->SetBounds(0, 210, 150, 22);
+    return box;
+  }
+  void OpenAndFocus(TWinControl* Control) {
+    list_->Open();
+    data_->Open();
+    ASSERT_TRUE(ShowWithFocusIn(host_, Control));
+  }
+  // Keys as the window system sends them: to whatever holds the focus.
+  static void Type(const String& Utf8) {
+    for (char32_t ch : Utf8ToUtf32(Utf8)) Key(QChar(ch).toUpper().unicode(), Qt::NoModifier, QString::fromUcs4(&ch, 1));
+  }
+  static void Key(int QtKey, Qt::KeyboardModifiers Mods = Qt::NoModifier, const QString& Text = {}) {
+    QWidget* to = QApplication::focusWidget();
+    ASSERT_NE(to, nullptr);
+    SendKey(to, QtKey, Mods, Text);
+  }
+  // A field of the PICK row read on another attachment.
+  Variant PickedOnServer(const String& Field = "ANIMAL_ID") {
+    TB_Query* check = NewQuery("select " + Field + " from PICK where ID = 1", Connect());
+    check->Open();
+    return check->FieldByName(Field)->Value();
+  }
+  TDataSource* PlantSource() {
+    auto* plant = NewQuery("select ID, NAME from PLANT order by NAME");
+    plant->Open();
+    auto* src = new TDataSource(form_);
+    src->SetDataSet(plant);
+    return src;
+  }
+
+  TForm* host_ = nullptr;
+  TB_Query* list_ = nullptr;
+  TDataSource* list_src_ = nullptr;
+  TB_Query* data_ = nullptr;
+  TDataSource* data_src_ = nullptr;
+  TB_DBLookupList* grid_ = nullptr;
+};
+
+// A letter typed into the list opens the grid's cell editor; the list is
+// then freed, alone or with its form.
+TEST_F(LookupListInputTest, ListTypedIntoIsFreed) {
+  dltest::TMsgAnswerer answer;
+  for (bool with_form : {false, true}) {
+    SCOPED_TRACE(with_form ? "with its form" : "alone");
+    if (grid_ == nullptr) {
+      host_ = TForm::CreateNew(form_);
+      host_->SetBounds(0, 0, 400, 300);
+      grid_ = NewList();
+    }
+    OpenAndFocus(grid_);
+    Type("ё");
+    ASSERT_NE(grid_->InplaceEditor(), nullptr);
+    if (with_form) delete host_;
+    else delete grid_;
+    grid_ = nullptr;
+    Application->ProcessMessages();
+    if (!with_form) delete host_;
+    host_ = nullptr;
+  }
+  EXPECT_TRUE(answer.Shown.empty());
+}
+
+// Whichever of the list and its find box goes first, the other one keeps
+// working without it.
+TEST_F(LookupListInputTest, ListOrFindBoxFreedFirst) {
+  for (bool list_first : {true, false}) {
+    SCOPED_TRACE(list_first ? "list freed" : "find box freed");
+    if (grid_ == nullptr) grid_ = NewList();
+    TB_CustomMaskEdit* box = NewFindBox();
+    int host_changes = 0;
+    grid_->SetFindControl(box);
+    list_->Open();
+    data_->Open();
+    if (list_first) {
+      delete grid_;
+      grid_ = nullptr;
+      ASSERT_TRUE(ShowWithFocusIn(host_, box));
+      Type("ж");
+      EXPECT_EQ(box->Text(), "ж");
+      // The box's event is the host's again.
+      box->SetOnChange([&host_changes](TObject*) { ++host_changes; });
+      Type("и");
+      EXPECT_EQ(host_changes, 1);
+      delete box;
+    } else {
+      delete box;
+      EXPECT_EQ(grid_->FindControl(), nullptr);
+      ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
+      Type("ёж");
+      EXPECT_EQ(grid_->SearchText(), "ёж");
+    }
+  }
+}
+
+// A find box takes every key typed into the list whole: the list's cell
+// editor taking the key first must not move the focus through the box.
+TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
+  delete grid_;
+  TB_CustomMaskEdit* box = NewFindBox();  // before the list in the focus order
+  grid_ = NewList();
+  box->SetAutoSelect(true);
+  int entered = 0;
+  box->SetOnEnter([&entered](TObject*) { ++entered; });
+  grid_->SetFindControl(box);
+  ASSERT_TRUE(grid_->Options().Contains(dgEditing));
+  OpenAndFocus(grid_);
+  entered = 0;  // the form showed with the focus in the box first
+  Type("ёжи");
+  EXPECT_EQ(box->Text(), "ёжи");
+  EXPECT_EQ(grid_->SearchText(), "ёжи");
+  EXPECT_EQ(entered, 0);
+  Key(Qt::Key_Backspace, Qt::NoModifier, QString(QChar(8)));
+  EXPECT_EQ(box->Text(), "ёж");
+  EXPECT_EQ(grid_->SearchText(), "ёж");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "NAME"), "Ёжик,Ёжиков");
+  grid_->ListQuery()->First();
+  EXPECT_EQ(grid_->ListQuery()->FieldByName("NAME")->AsString(), "Ёжик");
+  // Typing takes the current row: the one the search found.
+  EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 2);
+  data_->Post();
+  EXPECT_EQ(PickedOnServer().AsInteger(), 2);
+}
+
+// Ctrl+Delete during a search deletes the row shown highlighted, not the
+// one the list table stands on; with no rows shown it deletes nothing.
+TEST_F(LookupListInputTest, CtrlDeleteDeletesTheHighlightedRowOfASearch) {
+  TFIBTransaction* tr = db_->DefaultTransaction();
+  tr->StartTransaction();
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (100, 'Удаляемый А')");
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (101, 'Удаляемый Б')");
+  tr->Commit();
+  dltest::TMsgAnswerer answer(1);  // "Да"
+  OpenAndFocus(grid_);
+  ASSERT_TRUE(list_->Locate("ID", 101, {}));
+  Type("удал");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  ASSERT_EQ(grid_->DataSource()->DataSet(), grid_->ListQuery());
+  grid_->ListQuery()->First();
+  ASSERT_EQ(grid_->ListQuery()->FieldByName("ID")->AsInteger(), 100);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  ASSERT_EQ(answer.Shown.size(), 1u);
+  EXPECT_NE(answer.Shown[0].Text.find("Вы уверены, что хотите удалить данные?"), String::npos);
+  auto ids = [this] {
+    TB_Query* q = NewQuery("select ID from ANIMAL where ID >= 100 order by ID", Connect());
+    q->Open();
+    return Column(q, "ID");
+  };
+  EXPECT_EQ(ids(), "101");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "ID"), "101");  // the search shows what is left
+
+  ASSERT_TRUE(ShowWithFocusIn(host_, grid_));  // the offscreen windows activate nothing by themselves
+  Type("щщщ");  // no rows shown
+  ASSERT_EQ(grid_->DataSource()->DataSet(), nullptr);
+  Key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(answer.Shown.size(), 1u);
+  EXPECT_EQ(ids(), "101");
+}
+
+// A search frame rebound to another binding, or a host list whose binding
+// takes another list source, searches again: the row taken is one of the
+// new list, never one of the old search.
+TEST_F(LookupListInputTest, ARebindDropsTheOldSearch) {
+  InitializeUnits({&unit_F_DBFind});
+  dltest::TMsgAnswerer answer;
+  TFIBTransaction* tr = db_->DefaultTransaction();
+  tr->StartTransaction();
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (100, 'Удаляемый')");
+  tr->Commit();
+  list_->Open();
+  data_->Open();
+  auto* host = new dltest::TFrameHost(host_);
+  host->SetParent(host_);
+  host->Handle();
+  auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_));
+  ASSERT_NE(frame, nullptr);
+  frame->SetParent(host_);
+  auto command = [frame](int Code, const void* Data) {
+    frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(Data), Code);
+  };
+  TB_DBDataLink* animal = grid_->DBDataLink();
+  TB_DBDataLink plant(nullptr, nullptr);
+  plant.SetListSource(PlantSource());
+  plant.SetListFieldLink("ID");
+  plant.SetListFieldFind("NAME");
+  plant.SetDataSource(data_src_);
+  plant.SetDataField("PLANT_ID");
+  const String text = "удал";
+
+  command(79, host);
+  command(74, animal);
+  command(18, &text);
+  command(40, nullptr);  // row 100 taken
+  EXPECT_EQ(animal->Value().AsInteger(), 100);
+  command(74, &plant);
+  command(18, &text);  // the same text, another list
+  ASSERT_NE(frame->List->ListQuery(), nullptr);
+  EXPECT_EQ(Column(frame->List->ListQuery(), "ID"), "7");
+  frame->List->ListQuery()->First();
+  frame->Perform(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(plant.Value().AsInteger(), 7);
+  data_->Post();
+  EXPECT_EQ(PickedOnServer("PLANT_ID").AsInteger(), 7);
+  EXPECT_EQ(PickedOnServer("ANIMAL_ID").AsInteger(), 100);
+  command(74, nullptr);
+
+  // The host list: its search over ANIMAL, then its list source PLANT.
+  grid_->SetSearchText(text);
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  TDataSource* plants = PlantSource();
+  animal->SetListSource(plants);
+  EXPECT_EQ(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(grid_->SearchText(), "");
+  EXPECT_EQ(grid_->DataSource(), plants);
+  grid_->SetSearchText(text);
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "ID"), "7");
+}
+
+}  // namespace

@@ -1,0 +1,468 @@
+// A goods form built on the framework as a host program builds it: a panel
+// at the top with an edit box for the name, a combo box for the kind and
+// Save and Delete buttons calling the data layer's save and delete; below it
+// a grid over the goods with a count and a sum footer, the filter row,
+// multi-select and a lookup column of units. The query writes in an update
+// transaction of its own.
+//
+//   goods_form DATABASE                      shows the form until it closes
+//   goods_form --check DATABASE [SHOTS_DIR]  also drives it on the X display
+//                                            with real input (xdotool)
+//
+// With --check the program, once its window shows, clicks, types and reads
+// back step by step, printing "ok: STEP" or "FAIL: STEP: what it saw", then
+// "ready N" (N failed steps) and goes on running until it is closed or gets
+// SIGTERM or SIGINT; "ended" comes last, after its attachments are closed.
+// SHOTS_DIR receives screenshots of the display (titles.png, saved.png).
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "datalayer/B_DBFBPlus.h"
+#include "datalayer/B_DBproc.h"
+#include "framework/BF_Msg.h"
+#include "grid/datagrid/DBGridEh.h"
+#include "grid/toolkit/DBCtrlsEh.h"
+#include "platform/gui/ExtCtrls.h"
+#include "platform/gui/Forms.h"
+#include "platform/gui/StdCtrls.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnitInit.h"
+#include "tests/support/fb/FIBTestSupport.h"
+
+namespace {
+
+void Say(const String& Text) {
+  std::printf("%s\n", Text.c_str());
+  std::fflush(stdout);
+}
+
+const char kNewName[] = "Хлеб ржаной";
+const char kNewKind[] = "Выпечка";
+
+// The form and what its buttons did.
+struct TGoodsForm {
+  TForm* Form = nullptr;
+  TFIBDatabase* Db = nullptr;
+  TB_Query* Goods = nullptr;
+  TDBEditEh* Name = nullptr;
+  TDBComboBoxEh* Kind = nullptr;
+  TButton* Save = nullptr;
+  TButton* Delete = nullptr;
+  TCustomDBGridEh* Grid = nullptr;
+  int Saves = 0, SavedOk = 0, Deletes = 0, DeletedOk = 0;
+
+  void SaveClick(TObject*) {
+    ++Saves;
+    SavedOk += PostDataSet(Goods, 1, true) ? 1 : 0;
+  }
+  void DeleteClick(TObject*) {
+    ++Deletes;
+    DeletedOk += DeleteRecordConfirmed(Goods, true, 1) ? 1 : 0;
+  }
+  TColumnEh* Column(const char* Field) const {
+    for (int i = 0; i < Grid->Columns()->Count(); ++i)
+      if (Grid->Columns()->Items(i)->FieldName() == Field) return Grid->Columns()->Items(i);
+    return nullptr;
+  }
+};
+
+void Build(TGoodsForm& g, const String& Path) {
+  Application->CreateForm(g.Form);
+  TForm* f = g.Form;
+  f->SetCaption("Товары");
+  f->SetBounds(60, 40, 760, 460);
+  g.Db = fbtest::ConnectFIBDatabase(f, Path);
+  g.Db->SetAfterDisconnect({[](TObject*) { Say("disconnected"); }});
+  auto* update = new TFIBTransaction(f);
+  update->SetDefaultDatabase(g.Db);
+
+  auto* units = new TB_Query(f);
+  units->SetDatabase(g.Db);
+  units->SQL()->SetText("select ID, NAME from UNITS order by ID");
+  units->Open();
+
+  TB_Query* q = g.Goods = new TB_Query(f);
+  q->SetDatabase(g.Db);
+  q->SetUpdateTransaction(update);
+  q->SQL()->SetText("select ID, NAME, KIND, PRICE, UNIT_ID from GOODS order by ID");
+  TAutoUpdateOptions* o = q->AutoUpdateOptions();
+  o->SetUpdateTableName("GOODS");
+  o->SetKeyFields("ID");
+  o->SetAutoReWriteSqls(true);
+  o->SetCanChangeSQLs(true);
+  q->Prepare();
+  for (int i = 0; i < q->FieldDefs()->Count(); ++i) q->FieldDefs()->Items(i)->CreateField(q);
+  auto* unit = new TStringField(q);
+  unit->SetFieldName("UNIT_NAME");
+  unit->SetSize(20);
+  unit->SetFieldKind(fkLookup);
+  unit->SetLookupDataSet(units);
+  unit->SetKeyFields("UNIT_ID");
+  unit->SetLookupKeyFields("ID");
+  unit->SetLookupResultField("NAME");
+  unit->SetDataSet(q);
+  auto* src = new TDataSource(f);
+  src->SetDataSet(q);
+
+  auto* top = new TPanel(f);
+  top->SetParent(f);
+  top->SetAlign(alTop);
+  top->SetHeight(64);
+  g.Name = Create<TDBEditEh>(f);
+  g.Name->SetParent(top);
+  g.Name->SetBounds(8, 20, 220, 24);
+  g.Name->SetDataSource(src);
+  g.Name->SetDataField("NAME");
+  g.Kind = Create<TDBComboBoxEh>(f);
+  g.Kind->SetParent(top);
+  g.Kind->SetBounds(236, 20, 160, 24);
+  g.Kind->Items()->SetText("Бакалея\nВыпечка\nМолочное");
+  g.Kind->SetDataSource(src);
+  g.Kind->SetDataField("KIND");
+  g.Save = new TButton(f);
+  g.Save->SetParent(top);
+  g.Save->SetBounds(420, 19, 100, 26);
+  g.Save->SetCaption("Сохранить");
+  g.Save->SetOnClick({&g, &TGoodsForm::SaveClick});
+  g.Delete = new TButton(f);
+  g.Delete->SetParent(top);
+  g.Delete->SetBounds(528, 19, 100, 26);
+  g.Delete->SetCaption("Удалить");
+  g.Delete->SetOnClick({&g, &TGoodsForm::DeleteClick});
+
+  auto* grid = g.Grid = new TCustomDBGridEh(f);
+  grid->SetParent(f);
+  grid->SetAlign(alClient);
+  grid->SetUseMultiTitle(true);
+  grid->SetFooterRowCount(1);
+  grid->SetOptions(grid->Options() + TDBGridOptions{dgMultiSelect});
+  grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
+  grid->SetDataSource(src);
+  q->Open();
+  const struct {
+    const char* Field;
+    const char* Caption;
+    int Width;
+  } columns[] = {{"ID", "Код", 50},           {"NAME", "Товар|Наименование", 200}, {"KIND", "Товар|Вид", 110},
+                 {"PRICE", "Цена", 90},        {"UNIT_ID", "Ед.|Код", 50},          {"UNIT_NAME", "Ед.|Имя", 70}};
+  for (const auto& c : columns) {
+    TColumnEh* col = g.Column(c.Field);
+    col->Title()->SetCaption(c.Caption);
+    col->SetWidth(c.Width);
+  }
+  g.Column("ID")->Footer()->SetValueType(fvtCount);
+  g.Column("PRICE")->Footer()->SetValueType(fvtSum);
+  grid->STFilter()->SetVisible(true);
+  grid->SumList()->SetActive(true);
+}
+
+// --- The check ---------------------------------------------------------------------------------
+
+TPoint Centre(TControl* C, const TRect& R) {
+  return C->ClientToScreen(TPoint{(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2});
+}
+TPoint Centre(TControl* C) { return Centre(C, C->ClientRect()); }
+
+// xdotool commands: the pointer moved to P and clicked, keys, typed text.
+QStringList Click(TPoint P) {
+  return {"mousemove", "--sync", QString::number(P.X), QString::number(P.Y), "click", "1", "sleep", "0.3"};
+}
+QStringList Key(const char* Keys) { return {"key", Keys}; }
+QStringList Type(const String& Text) { return {"type", "--delay", "40", QString::fromStdString(Text)}; }
+
+QImage Display(const TRect& R = TRect{0, 0, 0, 0}) {
+  QScreen* s = QGuiApplication::primaryScreen();
+  if (R.Width() <= 0) return s->grabWindow(0).toImage();
+  return s->grabWindow(0, R.Left, R.Top, R.Width(), R.Height()).toImage();
+}
+
+// One step: an action, then a test waited for until it holds or the time
+// runs out.
+struct TStep {
+  String Name;
+  std::function<QStringList()> Act;  // the xdotool command (none: empty)
+  std::function<bool()> Done;
+  std::function<String()> Seen;
+  int WithinMs = 5000;
+};
+
+class TCheck {
+ public:
+  TCheck(TGoodsForm& Form, const String& ShotsDir) : f_(Form), shots_(ShotsDir) {
+    reader_owner_ = std::make_unique<TComponent>(nullptr);
+  }
+
+  void Start(const String& Path) {
+    reader_ = fbtest::ConnectFIBDatabase(reader_owner_.get(), Path);
+    Define();
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
+    timer_.start(50);
+  }
+
+ private:
+  // What another attachment reads: the first column of the first row.
+  String Server(const String& Select) {
+    TFIBTransaction* tr = reader_->DefaultTransaction();
+    tr->StartTransaction();
+    TFIBQuery query(nullptr);
+    query.SetDatabase(reader_);
+    query.SetTransaction(tr);
+    query.SQL()->SetText(Select);
+    query.ExecQuery();
+    const String value = query.Eof() ? String() : query.Fields(0)->AsString();
+    query.Close();
+    tr->Commit();
+    return value;
+  }
+  int Id() const { return f_.Goods->FieldByName("ID")->AsInteger(); }
+  TPoint Cell(const char* Field, int Record) {
+    TCustomDBGridEh* g = f_.Grid;
+    return Centre(g, g->CellRect(g->IndicatorOffset() + f_.Column(Field)->Index(), g->TitleOffset() + Record));
+  }
+  void Shot(const char* Name) {
+    if (!shots_.empty()) Display().save(QString::fromStdString(shots_ + "/" + Name));
+  }
+  // Runs xdotool while the program goes on handling its events (the
+  // keyboard mapping xdotool changes for letters the keymap lacks must reach
+  // the program while it types them).
+  void Xdo(const QStringList& Args) {
+    xdo_ = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");  // the typed text is read as UTF-8
+    xdo_->setProcessEnvironment(env);
+    xdo_->start("xdotool", Args);
+  }
+  // The title and filter rows on the display against the grid's own paint.
+  bool TitlesShow() {
+    TCustomDBGridEh* g = f_.Grid;
+    const TRect last = g->CellRect(g->ColCount() - 1, g->TitleOffset() - 1);
+    const TPoint at = g->ClientToScreen(TPoint{0, 0});
+    const QImage shown = Display(TRect{at.X, at.Y, at.X + last.Right, at.Y + last.Bottom});
+    const QImage own = g->Widget()->grab().toImage().copy(0, 0, last.Right, last.Bottom);
+    int differ = 0, black = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb s = shown.pixel(x, y);
+        differ += own.valid(x, y) && (s & 0xFFFFFF) != (own.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+        black += (s & 0xFFFFFF) == 0 ? 1 : 0;
+      }
+    const int total = shown.width() * shown.height();
+    titles_seen_ = "pixels " + IntToStr(total) + ", differing from the grid's paint " + IntToStr(differ) +
+                   ", black " + IntToStr(black);
+    return total > 0 && differ * 200 <= total && black * 4 < total;
+  }
+  String Shown() {
+    TB_Query* q = f_.Goods;
+    return "record " + q->FieldByName("ID")->AsString() + ": " + q->FieldByName("NAME")->AsString() + " / " +
+           q->FieldByName("KIND")->AsString() + " / " + q->FieldByName("PRICE")->AsString() + "; edit box " +
+           f_.Name->Text() + "; footer " + f_.Grid->GetFooterValue(0, f_.Column("ID")) + " records, sum " +
+           f_.Grid->GetFooterValue(0, f_.Column("PRICE"));
+  }
+
+  void Define() {
+    TGoodsForm& f = f_;
+    auto start = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    steps_ = {
+        {"the form shows", [] { return QStringList(); },
+         [&f, start] {
+           return f.Form->Widget()->windowHandle() != nullptr && f.Form->Widget()->windowHandle()->isExposed() &&
+                  std::chrono::steady_clock::now() - *start > std::chrono::milliseconds(1500);
+         },
+         [] { return String("not exposed"); }},
+        {"the title rows show on the display",
+         [this] {
+           Shot("titles.png");
+           return QStringList();
+         },
+         [this] { return TitlesShow(); },
+         [this] { return titles_seen_; }, 3000},
+        {"the title rows show on the display after a change",
+         [&f] {
+           f.Column("NAME")->Title()->SetCaption("Товар|Название");
+           f.Column("PRICE")->Title()->SetSortMarker(smDownEh);
+           return QStringList();
+         },
+         [this] { return TitlesShow(); }, [this] { return titles_seen_; }, 3000},
+        {"the window is not active before the first click", [] { return QStringList(); },
+         [&f] { return !f.Form->Widget()->isActiveWindow(); }, [] { return String("it is active"); }, 500},
+        {"the first click into the window moves the cell to record 2", [this] { return Click(Cell("NAME", 1)); },
+         [this] { return Id() == 2; },
+         [this, &f] {
+           return "record " + IntToStr(Id()) + ", grid focused " + (f.Grid->Focused() ? "yes" : "no");
+         }},
+        {"the name is typed into the edit box",
+         [&f] { return Click(Centre(f.Name)) + Key("ctrl+a") + Type(kNewName); },
+         [&f] { return f.Name->Text() == kNewName; }, [&f] { return "edit box: " + f.Name->Text(); }},
+        {"the kind is typed into the combo box",
+         [&f] { return Click(Centre(f.Kind)) + Key("ctrl+a") + Type(kNewKind); },
+         [&f] { return f.Kind->Text() == kNewKind; }, [&f] { return "combo box: " + f.Kind->Text(); }},
+        {"the price is typed into the grid cell",
+         [this] { return Click(Cell("PRICE", 1)) + Type(String("99") + FormatSettings.DecimalSeparator + "5"); },
+         [&f] {
+           return f.Grid->InplaceEditor() != nullptr && f.Grid->InplaceEditor()->Visible() &&
+                  f.Grid->InplaceEditor()->Text() == String("99") + FormatSettings.DecimalSeparator + "5";
+         },
+         [&f] {
+           return f.Grid->InplaceEditor() != nullptr ? "cell editor: " + f.Grid->InplaceEditor()->Text()
+                                                     : String("no cell editor");
+         }},
+        {"Save saves", [&f] { return Click(Centre(f.Save)); }, [&f] { return f.Saves == 1 && f.SavedOk == 1; },
+         [&f] { return "saves " + IntToStr(f.Saves) + ", succeeded " + IntToStr(f.SavedOk); }},
+        {"another attachment reads the save",
+         [] { return QStringList(); },
+         [this] {
+           return Server("select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID = 2") ==
+                  String(kNewName) + " / " + kNewKind + " / 99.50";
+         },
+         [this] { return Server("select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID = 2"); }},
+        {"the window shows what the server holds",
+         [this] {
+           Shot("saved.png");
+           return QStringList();
+         },
+         [this, &f] {
+           TB_Query* q = f.Goods;
+           return q->FieldByName("NAME")->AsString() == kNewName && q->FieldByName("KIND")->AsString() == kNewKind &&
+                  q->FieldByName("PRICE")->AsFloat() == 99.5 && f.Name->Text() == kNewName &&
+                  f.Grid->GetFooterValue(0, f.Column("PRICE")) == Server("select sum(PRICE) from GOODS");
+         },
+         [this] { return Shown(); }},
+        {"a click moves to record 3", [this] { return Click(Cell("NAME", 2)); }, [this] { return Id() == 3; },
+         [this] { return "record " + IntToStr(Id()); }},
+        {"Delete asks", [&f] { return Click(Centre(f.Delete)); },
+         [] { return Question() != nullptr; }, [] { return String("no question shown"); }},
+        {"the answer Да deletes",
+         [] {
+           TFormMsg* m = Question();
+           return m != nullptr ? Click(Centre(m->ButtonList()[0])) : QStringList();
+         },
+         [&f] { return f.Deletes == 1 && f.DeletedOk == 1; },
+         [&f] { return "deletes " + IntToStr(f.Deletes) + ", succeeded " + IntToStr(f.DeletedOk); }},
+        {"the record is gone from the server and the window",
+         [] { return QStringList(); },
+         [this, &f] {
+           return Server("select count(*) from GOODS where ID = 3") == "0" && !f.Goods->Locate("ID", 3, {}) &&
+                  f.Grid->GetFooterValue(0, f.Column("ID")) == Server("select count(*) from GOODS");
+         },
+         [this] { return Shown() + "; server count " + Server("select count(*) from GOODS"); }},
+    };
+  }
+
+  static TFormMsg* Question() {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (auto* m = dynamic_cast<TFormMsg*>(Screen->Forms(i)); m != nullptr && m->Visible()) return m;
+    return nullptr;
+  }
+
+  void Tick() {
+    if (busy_) return;
+    busy_ = true;
+    if (next_ >= steps_.size()) {
+      timer_.stop();
+      Say("ready " + IntToStr(failures_));
+      busy_ = false;
+      return;
+    }
+    TStep& s = steps_[next_];
+    if (!started_) {
+      started_ = true;
+      const QStringList command = s.Act();
+      if (!command.isEmpty()) Xdo(command);
+      busy_ = false;
+      return;
+    }
+    // The input first, then the time to see its effect.
+    if (xdo_ != nullptr) {
+      if (xdo_->state() != QProcess::NotRunning) {
+        busy_ = false;
+        return;
+      }
+      xdo_.reset();
+      began_ = std::chrono::steady_clock::now();
+    } else if (!timed_) {
+      began_ = std::chrono::steady_clock::now();
+    }
+    timed_ = true;
+    const auto now = std::chrono::steady_clock::now();
+    bool done = false;
+    try {
+      done = s.Done();
+    } catch (const std::exception& e) {
+      Say("  raised: " + String(e.what()));
+    }
+    if (done || now - began_ > std::chrono::milliseconds(s.WithinMs)) {
+      if (done) {
+        Say("ok: " + s.Name);
+      } else {
+        Say("FAIL: " + s.Name + ": " + s.Seen());
+        ++failures_;
+      }
+      ++next_;
+      started_ = false;
+      timed_ = false;
+    }
+    busy_ = false;
+  }
+
+  TGoodsForm& f_;
+  String shots_;
+  std::unique_ptr<TComponent> reader_owner_;
+  TFIBDatabase* reader_ = nullptr;
+  std::vector<TStep> steps_;
+  size_t next_ = 0;
+  bool started_ = false;
+  bool timed_ = false;
+  bool busy_ = false;
+  std::unique_ptr<QProcess> xdo_;
+  std::chrono::steady_clock::time_point began_;
+  int failures_ = 0;
+  String titles_seen_;
+  QTimer timer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool check = argc > 1 && std::strcmp(argv[1], "--check") == 0;
+  if (check) {
+    --argc;
+    ++argv;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: goods_form [--check] DATABASE [SHOTS_DIR]\n");
+    return 2;
+  }
+  int code = 0;
+  try {
+    InitializeUnits({&unit_Forms, &unit_StdCtrls, &unit_ExtCtrls, &unit_ImgList, &unit_B_DBFBPlus, &unit_DBGridEh});
+    Application->Initialize();
+    TGoodsForm form;
+    Build(form, argv[1]);
+    std::unique_ptr<TCheck> checker;
+    if (check) {
+      checker = std::make_unique<TCheck>(form, argc > 2 ? argv[2] : "");
+      checker->Start(argv[1]);
+    }
+    Application->Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    code = 1;
+  }
+  FinalizeUnits();
+  Say("ended");
+  return code;
+}
