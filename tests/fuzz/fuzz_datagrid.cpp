@@ -2033,8 +2033,14 @@ void TSession::Check(const TOpLog& Log) {
   // its record, or the field's refusal was reported and the cell still
   // holds it.
   if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed) {
-    const bool kept = grid1_->DataLink()->IsModified() ||
-                      (grid2_ != nullptr && grid2_->DataLink()->IsModified());
+    bool kept = grid1_->DataLink()->IsModified() || (grid2_ != nullptr && grid2_->DataLink()->IsModified());
+    // A walk that wrote the text into its record and did not move (nothing
+    // to visit) leaves the record in edit holding it.
+    if (!kept && (ds_->State() == dsEdit || ds_->State() == dsInsert)) {
+      const int col = *start_.typed.begin();
+      TField* f = ds_->FindField(kColNames[col]);
+      kept = f != nullptr && start_.expect[col].Accepts(col, FieldVal(col, f));
+    }
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
