@@ -1898,6 +1898,8 @@ void TSession::Snapshot() {
       start_.old_id.null = false;
       start_.old_id.n = k;
     }
+    // A delete cancels the edit and takes the record under that key.
+    if (!start_.old_id.null) start_.delete_candidates.insert(static_cast<int>(start_.old_id.n));
   }
   for (int c = 0; c < kCols; ++c) start_.expect[c].values = {start_.row[c]};
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
