@@ -5,6 +5,10 @@
 // of 1 000 records):
 //   Pages/Limited  PageDown until the last record;
 //   Rows/Limited   Down until the last record.
+// And on a shown form, Down over the first 1 000 records with the grid
+// painting itself as it moves (ShownRows/FullRepaint:0), beside the same
+// walk with the whole grid repainted after each step (FullRepaint:1, what a
+// step cost when Update repainted the whole control).
 // Counters: the steps taken, the time per step (step_us) and the peak
 // resident memory above the start (peak_rss_mb).
 #include <benchmark/benchmark.h>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include <QApplication>
 #include <QPixmap>
 #include <QWidget>
 
@@ -40,6 +45,35 @@ TScrollBase& Base() {
   return base;
 }
 
+// A form holding a read-only grid over an opened select of every row.
+struct TGridForm {
+  std::unique_ptr<TForm> form;
+  TpFIBDataSet* ds = nullptr;
+  TCustomDBGridEh* grid = nullptr;
+};
+
+TGridForm NewGridForm(TScrollBase& Base, bool Limited) {
+  TGridForm f;
+  f.form.reset(TForm::CreateNew(nullptr));
+  f.form->SetBounds(0, 0, 640, 480);
+  f.ds = new TpFIBDataSet(f.form.get());
+  f.ds->SetDatabase(Base.table.Database());
+  f.ds->SelectSQL()->SetText("select ID, AMOUNT, NAME, STAMP, RATIO from ROWS_T order by ID");
+  if (Limited) {
+    f.ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+    f.ds->CacheModelOptions()->SetBufferChunks(1000);
+  }
+  auto* src = new TDataSource(f.form.get());
+  src->SetDataSet(f.ds);
+  f.grid = new TCustomDBGridEh(f.form.get());
+  f.grid->SetParent(f.form.get());
+  f.grid->SetBounds(0, 0, 640, 480);
+  f.grid->SetReadOnly(true);
+  f.grid->SetDataSource(src);
+  f.ds->Open();
+  return f;
+}
+
 void RunWalk(benchmark::State& state, Word Key) {
   TScrollBase& base = Base();
   const bool limited = state.range(0) != 0;
@@ -47,24 +81,10 @@ void RunWalk(benchmark::State& state, Word Key) {
   int64_t steps = 0;
   double seconds = 0;
   for (auto _ : state) {
-    std::unique_ptr<TForm> form(TForm::CreateNew(nullptr));
-    form->SetBounds(0, 0, 640, 480);
-    auto* ds = new TpFIBDataSet(form.get());
-    ds->SetDatabase(base.table.Database());
-    ds->SelectSQL()->SetText("select ID, AMOUNT, NAME, STAMP, RATIO from ROWS_T order by ID");
-    if (limited) {
-      ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
-      ds->CacheModelOptions()->SetBufferChunks(1000);
-    }
-    auto* src = new TDataSource(form.get());
-    src->SetDataSet(ds);
-    auto* grid = new TCustomDBGridEh(form.get());
-    grid->SetParent(form.get());
-    grid->SetBounds(0, 0, 640, 480);
-    grid->SetReadOnly(true);
-    grid->SetDataSource(src);
+    TGridForm f = NewGridForm(base, limited);
+    TpFIBDataSet* ds = f.ds;
+    TCustomDBGridEh* grid = f.grid;
     grid->HandleNeeded();
-    ds->Open();
     QPixmap target(640, 480);
     steps = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -82,6 +102,29 @@ void RunWalk(benchmark::State& state, Word Key) {
   state.SetItemsProcessed(state.iterations() * steps);
 }
 
+void BM_ShownRows(benchmark::State& state) {
+  TScrollBase& base = Base();
+  const bool full = state.range(0) != 0;
+  constexpr int kSteps = 1000;
+  double seconds = 0;
+  for (auto _ : state) {
+    TGridForm f = NewGridForm(base, false);
+    TpFIBDataSet* ds = f.ds;
+    TCustomDBGridEh* grid = f.grid;
+    f.form->Show();
+    QApplication::processEvents();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kSteps; ++i) {
+      grid->Perform(WM_KEYDOWN, VK_DOWN, 0);
+      if (full) grid->Repaint();
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (ds->FieldByName("ID")->AsInteger() != kSteps) state.SkipWithError("the walk missed its row");
+  }
+  state.counters["step_us"] = seconds * 1e6 / static_cast<double>(state.iterations() * kSteps);
+  state.SetItemsProcessed(state.iterations() * kSteps);
+}
+
 void BM_Pages(benchmark::State& state) { RunWalk(state, VK_NEXT); }
 void BM_Rows(benchmark::State& state) { RunWalk(state, VK_DOWN); }
 
@@ -89,3 +132,4 @@ void BM_Rows(benchmark::State& state) { RunWalk(state, VK_DOWN); }
 
 BENCHMARK(BM_Pages)->ArgName("Limited")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Rows)->ArgName("Limited")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ShownRows)->ArgName("FullRepaint")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -9,6 +9,8 @@
 #              (the render program's window; default OUT /tmp/grid.png)
 # Files go outside the repository unless OUT says otherwise.
 set -euo pipefail
+# shellcheck source=lib/xvfb.sh
+source "$(dirname "$0")/lib/xvfb.sh"
 cd "$(dirname "$0")/.."
 mode=procview
 if [ "${1:-}" = --msgbox ]; then mode=msgbox; shift; fi
@@ -36,19 +38,16 @@ else
   program=(build-shot/app/procview)
 fi
 
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
+work=$(mktemp -d)
+xvfb_pid=""
 app_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 1 50); do
-  [ -e "${X11_SOCKET_DIR:-/tmp/.X11-unix}/X${display#:}" ] && break
-  sleep 0.1
-done
+start_xvfb "$work"
 
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "${program[@]}" >/dev/null &
 app_pid=$!

@@ -11,6 +11,8 @@
 #   SHOTS_DIR        keeps the screenshots (titles.png, saved.png) and the
 #                    program's output there (default: a temporary folder)
 set -euo pipefail
+# shellcheck source=lib/xvfb.sh
+source "$(dirname "$0")/lib/xvfb.sh"
 cd "$(dirname "$0")/.."
 build=""
 if [ "${1:-}" = --build-dir ]; then
@@ -69,20 +71,7 @@ insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
 commit;
 SQL
 
-# Xvfb takes a display number no other server holds and writes it once it
-# accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ ! -s "$work/display" ]; then
-  echo "FAIL: Xvfb did not start"
-  exit 1
-fi
-display=":$(head -n 1 "$work/display")"
+start_xvfb "$work"
 
 out="$shots/goods_form.out"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$db" "$shots" >"$out" 2>&1 &

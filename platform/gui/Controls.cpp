@@ -567,7 +567,10 @@ void TControl::Repaint() {
 }
 
 void TControl::Update() {
-  if (widget_ != nullptr) widget_->repaint();
+  // Paints what is invalid now, and nothing when nothing is: the window's
+  // pending paint request is delivered at once.
+  if (widget_ == nullptr || !widget_->isVisible()) return;
+  QCoreApplication::sendPostedEvents(widget_->window(), QEvent::UpdateRequest);
 }
 
 void TControl::BringToFront() {

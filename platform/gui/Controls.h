@@ -516,6 +516,8 @@ class TControl : public TComponent {
   // Painting.
   void Invalidate();
   void Repaint();
+  // Repaint paints the whole control now; Update paints now only what is
+  // invalid (nothing when nothing is).
   void Update();
   void Refresh() { Repaint(); }
   void BringToFront();

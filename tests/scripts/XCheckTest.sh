@@ -9,8 +9,9 @@
 source "$(dirname "$0")/standins.sh"
 
 tree="$WORK/tree"
-mkdir -p "$tree/scripts"
+mkdir -p "$tree/scripts/lib"
 cp "$SOURCE_DIR/scripts/xcheck.sh" "$tree/scripts/"
+cp "$SOURCE_DIR/scripts/lib/xvfb.sh" "$tree/scripts/lib/"
 script "$tree/scripts/install-deps.sh" 'echo "install-deps.sh $*" >> "$WORK/log"'
 # The form: its steps' lines, "ready N", then, on SIGTERM, its attachment
 # closed (or the signal ignored).

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "platform/gui/Popup.h"
+#include "platform/gui/ScrollBars.h"
 #include "tests/platform/gui/GuiFixture.h"
 
 namespace {
@@ -47,6 +48,18 @@ class TOwned : public TWinControl {
     Params.WndParent = owner != nullptr ? owner->Handle() : nullptr;
     Params.Style &= ~WS_MAXIMIZEBOX;
   }
+};
+
+// Counts its paints and keeps the last one's clip rectangle.
+class TPaintCounter : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  void Paint() override {
+    ++paints;
+    clip = Canvas()->ClipRect();
+  }
+  int paints = 0;
+  TRect clip;
 };
 
 }  // namespace
@@ -329,4 +342,29 @@ TEST_F(WindowTest, AParentlessWindowLearnsItsActivation) {
   ASSERT_TRUE(WaitActive(frame->WindowWidget()));
   ASSERT_TRUE(WaitActive(form->Widget()));
   EXPECT_EQ(frame->activations, (std::vector<WPARAM>{WA_ACTIVE, WA_INACTIVE}));
+}
+
+// Update paints at once only what is invalid, and nothing when nothing is;
+// Repaint paints the whole control.
+TEST_F(WindowTest, UpdatePaintsOnlyWhatIsInvalidAtOnce) {
+  std::unique_ptr<TForm> form(TForm::CreateNew(nullptr));
+  form->SetBounds(0, 0, 200, 120);
+  auto* c = new TPaintCounter(form.get());
+  c->SetParent(form.get());
+  c->SetBounds(10, 10, 100, 80);
+  form->Show();
+  QApplication::processEvents();
+  c->paints = 0;
+  c->Update();
+  EXPECT_EQ(c->paints, 0);
+  const TRect cell{20, 30, 40, 45};
+  InvalidateRect(c->Handle(), &cell, false);
+  c->Update();
+  EXPECT_EQ(c->paints, 1);
+  EXPECT_EQ(c->clip, cell);
+  QApplication::processEvents();
+  EXPECT_EQ(c->paints, 1);  // nothing left to paint later
+  c->Repaint();
+  EXPECT_EQ(c->paints, 2);
+  EXPECT_EQ(c->clip, c->ClientRect());
 }
