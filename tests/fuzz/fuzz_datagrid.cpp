@@ -1901,6 +1901,9 @@ void TSession::Snapshot() {
       start_.old_id.null = false;
       start_.old_id.n = k;
     }
+    // A delete takes the edited record under that key, its typed one
+    // dropped with it.
+    if (!start_.old_id.null) start_.delete_candidates.insert(static_cast<int>(start_.old_id.n));
   }
   for (int c = 0; c < kCols; ++c) start_.expect[c].values = {start_.row[c]};
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
@@ -2033,10 +2036,14 @@ void TSession::Check(const TOpLog& Log) {
   CheckEditor();
   const bool wrote = CheckWrites(Log);
   // A walk over the records keeps the text pending in a cell: it went into
-  // its record, or the field's refusal was reported and the cell still
-  // holds it.
+  // its record (posted, or in the record still edited when there was nothing
+  // to walk), or the field's refusal was reported and the cell still holds
+  // it.
   if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed) {
-    const bool kept = grid1_->DataLink()->IsModified() ||
+    const int col = *start_.typed.begin();
+    const bool inRecord = ds_->Active() && (ds_->State() == dsEdit || ds_->State() == dsInsert) &&
+                          start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
+    const bool kept = inRecord || grid1_->DataLink()->IsModified() ||
                       (grid2_ != nullptr && grid2_->DataLink()->IsModified());
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
