@@ -497,6 +497,15 @@ TEST_F(FootersFirebirdTest, LimitedCacheFootersFollowEveryNewWindow) {
   grid_->Columns()->Items(0)->Title()->SetTitleButton(true);
   grid_->SetOptionsEh(grid_->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
   grid_->SetSortLocal(true);
+  // A second grid's footer on the dataset: the two recount once each, not
+  // one after the other's walk.
+  auto* grid2 = new TCustomDBGridEh(form_);
+  grid2->SetBounds(0, 205, 400, 90);
+  grid2->SetParent(form_);
+  SumColumns(grid2, {"AMOUNT"});
+  grid2->SetDataSource(src_);
+  int walks = 0;
+  for (TCustomDBGridEh* g : {grid_, grid2}) g->SetOnSumListRecalcAll({form_, [&](TObject*) { ++walks; }});
   ds_->Open();
   form_->Show();
   grid_->SetFocus();
@@ -530,12 +539,15 @@ TEST_F(FootersFirebirdTest, LimitedCacheFootersFollowEveryNewWindow) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
     file_->Exec(way.other);
+    walks = 0;
     way.act();
     const int at = ds_->FieldByName("ID")->AsInteger();
     EXPECT_EQ(at, way.at);
     Application->ProcessMessages();
     EXPECT_EQ(shown(), server());
+    EXPECT_EQ(grid2->GetFooterValue(0, grid2->Columns()->Items(0)), Footer(1));
     EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), at);
+    EXPECT_EQ(walks, 2);  // each grid once
   }
   EXPECT_EQ(features->sorts, 2);
 }
