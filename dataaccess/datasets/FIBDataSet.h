@@ -613,6 +613,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   // bookmark comes first.
   int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
   bool IsSequenced() override;
+  // The limited model's new windows: its first or last rows, or those
+  // around a record located, gone to or posted.
+  Integer WindowReads() const override { return limited_window_reads_; }
   // Leaves edit state; below 1 goes to the first record and then to BOF,
   // beyond the fetched records fetches all and goes to the last, then EOF.
   // In the limited model only a record of the window is reached (nothing
@@ -1226,6 +1229,7 @@ class TFIBCustomDataSet : public TWideDataSet,
   };
   std::vector<TLimitedMarkChange> limited_mark_changes_;
   Integer limited_mark_era_ = 0;
+  Integer limited_window_reads_ = 0;
   // The select's ORDER BY, and the order the statements follow: that one,
   // or a local sort's fields followed by the remaining ORDER BY fields.
   std::vector<TSortFieldInfo> limited_select_order_;

@@ -367,6 +367,7 @@ void TFIBCustomDataSet::LimitedFirst() {
   if (first->Open()) first->Close();
   CopyMainParams(first);
   first->ExecQuery();
+  ++limited_window_reads_;
   current_select_ = first;
   w = TLimitedPosition{0, -1, true, false};
   fetched_count_ = 0;
@@ -383,6 +384,7 @@ void TFIBCustomDataSet::LimitedLast() {
   select_desc_query_->Close();
   CopyMainParams(select_desc_query_);
   select_desc_query_->ExecQuery();
+  ++limited_window_reads_;
   current_select_ = select_desc_query_;
   w = TLimitedPosition{kLastWindowStart, kLastWindowStart - 1, false, true};
   const Integer chunks = BufferChunks();
@@ -417,6 +419,7 @@ void TFIBCustomDataSet::PlaceLimitedRow(TFIBQuery* Located) {
     if (base < 0 || base > INT32_MAX - 2 * chunks) base = chunks;
   }
   if (current_select_ != nullptr && current_select_ != Located && current_select_->Open()) current_select_->Close();
+  ++limited_window_reads_;
   current_select_ = Located;
   StoreLimitedRow(base);
   w = TLimitedPosition{base, base, false, false};

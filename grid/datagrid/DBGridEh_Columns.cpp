@@ -846,7 +846,11 @@ String TColumnEh::GetDisplayText() const {
     TDataSet* ds = f->DataSet();
     const Variant key = ds != nullptr ? ds->FieldValues(f->KeyFields()) : Variant();
     if (VarEqualsEh(key, spec_row_->Value())) return spec_row_->GetCellText(0);
-    if (spec_row_->ShowIfNotInKeyList() && f->IsNull()) return spec_row_->GetCellText(0);
+    // A key the lookup dataset lacks, as the cell's editor has it (a null
+    // result of a key it holds is that row's own).
+    if (spec_row_->ShowIfNotInKeyList() && f->IsNull() &&
+        (g == nullptr || !g->IsLookupKeyInList(const_cast<TColumnEh*>(this))))
+      return spec_row_->GetCellText(0);
   }
   if (display_format_.empty()) return f->DisplayText();
   if (f->IsNull()) return String();

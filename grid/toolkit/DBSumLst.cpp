@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "grid/toolkit/GridLibVCL.h"
 #include "grid/toolkit/ToolCtrlsEh.h"
@@ -283,8 +284,48 @@ void TDBSumListProducer::Follow(TDataSet* Old, TDataSet* New) {
   if (New != nullptr) notifier_->FreeNotification(New);
 }
 
+namespace {
+
+// Per dataset: the new windows that recalculations read (walking the records
+// and going back), which no producer counts anew, and the recalculations
+// under way.
+struct TRecounts {
+  Integer Reads = 0;
+  int Running = 0;
+};
+std::map<const TDataSet*, TRecounts>& Recounts() {
+  static std::map<const TDataSet*, TRecounts> recounts;
+  return recounts;
+}
+
+}  // namespace
+
+Integer TDBSumListProducer::WindowReads() const {
+  auto& recounts = Recounts();
+  const auto it = recounts.find(dataset_);
+  return dataset_->WindowReads() - (it != recounts.end() ? it->second.Reads : 0);
+}
+
+bool TDBSumListProducer::Recounting() const {
+  const auto it = Recounts().find(dataset_);
+  return it != Recounts().end() && it->second.Running > 0;
+}
+
+Integer TDBSumListProducer::BeginRecount() {
+  ++Recounts()[dataset_].Running;
+  return dataset_->WindowReads();
+}
+
+void TDBSumListProducer::EndRecount(Integer Before) {
+  TRecounts& r = Recounts()[dataset_];
+  --r.Running;
+  r.Reads += dataset_->WindowReads() - Before;
+  window_reads_ = WindowReads();
+}
+
 void TDBSumListProducer::ComponentRemoved(TComponent* Component) {
   if (Component == dataset_) {
+    Recounts().erase(dataset_);
     SetDataSet(dataset_);
   } else if (Component == master_) {
     // Its handler goes with it.
@@ -526,20 +567,22 @@ void TDBSumListProducer::RecalcAll() {
   on_recalc_all_(this);
   bool walk = VirtualMode();
   for (int i = 0; i < sums_->Count() && !walk; ++i) walk = sums_->Items(i)->Relevant();
+  const Integer reads = BeginRecount();
   if (walk && !external_recalc_) {
     try {
       Walk();
     } catch (...) {
-      FinishRecalc();
+      FinishRecalc(reads);
       throw;
     }
   }
-  FinishRecalc();
+  FinishRecalc(reads);
 }
 
-void TDBSumListProducer::FinishRecalc() {
+void TDBSumListProducer::FinishRecalc(Integer WindowReadsBefore) {
   filtered_ = dataset_->Filtered();
   filter_ = dataset_->Filter();
+  EndRecount(WindowReadsBefore);
   in_recalc_ = false;
   sum_list_changed_(this);
 }
@@ -805,7 +848,19 @@ void TDBSumListProducer::AfterRefresh(TDataSet* DataSet) {
 void TDBSumListProducer::RecalcKeepingPlace() {
   const TBookmark here = dataset_->GetBookmark();
   RecalcAll();
-  if (!here.empty() && dataset_->BookmarkValid(here)) dataset_->GotoBookmark(here);
+  if (here.empty()) return;
+  // Going back may read a window anew: what was just counted.
+  const Integer reads = BeginRecount();
+  in_recalc_ = true;
+  try {
+    if (dataset_->BookmarkValid(here)) dataset_->GotoBookmark(here);
+  } catch (...) {
+    in_recalc_ = false;
+    EndRecount(reads);
+    throw;
+  }
+  in_recalc_ = false;
+  EndRecount(reads);
 }
 
 bool TDBSumListProducer::FilterChanged() const {
@@ -813,10 +868,20 @@ bool TDBSumListProducer::FilterChanged() const {
          ((dataset_->Filtered() && dataset_->Filter() != filter_) || dataset_->Filtered() != filtered_);
 }
 
+// A dataset holding a window of its rows that read a new window may show
+// other records than those counted: they are counted anew at rest, as after
+// a refresh. The windows that recalculations read (this producer's or
+// another's on the same dataset) show what they counted.
 void TDBSumListProducer::AfterScroll(TDataSet* DataSet) {
   saved_after_scroll_(DataSet);
   if (!active_ || in_recalc_ || dataset_ == nullptr) return;
-  if (FilterChanged()) RecalcAll();
+  if (FilterChanged()) {
+    RecalcAll();
+  } else if ((recalc_pending_ || (!Recounting() && WindowReads() != window_reads_)) &&
+             dataset_->State() == dsBrowse) {
+    recalc_pending_ = true;
+    RecalcLater();
+  }
 }
 
 void TDBSumListProducer::MasterAfterScroll(TDataSet* DataSet) {

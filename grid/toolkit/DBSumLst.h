@@ -11,7 +11,8 @@
 // only when the dataset opens, its filter changes, a post under a filter may
 // have hidden the record, the master record changes, the settings or the
 // sums change, or when asked (RecalcAll). Records read again from the server
-// (a refresh) are counted once the dataset is at rest: the producer marks a
+// (a refresh, or a new window of a dataset that holds only a window of its
+// rows) are counted once the dataset is at rest: the producer marks a
 // recalculation due (RecalcPending) and tells its owner (RecalcLater).
 //
 // Values are ten-thousandths kept exactly (TExactSum) and answered as
@@ -168,8 +169,8 @@ class TDBSumListProducer : public TPersistent {
   // The dataset's Filtered or Filter differ from those of the last
   // recalculation.
   bool FilterChanged() const;
-  // Records were read again (a refresh): they are to be counted anew once
-  // the dataset is at rest; RecalcLater told the owner.
+  // Records were read again (a refresh, a new window): they are to be
+  // counted anew once the dataset is at rest; RecalcLater told the owner.
   bool RecalcPending() const { return recalc_pending_; }
   // RecalcAll, the dataset then back on the record it stood on.
   void RecalcKeepingPlace();
@@ -266,7 +267,15 @@ class TDBSumListProducer : public TPersistent {
   class TSumReader;
   TSumReader& Reader();
   void Walk();
-  void FinishRecalc();
+  void FinishRecalc(Integer WindowReadsBefore);
+  // The dataset's WindowReads less those of recalculations.
+  Integer WindowReads() const;
+  // A recalculation on the dataset (any producer's) is under way.
+  bool Recounting() const;
+  // A recalculation begins (the dataset's WindowReads now) and ends: the
+  // windows it read are none to count anew.
+  Integer BeginRecount();
+  void EndRecount(Integer Before);
   void InsertPendingBookmark();
 
   TComponent* owner_;
@@ -297,6 +306,8 @@ class TDBSumListProducer : public TPersistent {
   TBookmark edited_bookmark_;
   bool filtered_ = false;
   String filter_;
+  // WindowReads() as counted.
+  Integer window_reads_ = 0;
 
   std::vector<TBookmark> bookmarks_;
   int bookmark_pos_ = -1;

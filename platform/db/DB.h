@@ -1064,6 +1064,11 @@ class TDataSet : public TComponent {
   virtual void SetRecNo(int /*Value*/) {}
   int RecordCount() { return GetRecordCount(); }
   virtual bool IsSequenced() { return true; }
+  // Grows each time a dataset that holds a window of its rows reads a new
+  // window from the source (its first or last rows, or those around a
+  // record it goes to): the records it shows may then differ from those
+  // counted before. 0 for a dataset that holds all its records.
+  virtual Integer WindowReads() const { return 0; }
   bool IsUniDirectional() const { return uni_directional_; }
 
   // Bookmarks

@@ -72,7 +72,8 @@
 // key); each footer equals the sum or count computed over the dataset's
 // records (exactly), or shows the overflow mark beyond the Currency range;
 // a shown cell editor holds the current cell, and a lookup cell's editor
-// the city of the key its record holds; the dataset's controls are enabled
+// the city of the key its record holds (for a key of no city, as for Null,
+// the special row's text or nothing); the dataset's controls are enabled
 // again; and nothing reached the server that the input did not type or
 // confirm: a trigger writes every change of the table to an audit table,
 // and each change this attachment made must be a confirmed delete of a
@@ -1669,7 +1670,8 @@ bool ShownValue(TCustomDBGridEh* G, TDataSet* DataSet, int Col, int64_t& Scaled)
 // What the cell editor shows goes with its record: a step of an up-down
 // button or a double click's next value moves exactly one increment (two
 // for a double click on the button) from what the cell showed; a lookup
-// cell shows the city of the key it holds.
+// cell shows the city of the key it holds (the special row's text for a key
+// of no city).
 void TSession::CheckEditor() {
   if (!ds_->Active()) return;
   if (start_.step_col >= 0 && !start_.step_from.values.empty()) {
@@ -1704,7 +1706,8 @@ void TSession::CheckEditor() {
   for (const TCity& t : kCities)
     if (!key.null && t.id == key.n) city = t.name;
   const String text = e->Text();
-  const bool shows_key = key.null ? (text.empty() || text == "(нет)") : text == city;
+  // A key of no city shows the special row's text, as Null does.
+  const bool shows_key = city.empty() ? (text.empty() || text == "(нет)") : text == city;
   if (!shows_key)
     Finding("the lookup cell shows \"" + text + "\", but its record holds CITY_ID " + ValText(cCITY, key) +
             (key.null ? String() : " (" + city + ")"));
@@ -1898,7 +1901,8 @@ void TSession::Snapshot() {
       start_.old_id.null = false;
       start_.old_id.n = k;
     }
-    // A delete cancels the edit and takes the record under that key.
+    // A delete takes the edited record under that key, its typed one
+    // dropped with it.
     if (!start_.old_id.null) start_.delete_candidates.insert(static_cast<int>(start_.old_id.n));
   }
   for (int c = 0; c < kCols; ++c) start_.expect[c].values = {start_.row[c]};
@@ -2032,17 +2036,15 @@ void TSession::Check(const TOpLog& Log) {
   CheckEditor();
   const bool wrote = CheckWrites(Log);
   // A walk over the records keeps the text pending in a cell: it went into
-  // its record, or the field's refusal was reported and the cell still
-  // holds it.
+  // its record (posted, or in the record still edited when there was nothing
+  // to walk), or the field's refusal was reported and the cell still holds
+  // it.
   if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed) {
-    bool kept = grid1_->DataLink()->IsModified() || (grid2_ != nullptr && grid2_->DataLink()->IsModified());
-    // A walk that wrote the text into its record and did not move (nothing
-    // to visit) leaves the record in edit holding it.
-    if (!kept && (ds_->State() == dsEdit || ds_->State() == dsInsert)) {
-      const int col = *start_.typed.begin();
-      TField* f = ds_->FindField(kColNames[col]);
-      kept = f != nullptr && start_.expect[col].Accepts(col, FieldVal(col, f));
-    }
+    const int col = *start_.typed.begin();
+    const bool inRecord = ds_->Active() && (ds_->State() == dsEdit || ds_->State() == dsInsert) &&
+                          start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
+    const bool kept = inRecord || grid1_->DataLink()->IsModified() ||
+                      (grid2_ != nullptr && grid2_->DataLink()->IsModified());
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");

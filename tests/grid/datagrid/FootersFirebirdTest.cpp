@@ -5,7 +5,9 @@
 // order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
+#include "tests/support/LocalGridFeatures.h"
 
 namespace {
 
@@ -467,4 +470,84 @@ TEST_F(FootersFirebirdTest, RecordsReadAgainAreCountedAsTheyAreNow) {
   EXPECT_EQ(file_->QueryValue("select sum(AMOUNT) from FT_T"), "425.50");
   EXPECT_EQ(Footer(0), "425.50");
   ds_->SetCachedUpdates(false);
+}
+
+// The limited cache model holds a window of the rows and reads a new one
+// from the server when the user sorts on a title or goes to the first or
+// last record, or when the program locates a record out of the window: the
+// footers then count the rows as they are now, once the event loop runs, and
+// the dataset stays on its record (found by the grid fuzz target: a sort
+// kept counting a row another attachment had deleted).
+TEST_F(FootersFirebirdTest, LimitedCacheFootersFollowEveryNewWindow) {
+  file_->Exec({"delete from FT_T",
+               "execute block as declare i integer = 1; begin while (i <= 300) do begin "
+               "insert into FT_T (ID, AMOUNT) values (:i, :i); i = i + 1; end end"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  // Sort markers sort the dataset.
+  auto* features = new TLocalGridFeatures();  // the registry's
+  RegisterDatasetFeaturesEh(features, GetClassInfo(ds_));
+  struct TUnregister {
+    TDataSet* ds;
+    ~TUnregister() { UnregisterDatasetFeaturesEh(GetClassInfo(ds)); }
+  } unregister{ds_};
+  ds_->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  db_->DefaultTransaction()->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  grid_->Columns()->Items(0)->Title()->SetTitleButton(true);
+  grid_->SetOptionsEh(grid_->OptionsEh() + TDBGridEhOptions{dghAutoSortMarking});
+  grid_->SetSortLocal(true);
+  // A second grid's footer on the dataset: the two recount once each, not
+  // one after the other's walk.
+  auto* grid2 = new TCustomDBGridEh(form_);
+  grid2->SetBounds(0, 205, 400, 90);
+  grid2->SetParent(form_);
+  SumColumns(grid2, {"AMOUNT"});
+  grid2->SetDataSource(src_);
+  int walks = 0;
+  for (TCustomDBGridEh* g : {grid_, grid2}) g->SetOnSumListRecalcAll({form_, [&](TObject*) { ++walks; }});
+  ds_->Open();
+  form_->Show();
+  grid_->SetFocus();
+  auto server = [&] {
+    return std::vector<String>{file_->QueryValue("select count(*) from FT_T"),
+                               file_->QueryValue("select sum(AMOUNT) from FT_T")};
+  };
+  auto shown = [&] {
+    String sum = Footer(1);
+    sum.erase(std::remove(sum.begin(), sum.end(), FormatSettings.ThousandSeparator), sum.end());
+    return std::vector<String>{Footer(0), sum};
+  };
+  ASSERT_EQ(shown(), server());
+  const TRect title = grid_->CellRect(grid_->DataToRawColumn(0), 0);
+  const TPoint titleCenter{(title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2};
+  const struct {
+    const char* how;
+    const char* other;  // what another attachment commits first
+    std::function<void()> act;
+    int at;  // the record the dataset stands on then
+  } ways[] = {
+      {"a click on the title sorts ascending", "delete from FT_T where ID = 13",
+       [&] { SendClick(grid_, titleCenter); }, 1},
+      {"and descending", "update FT_T set AMOUNT = 1000 where ID = 2", [&] { SendClick(grid_, titleCenter); }, 300},
+      {"Ctrl+End", "delete from FT_T where ID = 3", [&] { SendKey(grid_, Qt::Key_End, Qt::ControlModifier); }, 1},
+      {"Ctrl+Home", "delete from FT_T where ID = 299", [&] { SendKey(grid_, Qt::Key_Home, Qt::ControlModifier); }, 300},
+      {"a Locate beyond the window", "update FT_T set AMOUNT = null where ID = 1",
+       [&] { ASSERT_TRUE(ds_->Locate("ID", 250, {})); }, 250},
+      {"a full refresh", "delete from FT_T where ID = 251", [&] { ds_->FullRefresh(true); }, 250},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    file_->Exec(way.other);
+    walks = 0;
+    way.act();
+    const int at = ds_->FieldByName("ID")->AsInteger();
+    EXPECT_EQ(at, way.at);
+    Application->ProcessMessages();
+    EXPECT_EQ(shown(), server());
+    EXPECT_EQ(grid2->GetFooterValue(0, grid2->Columns()->Items(0)), Footer(1));
+    EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), at);
+    EXPECT_EQ(walks, 2);  // each grid once
+  }
+  EXPECT_EQ(features->sorts, 2);
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include "grid/datagrid/DBGridEhImpExp.h"
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
@@ -438,6 +439,64 @@ TEST_F(LookupColumnFirebirdTest, DropDownTakesTheColumnsSettingsAndGivesBackItsS
   ASSERT_TRUE(edit_->ListVisible());
   EXPECT_EQ(p->LookupRowCount(), 3);
   SendKey(edit_, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+}
+
+// The special row stands for Null and shows for a key the lookup dataset
+// has no row of, alike in the painted cell, the cell's editor and the
+// export; a city whose name is null is a row of the list and shows its
+// empty name (the painted cell showed the special row). Dropped down and
+// Enter at once, the record keeps the key the list lacks (found by the grid
+// fuzz target).
+TEST_F(LookupColumnFirebirdTest, KeyOfNoRowShowsTheSpecialRowAndEnterKeepsIt) {
+  file_->Exec({"update CITY set CNAME = null where CID = 3", "update PERSON set CITY_ID = 3 where PID = 1",
+               "update PERSON set CITY_ID = 99999 where PID = 2"});
+  look_->Close();
+  ds_->Close();
+  db_->DefaultTransaction()->Commit();  // a snapshot of the rows as they are now
+  look_->Open();
+  ds_->Open();
+  InitializeUnits({&unit_DBGridEhImpExp});
+  grid_->SetSelectedField(ds_->FieldByName("CITY_NAME"));
+  TColumnEh* c = grid_->SelectedColumn();
+  ASSERT_EQ(c->FieldName(), "CITY_NAME");
+  c->DropDownSpecRow()->SetCellsText("(нет)");
+  c->DropDownSpecRow()->SetVisible(true);
+  // The city cell of each record in a text export of all records.
+  TMemoryStream s;
+  DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsText>, grid_, &s, true);
+  const String text(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+  std::vector<String> exported;
+  for (size_t from = text.find("\r\n"); from != String::npos;) {
+    from += 2;
+    const size_t end = text.find("\r\n", from);
+    const String line = text.substr(from, end == String::npos ? String::npos : end - from);
+    exported.push_back(line.substr(line.rfind('\t') + 1));
+    from = end;
+  }
+  EXPECT_EQ(exported, (std::vector<String>{"", "(нет)"}));
+  const struct {
+    int pid;
+    const char* shown;
+  } cases[] = {{1, ""}, {2, "(нет)"}};
+  grid_->SetFocus();
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.pid);
+    SendKey(grid_, k.pid == 1 ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_EQ(ds_->FieldByName("PID")->AsInteger(), k.pid);
+    EXPECT_EQ(c->GetDisplayText(), k.shown);
+    grid_->ShowEditor();
+    EXPECT_EQ(grid_->DBInplaceEditor()->Text(), k.shown);
+  }
+  edit_ = grid_->DBInplaceEditor();
+  SendKey(edit_, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(edit_->ListVisible());
+  EXPECT_TRUE(Popup()->SpecRowSelected());
+  SendKey(edit_, Qt::Key_Return, Qt::NoModifier, "\r");
+  EXPECT_FALSE(edit_->ListVisible());
+  EXPECT_EQ(edit_->Text(), "(нет)");
+  SendKey(grid_, Qt::Key_Up);
+  EXPECT_EQ(ServerCity(2), "99999");
+  EXPECT_EQ(ServerCity(1), "3");
 }
 
 }  // namespace
