@@ -2088,6 +2088,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // A text pending in a frozen column's cell keeps the cursor in that cell
   // (the base grid's bounds put it back among the scrollable columns).
   void HoldFrozenEditCell();
+  // The current cell's editor shows the record's text (nothing typed).
+  void ShowRecordInEditor();
   // The sum lists of every grid on the dataset recalculate (a filter applied,
   // DBGridEh_Filter.cpp).
   void RecalcDataSetSumLists();
