@@ -1518,6 +1518,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void ColWidthsChanged() override;
   void ColumnMoved(int FromIndex, int ToIndex) override;
   void SizeChanged(int OldColCount, int OldRowCount) override;
+  // The frozen cell that holds a pending typed text (HoldFrozenEditCell).
+  int HeldFixedCol() override;
 
   // IInplaceEditHolderEh.
   bool InplaceEditCanModify(TControl* Editor) override;

@@ -914,3 +914,60 @@ TEST_F(InplaceEditFirebirdTest, AnEditEndedWithoutPostDropsTheTextPendingInItsCe
 }
 
 }  // namespace
+
+namespace {
+
+// A text QTY refuses stays pending in its frozen cell, which holds the
+// cursor, while the program changes the grid's options, a column's width
+// and the row height: nothing is written or reported, the editor shows the
+// text over the current cell when it is shown, and Escape drops it (found
+// by the grid fuzz target: dgAlwaysShowEditor switched moved the cursor to
+// NAME, wrote the text, raised the refusal and left the editor on QTY).
+TEST_F(InplaceEditFirebirdTest, AFrozenCellKeepsItsPendingTextThroughLayoutChanges) {
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  ds_->Open();
+  auto* g = new TCustomDBGridEh(form_);
+  g->SetBounds(0, 0, 580, 200);
+  g->SetParent(form_);
+  for (const char* f : {"QTY", "NAME"}) g->Columns()->Add()->SetFieldName(f);
+  g->SetDataSource(src_);
+  ASSERT_TRUE(ShowWithFocusIn(form_, g));
+  TypeChars(g, "5");
+  TDBGridInplaceEdit* e = g->DBInplaceEditor();
+  ASSERT_NE(e, nullptr);
+  e->SelectAll();
+  Clipboard()->SetAsText("Пёт");
+  e->Perform(WM_PASTE, 0, 0);
+  g->SetFrozenCols(1);
+  ASSERT_EQ(errors.size(), 1u);
+  const std::function<void()> changes[] = {
+      [&] { g->SetOptions(g->Options() + TDBGridOptions{dgAlwaysShowEditor}); },
+      [&] { g->SetOptions(g->Options() - TDBGridOptions{dgAlwaysShowEditor}); },
+      [&] { g->Columns()->Items(1)->SetWidth(g->Columns()->Items(1)->Width() + 20); },
+      [&] { g->SetRowHeight(30); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NO_THROW(changes[i]());
+    EXPECT_EQ(errors.size(), 1u) << errors.back();
+    EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+    EXPECT_TRUE(g->DataLink()->IsModified());
+    EXPECT_EQ(g->EditText(), "Пёт");
+    if (e->Visible() && g->EditorMode()) {
+      EXPECT_TRUE(g->EditorHoldsCell(g->Col(), g->Row()));
+      EXPECT_EQ(e->Text(), "Пёт");
+    }
+  }
+  TWinControl* keys = e->Visible() ? static_cast<TWinControl*>(e) : g;
+  SendKey(keys, Qt::Key_Escape);
+  SendKey(e->Visible() ? static_cast<TWinControl*>(e) : g, Qt::Key_Escape);
+  EXPECT_EQ(ds_->State(), dsBrowse);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(Server("QTY", 1), "10");
+  EXPECT_EQ(Server("NAME", 1), "first");
+  delete g;
+  Application->SetOnException({});
+}
+
+}  // namespace
