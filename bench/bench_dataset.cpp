@@ -54,6 +54,9 @@
 //   RawInsert       the same 10 000 rows as one prepared INSERT executed on
 //                   the client API with its parameter area filled by hand
 //                   (the floor).
+//   LimitedSelectionValid/N/Batch/W  validity of N selected bookmarks in
+//                   the limited model with a window of W records, all at
+//                   once (Batch 1) or one by one (Batch 0, the baseline).
 // Items per second are rows, moves or posts per second.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -641,6 +644,51 @@ void BM_ScrollLimited(benchmark::State& state) { RunScroll(state, true); }
 
 BENCHMARK(BM_ScrollStandard)->Arg(100000)->Arg(kScrollRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScrollLimited)->Arg(100000)->Arg(kScrollRows)->Unit(benchmark::kMillisecond);
+
+// A selection of the first N records in the limited model (SCROLL_T
+// "where ID < 100000 order by ID", BufferChunks W, the window back at the
+// first records: the records after the W-th are looked up on the server)
+// checked as the grid's list of selected records checks it after a change
+// of the dataset: BookmarksValid of all N at once (Batch = 1; the window's
+// marks read once) beside BookmarkValid of each (Batch = 0, the former path:
+// the window scanned for each bookmark it does not hold where the bookmark
+// says). Items are bookmarks.
+void BM_LimitedSelectionValid(benchmark::State& state) {
+  bench::State<TScrollBench>();
+  TDataSetBench& base = Bench();
+  const auto count = static_cast<int>(state.range(0));
+  const bool batch = state.range(1) != 0;
+  const auto window = static_cast<Integer>(state.range(2));
+  auto ds = std::make_unique<TFIBDataSet>(nullptr);
+  ds->SetDatabase(base.Table().Database());
+  ds->SelectSQL()->SetText("select ID, NAME, AMOUNT from SCROLL_T where ID < 100000 order by ID");
+  ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds->CacheModelOptions()->SetBufferChunks(window);
+  ds->Open();
+  std::vector<TBookmark> selected;
+  for (int i = 0; i < count && !ds->Eof(); ++i, ds->Next()) selected.push_back(ds->GetBookmark());
+  ds->First();
+  int64_t valid = 0;
+  for (auto _ : state) {
+    valid = 0;
+    if (batch) {
+      for (const bool v : ds->BookmarksValid(selected)) valid += v ? 1 : 0;
+    } else {
+      for (const TBookmark& b : selected) valid += ds->BookmarkValid(b) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(valid);
+  }
+  if (valid != count) state.SkipWithError("a selected bookmark is not valid");
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(BM_LimitedSelectionValid)
+    ->ArgNames({"N", "Batch", "W"})
+    ->Args({300, 0, 100})
+    ->Args({300, 1, 100})
+    ->Args({3000, 0, 1000})
+    ->Args({3000, 1, 1000})
+    ->Unit(benchmark::kMillisecond);
 
 // INS_T, empty at the start of every insert round.
 constexpr int kInsertRows = 10000;

@@ -591,6 +591,19 @@ bool TFIBCustomDataSet::BookmarkValid(const TBookmark& Bookmark) {
   return number >= 0 && number < fetched_count_ && RecordVisibleAt(number);
 }
 
+std::vector<bool> TFIBCustomDataSet::BookmarksValid(const std::vector<TBookmark>& Bookmarks) {
+  if (!cache_ || cache_model_options_->CacheModelKind() != cmkLimitedBufferSize || Bookmarks.size() < 2)
+    return TWideDataSet::BookmarksValid(Bookmarks);
+  // Checking a bookmark reads nothing into the window: its index, made at
+  // the first bookmark its window number does not find, holds for all.
+  std::optional<TLimitedMarkIndex> index;
+  std::vector<bool> valid;
+  valid.reserve(Bookmarks.size());
+  for (const TBookmark& b : Bookmarks)
+    valid.push_back(b.size() >= sizeof(Integer) && LimitedBookmarkValid(b, &index));
+  return valid;
+}
+
 bool TFIBCustomDataSet::IsSequenced() {
   return AllFetched() && !(Filtered() && fetched_count_ > 0) && !UniDirectional() &&
          cache_model_options_->CacheModelKind() == cmkStandard;

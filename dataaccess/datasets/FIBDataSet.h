@@ -142,6 +142,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -609,6 +610,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   // ===== Class-library operations
 
   bool BookmarkValid(const TBookmark& Bookmark) override;
+  // In the limited cache model the window's marks are read once for all.
+  std::vector<bool> BookmarksValid(const std::vector<TBookmark>& Bookmarks) override;
   // -1, 0, 1 by the logical positions of the bookmarks' records; an absent
   // bookmark comes first.
   int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) override;
@@ -1088,8 +1091,17 @@ class TFIBCustomDataSet : public TWideDataSet,
   // made to its keys and order values applied); false when the record was
   // deleted or the bytes are no bookmark of this layout.
   bool ResolveLimitedMark(const TBookmark& Bookmark, std::string& Mark) const;
-  // The window record with Mark's keys (Hint first), -1 when none.
-  Integer FindLimitedMark(const std::string& Mark, Integer Hint);
+  // The first window record of each key of the window's marks (as the
+  // window stood when it was made).
+  struct TLimitedMarkIndex {
+    std::unordered_map<std::string, Integer> Records;
+  };
+  TLimitedMarkIndex LimitedMarkIndex();
+  // The window record with Mark's keys (Hint first), -1 when none. With
+  // Index, the window is searched through the index, made there at the
+  // first search (the window must stay as it is while Index is used).
+  Integer FindLimitedMark(const std::string& Mark, Integer Hint,
+                          std::optional<TLimitedMarkIndex>* Index = nullptr);
   // A record buffer holding Mark's values (the rest zero).
   std::unique_ptr<Byte[]> LimitedMarkRecord(const std::string& Mark);
   // Runs F on the row of Mark's keys read from the server; false when there
@@ -1102,7 +1114,7 @@ class TFIBCustomDataSet : public TWideDataSet,
   // refresh or a delete of this dataset; the looked-up sort values are
   // dropped in any case (an empty Before notes nothing else).
   void NoteLimitedMarkChange(const std::string& Before, const std::string& After);
-  bool LimitedBookmarkValid(const TBookmark& Bookmark);
+  bool LimitedBookmarkValid(const TBookmark& Bookmark, std::optional<TLimitedMarkIndex>* Index = nullptr);
   bool LimitedGotoBookmark(const TBookmark& Bookmark);
   // Places the window around the row with Record's key values.
   bool PlaceLimitedByKeys(TRecordBuffer Record);

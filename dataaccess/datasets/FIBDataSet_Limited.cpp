@@ -633,7 +633,21 @@ bool TFIBCustomDataSet::ResolveLimitedMark(const TBookmark& Bookmark, std::strin
   return true;
 }
 
-Integer TFIBCustomDataSet::FindLimitedMark(const std::string& Mark, Integer Hint) {
+TFIBCustomDataSet::TLimitedMarkIndex TFIBCustomDataSet::LimitedMarkIndex() {
+  const TLimitedPosition& w = *limited_position_;
+  TLimitedMarkIndex index;
+  if (w.Last < w.First) return index;
+  index.Records.reserve(static_cast<size_t>(w.Last - w.First + 1));
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  for (Integer n = w.First; n <= w.Last; ++n) {
+    ReadRecordFromCache(n, record.get(), false);
+    index.Records.emplace(LimitedMarkOf(record.get()).substr(0, limited_mark_key_bytes_), n);
+  }
+  return index;
+}
+
+Integer TFIBCustomDataSet::FindLimitedMark(const std::string& Mark, Integer Hint,
+                                           std::optional<TLimitedMarkIndex>* Index) {
   const TLimitedPosition& w = *limited_position_;
   std::unique_ptr<Byte[]> record(AllocRecordBuffer());
   auto same = [&](Integer Number) {
@@ -641,6 +655,11 @@ Integer TFIBCustomDataSet::FindLimitedMark(const std::string& Mark, Integer Hint
     return LimitedMarkOf(record.get()).compare(0, limited_mark_key_bytes_, Mark, 0, limited_mark_key_bytes_) == 0;
   };
   if (RecordHeld(Hint) && same(Hint)) return Hint;
+  if (Index != nullptr) {
+    if (!Index->has_value()) *Index = LimitedMarkIndex();
+    const auto found = (*Index)->Records.find(Mark.substr(0, limited_mark_key_bytes_));
+    return found != (*Index)->Records.end() ? found->second : -1;
+  }
   for (Integer n = w.First; n <= w.Last; ++n)
     if (n != Hint && same(n)) return n;
   return -1;
@@ -749,12 +768,12 @@ void TFIBCustomDataSet::NoteLimitedMarkChange(const std::string& Before, const s
   limited_mark_changes_.push_back({Before.substr(0, limited_mark_key_bytes_), After});
 }
 
-bool TFIBCustomDataSet::LimitedBookmarkValid(const TBookmark& Bookmark) {
+bool TFIBCustomDataSet::LimitedBookmarkValid(const TBookmark& Bookmark, std::optional<TLimitedMarkIndex>* Index) {
   std::string mark;
   if (!ResolveLimitedMark(Bookmark, mark)) return false;
   // Where the dataset shows it: in the window, or on the server and not
   // hidden by the filter.
-  const Integer held = FindLimitedMark(mark, BookmarkInt(Bookmark, 0));
+  const Integer held = FindLimitedMark(mark, BookmarkInt(Bookmark, 0), Index);
   if (held >= 0) return RecordVisibleAt(held);
   bool visible = false;
   return ReadLimitedMarkRow(mark, [&](TRecordBuffer Buffer) { visible = TestRecordVisible(Buffer); }) && visible;

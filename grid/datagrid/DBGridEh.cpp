@@ -583,6 +583,9 @@ void TCustomDBGridEh::DataChanged() {
     if (was_visible != vert_scroll_bar_->Visible() && auto_fit_col_widths_ && !IsDesigning()) DeferLayout();
     UpdateActive();
     InvalidateEditor();
+    // Re-read values show in an editor with nothing typed (a cancel drops
+    // the typed text before its re-read).
+    if (!data_link_->IsModified()) ShowRecordInEditor();
     Invalidate();
   } catch (...) {
     in_data_changed_ = false;

@@ -1518,6 +1518,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   void ColWidthsChanged() override;
   void ColumnMoved(int FromIndex, int ToIndex) override;
   void SizeChanged(int OldColCount, int OldRowCount) override;
+  // The frozen cell that holds a pending typed text (HoldFrozenEditCell).
+  int HeldFixedCol() override;
 
   // IInplaceEditHolderEh.
   bool InplaceEditCanModify(TControl* Editor) override;
@@ -2088,6 +2090,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // A text pending in a frozen column's cell keeps the cursor in that cell
   // (the base grid's bounds put it back among the scrollable columns).
   void HoldFrozenEditCell();
+  // The current cell's editor shows the record's text (nothing typed).
+  void ShowRecordInEditor();
   // The sum lists of every grid on the dataset recalculate (a filter applied,
   // DBGridEh_Filter.cpp).
   void RecalcDataSetSumLists();

@@ -443,6 +443,13 @@ void TCustomDBGridEh::HoldFrozenEditCell() {
   if (raw != Col() && raw >= indicator_offset_ && raw < FixedCols() && raw < ColCount()) SetCol(raw);
 }
 
+int TCustomDBGridEh::HeldFixedCol() {
+  if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return -1;
+  if (!edit_column_->Visible() || options_.Contains(dgRowSelect)) return -1;
+  const int raw = DataToRawColumn(edit_column_->Index());
+  return raw == Col() && raw >= indicator_offset_ && raw < FixedCols() ? raw : -1;
+}
+
 void TCustomDBGridEh::SizeChanged(int OldColCount, int OldRowCount) {
   TCustomGrid::SizeChanged(OldColCount, OldRowCount);
   HoldFrozenEditCell();

@@ -104,6 +104,11 @@ void TGridDataLinkEh::DataSetScrolled(int Distance) {
 }
 
 void TGridDataLinkEh::EditingChanged() {
+  // The edit ended without a post (a post writes the cell's text first): a
+  // cancel, a delete, cached updates cancelled. The text typed for the
+  // record goes with it, before the re-read that follows could write it
+  // into a record no longer edited.
+  if (!Editing()) modified_ = false;
   if (grid_ != nullptr) grid_->EditingChanged();
 }
 

@@ -846,12 +846,17 @@ void TCustomDBGridEh::RecordChanged(TField* Field) {
         break;
       }
   }
+  if (data_link_->IsModified() && Field != nullptr && !IsEditedField(Field)) return;
+  ShowRecordInEditor();
+}
+
+// The current cell's editor shows what the record holds, without typing.
+void TCustomDBGridEh::ShowRecordInEditor() {
   TColumnEh* c = SelectedColumn();
   if (c == nullptr || c->Field() == nullptr) return;
   Variant key;
   const String text = CellEditText(Col(), key);
   if (text == edit_text_) return;
-  if (data_link_->IsModified() && Field != nullptr && !IsEditedField(Field)) return;
   TInplaceEdit* editor = InplaceEditor();
   if (editor != nullptr && editor->Visible() && EditorHoldsCell(Col(), Row())) {
     // The editor takes the field's text; that is no typing, and it is what

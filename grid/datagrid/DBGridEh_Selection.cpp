@@ -84,10 +84,15 @@ void TBookmarkListEh::Validate() {
     bool& flag;
     ~Done() { flag = false; }
   } done{validating_};
+  std::vector<TBookmark> all;
+  all.reserve(static_cast<size_t>(list_->Count()));
+  for (int i = 0; i < list_->Count(); ++i) all.push_back(list_->Strings(i));
+  // All at once: a dataset may check many faster than one by one.
+  const std::vector<bool> valid = ds->BookmarksValid(all);
   std::vector<TBookmark> kept;
-  kept.reserve(static_cast<size_t>(list_->Count()));
-  for (int i = 0; i < list_->Count(); ++i)
-    if (DataSetBookmarkValid(ds, list_->Strings(i))) kept.push_back(list_->Strings(i));
+  kept.reserve(all.size());
+  for (size_t i = 0; i < all.size(); ++i)
+    if (valid[i]) kept.push_back(std::move(all[i]));
   auto before = [&](const TBookmark& A, const TBookmark& B) { return Compare(A, B) < 0; };
   const bool sorted = std::is_sorted(kept.begin(), kept.end(), before);
   if (!sorted) std::stable_sort(kept.begin(), kept.end(), before);

@@ -701,6 +701,13 @@ void TDataSet::GotoBookmark(const TBookmark& Bookmark) {
 
 bool TDataSet::BookmarkValid(const TBookmark& /*Bookmark*/) { return false; }
 
+std::vector<bool> TDataSet::BookmarksValid(const std::vector<TBookmark>& Bookmarks) {
+  std::vector<bool> valid;
+  valid.reserve(Bookmarks.size());
+  for (const TBookmark& b : Bookmarks) valid.push_back(BookmarkValid(b));
+  return valid;
+}
+
 int TDataSet::CompareBookmarks(const TBookmark& /*Bookmark1*/, const TBookmark& /*Bookmark2*/) { return 0; }
 
 // ---------------------------------------------------------------------------

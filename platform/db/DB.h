@@ -1084,6 +1084,9 @@ class TDataSet : public TComponent {
   void SetBookmark(const TBookmarkStr& Value) { GotoBookmark(Value); }
   bool BookmarkAvailable();
   virtual bool BookmarkValid(const TBookmark& Bookmark);
+  // BookmarkValid of each bookmark, in order (a dataset may answer many at
+  // once faster than one by one).
+  virtual std::vector<bool> BookmarksValid(const std::vector<TBookmark>& Bookmarks);
   // <0, 0, >0; the base compares nothing (0).
   virtual int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2);
 

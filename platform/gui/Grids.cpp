@@ -276,7 +276,7 @@ void TCustomGrid::SetAxisCount(TGridAxis& Axis, int Value) {
   if (Axis.FixedCount() >= Value) Axis.SetFixedCount(Value - 1);
   Axis.SetCount(Value);
   if (&Axis == &layout_.Cols && !layout_.TabStops.empty()) layout_.TabStops.resize(static_cast<size_t>(Value), true);
-  layout_.Clamp();
+  ClampLayout();
   SizeChanged(oldCols, oldRows);
   Invalidate();
   UpdateScrollBars();
@@ -376,7 +376,7 @@ void TCustomGrid::SetOptions(TGridOptions Value) {
   layout_.Options = Value;
   if (!Value.Contains(goEditing)) HideEditor();
   if (Value.Contains(goRowSelect)) layout_.Anchor.X = layout_.Current.X;
-  layout_.Clamp();
+  ClampLayout();
   Invalidate();
   UpdateScrollBars();
   if (Value.Contains(goEditing) && Value.Contains(goAlwaysShowEditor) && IsAlwaysShowEditor()) ShowEditor();
@@ -443,14 +443,14 @@ void TCustomGrid::DrawCell(int, int, const TRect&, TGridDrawState) {}
 void TCustomGrid::TopLeftChanged() { UpdateEdit(); }
 
 void TCustomGrid::ColWidthsChanged() {
-  layout_.Clamp();
+  ClampLayout();
   UpdateScrollBars();
   Invalidate();
   UpdateEdit();
 }
 
 void TCustomGrid::RowHeightsChanged() {
-  layout_.Clamp();
+  ClampLayout();
   UpdateScrollBars();
   Invalidate();
   UpdateEdit();
@@ -727,6 +727,14 @@ void TCustomGrid::FollowEditorColumn(int ACol) {
 void TCustomGrid::UpdateText() {
   if (inplace_edit_ == nullptr || in_update_edit_ || edit_col_ < 0 || edit_row_ < 0) return;
   SetEditText(edit_col_, edit_row_, inplace_edit_->Text());
+}
+
+void TCustomGrid::ClampLayout() {
+  const int held = HeldFixedCol();
+  layout_.Clamp();
+  if (held < 0 || held >= layout_.Cols.FixedCount() || held >= ColCount() || held == layout_.Current.X) return;
+  layout_.Current.X = held;
+  layout_.Anchor = layout_.Current;
 }
 
 void TCustomGrid::HideEdit() {

@@ -400,6 +400,10 @@ class TCustomGrid : public TCustomControl {
   virtual void RowMoved(int FromIndex, int ToIndex);
   // Counts changed from (OldColCount, OldRowCount).
   virtual void SizeChanged(int /*OldColCount*/, int /*OldRowCount*/) {}
+  // A fixed column that keeps the current cell when the bounds are
+  // applied again (options, sizes, counts); -1: none, the current cell goes
+  // among the scrollable columns.
+  virtual int HeldFixedCol() { return -1; }
   virtual TGridSizing CalcSizingState(int X, int Y);
   // One step of the drag scrolling while selecting outside the cells.
   virtual void TimedScroll(TGridScrollDirections Direction);
@@ -455,6 +459,9 @@ class TCustomGrid : public TCustomControl {
   void ApplyMove(const TGridMove& Move, bool MoveAnchor, bool ScrollOnly);
   void UpdateEdit();
   void HideEdit();
+  // The bounds applied to the current cell, the anchor and the top left
+  // cell (HeldFixedCol kept).
+  void ClampLayout();
   void DrawLines(const TGridDrawInfo& Info);
   void StopTimer();
   void WMTimer();

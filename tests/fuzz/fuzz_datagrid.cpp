@@ -1751,11 +1751,12 @@ void TSession::CheckSelection(const TOpLog& Log) {
     const char* name = g == grid1_ ? "grid 1" : "grid 2";
     std::map<TBookmark, int>& was = selected_[g];
     std::map<TBookmark, int> now;
-    TBookmarkListEh* rows = g->SelectedRows();
+    // The list as it stands (each GoneTo makes it check itself anew).
+    std::vector<TBookmark> rows;
+    for (int i = 0; i < g->SelectedRows()->Count(); ++i) rows.push_back(g->SelectedRows()->Items(i));
     int added = 0;
-    for (int i = 0; i < rows->Count(); ++i) added += was.count(rows->Items(i)) == 0 ? 1 : 0;
-    for (int i = 0; i < rows->Count(); ++i) {
-      const TBookmark b = rows->Items(i);
+    for (const TBookmark& b : rows) added += was.count(b) == 0 ? 1 : 0;
+    for (const TBookmark& b : rows) {
       int id = GoneTo(b);
       if (auto w = was.find(b); w != was.end()) {
         if (w->second != kNoKey && gone.count(w->second) == 0) {

@@ -815,3 +815,159 @@ TEST_F(InplaceEditFirebirdTest, TypedTextStaysWithItsColumnWhenColumnsChange) {
   EXPECT_EQ(Server("ID", 1), "1");
   Application->SetOnException({});
 }
+
+namespace {
+
+// The edit ends without a post while a typed text is pending, in a frozen
+// cell or a scrolling one: the program cancels it (Cancel, CancelUpdates,
+// cached updates switched off, Close), or Escape is pressed twice. The text
+// goes with the edit: no error, nothing written, and the editor is hidden
+// or holds the current cell showing the record's value (found by the grid
+// fuzz target: the cancel's re-layout moved the cursor out of the frozen
+// cell and wrote the text into the record being cancelled, "DataSet not in
+// Edit or Insert mode.", the editor left on the frozen cell with the text).
+TEST_F(InplaceEditFirebirdTest, AnEditEndedWithoutPostDropsTheTextPendingInItsCell) {
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  const auto keys = [](TCustomDBGridEh* g) -> TWinControl* {
+    TDBGridInplaceEdit* e = g->DBInplaceEditor();
+    return e != nullptr && e->Visible() ? static_cast<TWinControl*>(e) : g;
+  };
+  struct Way {
+    const char* name;
+    bool cached;
+    std::function<void(TCustomDBGridEh*)> end;
+  };
+  const Way ways[] = {
+      {"Cancel", false, [&](TCustomDBGridEh*) { ds_->Cancel(); }},
+      {"Cancel with cached updates", true, [&](TCustomDBGridEh*) { ds_->Cancel(); }},
+      {"CancelUpdates", true, [&](TCustomDBGridEh*) { ds_->CancelUpdates(); }},
+      {"cached updates off", true, [&](TCustomDBGridEh*) { ds_->SetCachedUpdates(false); }},
+      {"Escape twice", false,
+       [&](TCustomDBGridEh* g) {
+         SendKey(keys(g), Qt::Key_Escape);
+         SendKey(keys(g), Qt::Key_Escape);
+       }},
+      {"Close and Open", true,
+       [&](TCustomDBGridEh*) {
+         ds_->Close();
+         ds_->Open();
+       }},
+  };
+  for (const Way& way : ways)
+    for (const bool frozen : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (frozen ? ", frozen cell" : ", scrolling cell"));
+      errors.clear();
+      ds_->SetCachedUpdates(way.cached);
+      ds_->Open();
+      auto* g = new TCustomDBGridEh(form_);
+      g->SetBounds(0, 0, 580, 200);
+      g->SetParent(form_);
+      for (const char* f : {"QTY", "NAME"}) g->Columns()->Add()->SetFieldName(f);
+      g->SetFooterRowCount(1);  // a re-read sizes the filler row above it
+      g->SetDataSource(src_);
+      ASSERT_TRUE(ShowWithFocusIn(form_, g));
+      ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+      TypeChars(g, "5");  // the first character opens the editor
+      TDBGridInplaceEdit* e = g->DBInplaceEditor();
+      ASSERT_NE(e, nullptr);
+      if (frozen) {
+        // Letters QTY refuses, then its column is frozen: the refusal is
+        // reported and the text stays pending in the frozen cell, which
+        // keeps the cursor; digits typed there are pending too.
+        e->SelectAll();
+        Clipboard()->SetAsText("Пёт");
+        e->Perform(WM_PASTE, 0, 0);
+        g->SetFrozenCols(1);
+        ASSERT_EQ(errors.size(), 1u);
+        ASSERT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+        SendKey(keys(g), Qt::Key_Backspace);
+        ASSERT_EQ(e->Text(), "");
+      }
+      TypeChars(keys(g), "77");
+      ASSERT_EQ(e->Text(), frozen ? "77" : "577");
+      ASSERT_TRUE(g->DataLink()->IsModified());
+      ASSERT_EQ(ds_->State(), dsEdit);
+
+      EXPECT_NO_THROW(way.end(g));
+      EXPECT_EQ(errors.size(), frozen ? 1u : 0u) << (errors.empty() ? String() : errors.back());
+      EXPECT_EQ(ds_->State(), dsBrowse);
+      EXPECT_FALSE(g->DataLink()->IsModified());
+      EXPECT_EQ(ds_->FieldByName("QTY")->AsString(), "10");
+      if (e->Visible() && g->EditorMode()) {
+        EXPECT_TRUE(g->EditorHoldsCell(g->Col(), g->Row()));
+        EXPECT_EQ(g->EditColumn(), g->SelectedColumn());
+        EXPECT_EQ(e->Text(), g->SelectedField()->Text());
+      }
+      // Leaving the record writes nothing either.
+      SendKey(keys(g), Qt::Key_Down);
+      EXPECT_EQ(errors.size(), frozen ? 1u : 0u) << (errors.empty() ? String() : errors.back());
+      if (ds_->State() != dsBrowse) ds_->Cancel();
+      if (ds_->CachedUpdates()) ds_->ApplyUpdates();
+      EXPECT_EQ(Server("QTY", 1), "10");
+      EXPECT_EQ(Server("NAME", 1), "first");
+      delete g;
+      ds_->Close();
+    }
+  ds_->SetCachedUpdates(false);
+  Application->SetOnException({});
+}
+
+}  // namespace
+
+namespace {
+
+// A text QTY refuses stays pending in its frozen cell, which holds the
+// cursor, while the program changes the grid's options, a column's width
+// and the row height: nothing is written or reported, the editor shows the
+// text over the current cell when it is shown, and Escape drops it (found
+// by the grid fuzz target: dgAlwaysShowEditor switched moved the cursor to
+// NAME, wrote the text, raised the refusal and left the editor on QTY).
+TEST_F(InplaceEditFirebirdTest, AFrozenCellKeepsItsPendingTextThroughLayoutChanges) {
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  ds_->Open();
+  auto* g = new TCustomDBGridEh(form_);
+  g->SetBounds(0, 0, 580, 200);
+  g->SetParent(form_);
+  for (const char* f : {"QTY", "NAME"}) g->Columns()->Add()->SetFieldName(f);
+  g->SetDataSource(src_);
+  ASSERT_TRUE(ShowWithFocusIn(form_, g));
+  TypeChars(g, "5");
+  TDBGridInplaceEdit* e = g->DBInplaceEditor();
+  ASSERT_NE(e, nullptr);
+  e->SelectAll();
+  Clipboard()->SetAsText("Пёт");
+  e->Perform(WM_PASTE, 0, 0);
+  g->SetFrozenCols(1);
+  ASSERT_EQ(errors.size(), 1u);
+  const std::function<void()> changes[] = {
+      [&] { g->SetOptions(g->Options() + TDBGridOptions{dgAlwaysShowEditor}); },
+      [&] { g->SetOptions(g->Options() - TDBGridOptions{dgAlwaysShowEditor}); },
+      [&] { g->Columns()->Items(1)->SetWidth(g->Columns()->Items(1)->Width() + 20); },
+      [&] { g->SetRowHeight(30); },
+  };
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NO_THROW(changes[i]());
+    EXPECT_EQ(errors.size(), 1u) << errors.back();
+    EXPECT_EQ(g->SelectedField(), ds_->FieldByName("QTY"));
+    EXPECT_TRUE(g->DataLink()->IsModified());
+    EXPECT_EQ(g->EditText(), "Пёт");
+    if (e->Visible() && g->EditorMode()) {
+      EXPECT_TRUE(g->EditorHoldsCell(g->Col(), g->Row()));
+      EXPECT_EQ(e->Text(), "Пёт");
+    }
+  }
+  TWinControl* keys = e->Visible() ? static_cast<TWinControl*>(e) : g;
+  SendKey(keys, Qt::Key_Escape);
+  SendKey(e->Visible() ? static_cast<TWinControl*>(e) : g, Qt::Key_Escape);
+  EXPECT_EQ(ds_->State(), dsBrowse);
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(Server("QTY", 1), "10");
+  EXPECT_EQ(Server("NAME", 1), "first");
+  delete g;
+  Application->SetOnException({});
+}
+
+}  // namespace

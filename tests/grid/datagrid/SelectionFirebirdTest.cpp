@@ -556,3 +556,44 @@ TEST_F(SelectionFirebirdTest, LimitedCacheSelectionAcrossWindows) {
     EXPECT_EQ(Kept(), AllBut(300, chosen));
   }
 }
+
+// Every record of the limited model selected with Ctrl+Shift+End, most
+// of them beyond the window of records held. After each change of the
+// dataset the list checks all its bookmarks at once (the window's marks read once, not
+// for each bookmark: a selection of hundreds of records took seconds): it
+// answers exactly as each bookmark on its own, keeps the records in order,
+// drops those a filter hides and the one another attachment deleted beyond
+// the window, and Ctrl+Delete deletes exactly the rest.
+TEST_F(SelectionFirebirdTest, LimitedCacheSelectionOfEveryRecordChecksItselfExactly) {
+  FillRows(300);
+  Open("SEL_T", {"NAME"}, cmkLimitedBufferSize);
+  ds_->Close();
+  ds_->CacheModelOptions()->SetBufferChunks(40);
+  ds_->Open();
+  Key(VK_END, {VK_CONTROL, VK_SHIFT});
+  ASSERT_EQ(grid_->SelectedRows()->Count(), 300);
+  std::vector<TBookmark> all;
+  for (int i = 0; i < 300; ++i) all.push_back(grid_->SelectedRows()->Items(i));
+  // Beside each bookmark on its own, the window near the start and the end.
+  for (const int at : {20, 290}) {
+    ASSERT_TRUE(ds_->Locate("ID", at, {}));
+    std::vector<bool> each;
+    for (const TBookmark& b : all) each.push_back(ds_->BookmarkValid(b));
+    EXPECT_EQ(ds_->BookmarksValid(all), each);
+    EXPECT_EQ(std::count(each.begin(), each.end(), true), 300);
+  }
+
+  ASSERT_TRUE(ds_->Locate("ID", 20, {}));
+  file_->Exec({"delete from SEL_T where ID = 250"});
+  ds_->SetFilter("ID <> 7 and ID <> 200");
+  ds_->SetFiltered(true);
+  std::vector<int> expected;
+  for (int id = 1; id <= 300; ++id)
+    if (id != 7 && id != 200 && id != 250) expected.push_back(id);
+  EXPECT_EQ(grid_->SelectedRows()->Count(), 297);
+  EXPECT_EQ(SelectedIds(), expected);
+  ASSERT_TRUE(ds_->Locate("ID", 20, {}));
+  EXPECT_EQ(CtrlDelete(), "Delete all selected records?");
+  ds_->SetFiltered(false);
+  EXPECT_EQ(Kept(), "7,200");
+}
