@@ -90,8 +90,17 @@ void TB_DBLookupList::ShowListSource(TObject*) { SetDataSource(DBDataLink()->Lis
 
 void TB_DBLookupList::FreeList() {
   ShowListSource();
-  list_data_source_.reset();
-  list_query_.reset();
+  RetireSearch();
+}
+
+void TB_DBLookupList::RetireSearch() {
+  if (list_query_ == nullptr && list_data_source_ == nullptr) return;
+  // The source goes first: it unlinks itself from its select.
+  FreeAfterEvent([source = std::shared_ptr<TDataSource>(std::move(list_data_source_)),
+                  query = std::shared_ptr<TDataSet>(std::move(list_query_))]() mutable {
+    source.reset();
+    query.reset();
+  });
 }
 
 void TB_DBLookupList::DropSearch() {
@@ -139,7 +148,22 @@ void TB_DBLookupList::SetFindControl(TB_CustomMaskEdit* Value) {
   if (Value != nullptr) {
     Value->FreeNotification(this);
     Value->SetOnChange({this, &TB_DBLookupList::FindControlChange});
+    // List and box agree from the start: the box shows the list's search
+    // (typed before it came), or the list searches what the box holds.
+    if (!search_text_.empty()) {
+      if (Value->Text() != search_text_) {
+        Value->SetText(search_text_);
+        Value->SetSelStart(static_cast<int>(search_text_.size()));  // typing goes on after it
+      }
+    } else if (!Value->Text().empty() && !IsLoading() && HasSearchSource()) {
+      SetSearchText(Value->Text());
+    }
   }
+}
+
+bool TB_DBLookupList::HasSearchSource() {
+  TB_DBDataLink* link = DBDataLink();
+  return link->ListDataSet() != nullptr || (link->DataSource() != nullptr && link->DataSource()->DataSet() != nullptr);
 }
 
 void TB_DBLookupList::FindControlChange(TObject*) {
@@ -333,8 +357,7 @@ void TB_DBLookupList::RefreshList(const String& Text) {
     }
   } catch (const std::exception& E) {
     last_sql_ = sql;
-    list_data_source_.reset();
-    list_query_.reset();
+    RetireSearch();
     MsgBox(E.what(), sql, "", b_mtError);
   }
   origin.reset();
@@ -404,6 +427,10 @@ void TB_DBLookupList::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TB_DBLookupList::KeyPress(WideChar& Key) {
+  // A character of two UTF-16 units is whole with its second: the first
+  // takes no row yet, and a second without a first is no character.
+  const bool half = IsHighSurrogate(Key) || (IsLowSurrogate(Key) && key_pending_ == 0);
+  key_pending_ = IsHighSurrogate(Key) ? Key : 0;
   if (find_control_ != nullptr) find_control_->Perform(WM_CHAR, Key, 0);
   if (Key == VK_RETURN) {
     SelectCurrent();
@@ -416,7 +443,7 @@ void TB_DBLookupList::KeyPress(WideChar& Key) {
     search_text_.clear();
     Key = 0;
     FreeList();
-  } else if (Key != 0 && IsTextChar(Key)) {
+  } else if (Key != 0 && IsTextChar(Key) && !half) {
     SelectCurrent();
   }
 }

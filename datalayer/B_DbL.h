@@ -88,6 +88,10 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   void RefreshList(const String& Text);
   void TypeChar(WideChar Key);
   void ShowListSource(TObject* Sender = nullptr);
+  // ShowListSource, then the search select and its data source go. They are
+  // freed once the event being handled has returned, never at once: the
+  // notification of theirs being handled (a scroll that took a row and
+  // closed a frame) may be what let them go.
   void FreeList();
   // FreeList, the search text emptied (the next search runs whatever its
   // text), then DoChangeData.
@@ -110,10 +114,14 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   void DataLinkChanged(TObject* Sender);
   void OwnSourceChanged(TObject* Sender);
   void FindControlChange(TObject* Sender);
+  // A dataset to search: the binding's list dataset or its data source's.
+  bool HasSearchSource();
   // Makes the row shown highlighted the current record of List (found by
   // the binding's ListFieldLink when Shown is a search select); false when
   // it cannot be found there.
   bool ShownRowIsCurrentInList(TDataSet* Shown, TDataSet* List);
+  // The search select and its data source are freed after the event.
+  void RetireSearch();
 
   std::unique_ptr<TB_LookupListFormPersistent> form_;
   std::unique_ptr<TB_DBDataLink> own_link_;
@@ -122,6 +130,7 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   std::unique_ptr<TDataSource> list_data_source_;
   String search_text_, search_fields_;
   WideChar search_pending_ = 0;
+  WideChar key_pending_ = 0;  // a first half typed into the list
   TB_CustomMaskEdit* find_control_ = nullptr;
   Variant current_text_;
   bool auto_fit_set_ = false;

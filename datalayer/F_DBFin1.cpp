@@ -193,7 +193,8 @@ void TFormDBFindList::WMFrameCommand(TMessage& Message) {
         TabSet1->SetVisible(false);
       }
       shown_once_ = false;
-      if (link_ != nullptr) ShowValueList(link_->Values());
+      // Unbound, nothing of the old binding stays to be taken.
+      ShowValueList(link_ != nullptr ? link_->Values() : String());
       break;
     }
     case 76:

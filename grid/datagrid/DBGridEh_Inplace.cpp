@@ -760,6 +760,7 @@ void TDBGridInplaceEdit::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TDBGridInplaceEdit::KeyPress(WideChar& Key) {
+  const WideChar high = pending_surrogate_;
   String s;
   if (Key < 32) s = String(1, static_cast<char>(Key));
   else Utf8AppendWideChar(s, Key, pending_surrogate_);
@@ -775,6 +776,13 @@ void TDBGridInplaceEdit::KeyPress(WideChar& Key) {
   if (Key == 10 && (!word_wrap_ || (Grid() != nullptr && !Grid()->CanEditModify()))) {
     Key = 0;
     return;
+  }
+  // The grid hears a whole pair, its halves in order (as a window hears
+  // them): what it passes on (a lookup list to its find box) stays whole.
+  // (The checks of what the cell takes come once, with the second half.)
+  if (high != 0 && IsLowSurrogate(Key) && Grid() != nullptr) {
+    WideChar first = high;
+    Grid()->KeyPress(first);
   }
   TInplaceEdit::KeyPress(Key);
 }

@@ -539,6 +539,9 @@ void TCustomDBGridEh::DataAreaPress(TMouseButton Button, TShiftState Shift, int 
   const bool extend_rows = shift && multi && (row_select || indicator);
 
   if (data_row && Cell.Y != Row() && !extend_rows) ds->MoveBy(Cell.Y - Row());
+  // A handler of the move may show another dataset (a lookup list that took
+  // the row and let its search go): the press ends with the records it knew.
+  if (data_link_->DataSet() != ds) return;
   if (data_col) MoveCol(Cell.X, 0, false);
   if (!MouseCapture()) return;
 

@@ -14,7 +14,6 @@ namespace {
 constexpr WideChar kBackspace = 8;
 
 bool IsSurrogate(WideChar Ch) { return Ch >= 0xD800 && Ch <= 0xDFFF; }
-bool IsHighSurrogate(WideChar Ch) { return Ch >= 0xD800 && Ch < 0xDC00; }
 
 // The byte length of the first Chars characters of S.
 size_t Utf8PrefixBytes(const String& S, size_t Chars) {

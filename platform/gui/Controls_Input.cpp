@@ -25,6 +25,7 @@
 
 #include "platform/gui/Controls.h"
 #include "platform/gui/GuiInternal.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -325,15 +326,24 @@ void SendMadeKey(QWidget* w, QEvent::Type type, int key, Qt::KeyboardModifiers m
   SendNative(w, &e);
 }
 
-bool IsHighSurrogate(WPARAM ch) { return ch >= 0xD800 && ch < 0xDC00; }
-bool IsLowSurrogate(WPARAM ch) { return ch >= 0xDC00 && ch < 0xE000; }
-
-// The first half of a surrogate pair typed into a widget, waiting for the
-// second.
+// The first halves of surrogate pairs typed into widgets, each waiting for
+// its second. Each widget has its own: a control may pass a character on to
+// another (a list to its find box, a grid to its cell editor) half by half.
 struct PendingHigh {
   QPointer<QWidget> widget;
   char16_t unit = 0;
-} g_high;
+};
+std::vector<PendingHigh> g_high;
+
+// The unit waiting for W (0 when none), taken out.
+char16_t TakePendingHigh(QWidget* w) {
+  char16_t unit = 0;
+  std::erase_if(g_high, [&](const PendingHigh& p) {
+    if (p.widget == w) unit = p.unit;
+    return p.widget == nullptr || p.widget == w;
+  });
+  return unit;
+}
 
 // The widget's handling of a typed character. A character beyond the 16-bit
 // range comes as two messages, its high surrogate and then its low one: the
@@ -341,15 +351,14 @@ struct PendingHigh {
 // its partner is no character and types nothing.
 void MakeCharacter(QWidget* w, WPARAM ch) {
   auto c = static_cast<char16_t>(ch);
-  const PendingHigh high = g_high;
-  g_high = {};
+  const char16_t high = TakePendingHigh(w);
   if (IsHighSurrogate(c)) {
-    g_high = {w, c};
+    g_high.push_back({w, c});
     return;
   }
   if (IsLowSurrogate(c)) {
-    if (high.unit != 0 && high.widget == w) {
-      const QChar pair[] = {QChar(high.unit), QChar(c)};
+    if (high != 0) {
+      const QChar pair[] = {QChar(high), QChar(c)};
       SendMadeKey(w, QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(pair, 2));
     }
     return;

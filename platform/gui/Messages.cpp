@@ -235,6 +235,24 @@ class QtTimerService : public TTimerService {
 
 TTimerService* g_service = nullptr;
 
+// Runs its call when Qt deletes it (deleteLater).
+class LaterFree : public QObject {
+ public:
+  explicit LaterFree(std::function<void()> Free) : free_(std::move(Free)) {}
+  ~LaterFree() override {
+    try {
+      free_();
+    } catch (...) {
+      HandleEventException(nullptr);
+    }
+  }
+  LaterFree(const LaterFree&) = delete;
+  LaterFree& operator=(const LaterFree&) = delete;
+
+ private:
+  std::function<void()> free_;
+};
+
 TTimerService* DefaultService() {
   static QtTimerService service;
   return &service;
@@ -430,4 +448,10 @@ void TManualTimerService::Advance(Cardinal Ms) {
     tick();
   }
   now_ = target;
+}
+
+void FreeAfterEvent(std::function<void()> Free) {
+  if (!Free) return;
+  if (!GuiApplicationExists()) return Free();
+  (new LaterFree(std::move(Free)))->deleteLater();
 }

@@ -243,6 +243,11 @@ bool PeekMessage(TMsg& Msg, HWND Wnd, Cardinal FilterMin, Cardinal FilterMax, Ca
 LRESULT DispatchMessage(const TMsg& Msg);
 // Time of the message being handled (see above).
 int32_t GetMessageTime();
+// Runs Free once the event being handled now has returned to the loop that
+// delivered it (a modal loop it starts meanwhile does not run it), or when
+// ProcessMessages runs outside every event; at once without a GUI
+// application. For objects a notification on the stack may still use.
+void FreeAfterEvent(std::function<void()> Free);
 
 // Key state of a virtual key (see above).
 int16_t GetKeyState(int VirtKey);

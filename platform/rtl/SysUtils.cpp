@@ -128,11 +128,11 @@ bool IsTextChar(char32_t Ch) { return Ch >= 32 && Ch != 127 && !(Ch >= 128 && Ch
 
 void Utf8AppendWideChar(String& S, WideChar Ch, WideChar& Pending) {
   char32_t cp = Ch;
-  if (Ch >= 0xD800 && Ch < 0xDC00) {
+  if (IsHighSurrogate(Ch)) {
     Pending = Ch;
     return;
   }
-  if (Ch >= 0xDC00 && Ch < 0xE000) {
+  if (IsLowSurrogate(Ch)) {
     if (Pending == 0) return;
     cp = 0x10000 + ((static_cast<char32_t>(Pending) - 0xD800) << 10) + (Ch - 0xDC00);
   }

@@ -145,6 +145,9 @@ bool IsValidUtf8(const String& S);
 // True for a character that is text, not control: from 32 up, except 127
 // (DEL) and the C1 controls 128..159. Halves of a surrogate pair are text.
 bool IsTextChar(char32_t Ch);
+// Halves of a surrogate pair (UTF-16 units).
+constexpr bool IsHighSurrogate(char32_t Ch) { return Ch >= 0xD800 && Ch < 0xDC00; }
+constexpr bool IsLowSurrogate(char32_t Ch) { return Ch >= 0xDC00 && Ch < 0xE000; }
 // Appends the typed UTF-16 unit Ch to S as UTF-8. A high surrogate waits in
 // Pending (which starts and ends as 0) until its low half comes; a lone half
 // is dropped.

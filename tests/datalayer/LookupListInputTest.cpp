@@ -83,8 +83,22 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
     ASSERT_TRUE(ShowWithFocusIn(host_, Control));
   }
   // Keys as the window system sends them: to whatever holds the focus.
+  // (A character beyond 16 bits comes from a key of no key code.)
   static void Type(const String& Utf8) {
-    for (char32_t ch : Utf8ToUtf32(Utf8)) Key(QChar(ch).toUpper().unicode(), Qt::NoModifier, QString::fromUcs4(&ch, 1));
+    for (char32_t ch : Utf8ToUtf32(Utf8))
+      Key(ch > 0xFFFF ? Qt::Key_unknown : QChar(ch).toUpper().unicode(), Qt::NoModifier, QString::fromUcs4(&ch, 1));
+  }
+  // A left click in the middle of a data row's first cell.
+  static void ClickRow(TCustomDBGridEh* Grid, int Row) {
+    const TRect r = Grid->CellRect(Grid->IndicatorOffset(), Grid->TitleOffset() + Row);
+    QWidget* w = Grid->Widget();
+    QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    if (QWidget* c = w->childAt(p)) {
+      p = c->mapFrom(w, p);
+      w = c;
+    }
+    Press(w, p);
+    Release(w, p);
   }
   static void Key(int QtKey, Qt::KeyboardModifiers Mods = Qt::NoModifier, const QString& Text = {}) {
     QWidget* to = QApplication::focusWidget();
@@ -138,7 +152,8 @@ TEST_F(LookupListInputTest, ListTypedIntoIsFreed) {
 }
 
 // Whichever of the list and its find box goes first, the other one keeps
-// working without it.
+// working without it; a list and a box joined later agree: the box shows
+// the list's search, or the list searches the box's text.
 TEST_F(LookupListInputTest, ListOrFindBoxFreedFirst) {
   for (bool list_first : {true, false}) {
     SCOPED_TRACE(list_first ? "list freed" : "find box freed");
@@ -158,6 +173,14 @@ TEST_F(LookupListInputTest, ListOrFindBoxFreedFirst) {
       box->SetOnChange([&host_changes](TObject*) { ++host_changes; });
       Type("и");
       EXPECT_EQ(host_changes, 1);
+      // A list given the box later searches what it holds.
+      grid_ = NewList();
+      grid_->SetFindControl(box);
+      EXPECT_EQ(grid_->SearchText(), "жи");
+      ASSERT_NE(grid_->ListQuery(), nullptr);
+      EXPECT_EQ(Column(grid_->ListQuery(), "NAME"), "Ёжик,Ёжиков");
+      delete grid_;
+      grid_ = nullptr;
       delete box;
     } else {
       delete box;
@@ -165,6 +188,15 @@ TEST_F(LookupListInputTest, ListOrFindBoxFreedFirst) {
       ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
       Type("ёж");
       EXPECT_EQ(grid_->SearchText(), "ёж");
+      // A box attached again shows the search typed meanwhile and goes on
+      // from it.
+      box = NewFindBox();
+      grid_->SetFindControl(box);
+      EXPECT_EQ(box->Text(), "ёж");
+      EXPECT_EQ(grid_->SearchText(), "ёж");
+      Type("и");
+      EXPECT_EQ(box->Text(), "ёжи");
+      EXPECT_EQ(grid_->SearchText(), "ёжи");
     }
   }
 }
@@ -197,6 +229,91 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
   EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 2);
   data_->Post();
   EXPECT_EQ(PickedOnServer().AsInteger(), 2);
+}
+
+// A character beyond 16 bits (two UTF-16 units) typed into the list reaches
+// the find box whole while the list's cell editor takes it too, and the row
+// taken is one the search of the whole character shows.
+TEST_F(LookupListInputTest, ACharacterOfTwoUnitsReachesTheFindBoxWhole) {
+  TFIBTransaction* tr = db_->DefaultTransaction();
+  tr->StartTransaction();
+  fbtest::ExecSQL(tr, "insert into ANIMAL values (6, 'Рыбка 🐟')");
+  tr->Commit();
+  delete grid_;
+  TB_CustomMaskEdit* box = NewFindBox();
+  grid_ = NewList();
+  grid_->SetFindControl(box);
+  OpenAndFocus(grid_);
+  Type("🐟");
+  EXPECT_EQ(box->Text(), "🐟");
+  EXPECT_EQ(grid_->SearchText(), "🐟");
+  ASSERT_NE(grid_->ListQuery(), nullptr);
+  EXPECT_EQ(Column(grid_->ListQuery(), "ID"), "6");
+  EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 6);
+  Type("ж");  // the next character joins no half left over
+  EXPECT_EQ(box->Text(), "🐟ж");
+  // Into the name's cell of a search select, which refuses an edit.
+  box->SetText("");
+  Type("ж");
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Right);
+  ASSERT_NE(grid_->SelectedField(), nullptr);
+  ASSERT_EQ(grid_->SelectedField()->FieldName(), "NAME");
+  Type("🐟");
+  EXPECT_EQ(box->Text(), "ж🐟");
+  EXPECT_EQ(grid_->SearchText(), "ж🐟");
+
+  // Without a find box the list's own search takes the whole character and
+  // no row is taken on its first half.
+  grid_->SetFindControl(nullptr);
+  data_->Cancel();
+  grid_->SetSearchText("");
+  int takes = 0;
+  grid_->SetOnClick([&takes](TObject*) { ++takes; });
+  Type("🐟");
+  EXPECT_EQ(grid_->SearchText(), "🐟");
+  EXPECT_EQ(takes, 1);
+  EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 6);
+  data_->Post();
+  EXPECT_EQ(PickedOnServer().AsInteger(), 6);
+}
+
+// A click on a row of the SQL frame's search takes it; the frame closes and
+// lets its binding go from inside the search's own scroll: the search select
+// and its data source outlive that notification, and the row reaches the
+// server.
+TEST_F(LookupListInputTest, AClickOnASearchFramesRowTakesItAndClosesTheFrame) {
+  InitializeUnits({&unit_F_DBFind});
+  dltest::TMsgAnswerer answer;
+  auto* host = new dltest::TFrameHost(host_);
+  host->SetParent(host_);
+  host->SetBounds(0, 240, 40, 20);
+  auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_));
+  ASSERT_NE(frame, nullptr);
+  frame->SetParent(host_);
+  frame->SetBounds(0, 0, 300, 200);
+  OpenAndFocus(grid_);
+  frame->Show();
+  auto command = [frame](int Code, const void* Data) {
+    frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(Data), Code);
+  };
+  const String text = "ёж";
+  command(79, host);
+  command(74, grid_->DBDataLink());
+  command(18, &text);
+  // (Walking the search would take rows: the list follows its cursor.)
+  ASSERT_NE(frame->List->ListQuery(), nullptr);
+  ASSERT_EQ(frame->List->ListQuery()->FieldByName("NAME")->AsString(), "Ёжик");
+  ClickRow(frame->List, 1);  // Ёжиков
+  EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 3);
+  EXPECT_NE(frame->List->DBDataLink(), grid_->DBDataLink());  // closed: the binding let go
+  EXPECT_EQ(frame->List->ListQuery(), nullptr);
+  Application->ProcessMessages();
+  ASSERT_FALSE(host->codes.empty());
+  EXPECT_EQ(host->codes.front(), 77);
+  EXPECT_NE(std::find(host->codes.begin(), host->codes.end(), 2), host->codes.end());
+  data_->Post();
+  EXPECT_EQ(PickedOnServer().AsInteger(), 3);
+  EXPECT_TRUE(answer.Shown.empty());
 }
 
 // Ctrl+Delete during a search deletes the row shown highlighted, not the

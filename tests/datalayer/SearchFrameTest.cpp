@@ -100,6 +100,14 @@ TEST_F(SearchFrameTest, BindingSearchTextAndSelectedKey) {
   rec.Value = "untouched";
   Command(116, &rec);  // nothing selected: the Variant stays
   EXPECT_EQ(VarToStr(rec.Value), "untouched");
+
+  // Unbound, the frame shows and answers nothing of the binding it had.
+  Command(74, link_.get());
+  ASSERT_EQ(frame_->List->ItemIndex(), 0);
+  Command(74, nullptr);
+  EXPECT_EQ(frame_->List->Items()->Count(), 0);
+  Command(116, &rec);
+  EXPECT_EQ(VarToStr(rec.Value), "untouched");
 }
 
 // The owner's image list (its published Images) gives each record the

@@ -52,7 +52,8 @@
 // character), and a list that shows a search shows the box's text; a key a
 // binding took shows its row's NAME; the value frame's key (116) is the
 // selected item's; deactivating the value frame makes its owner the form's
-// active control. A broken rule prints what broke and aborts.
+// active control (when that is a control outside the frame). A broken rule
+// prints what broke and aborts.
 //
 // Reset between inputs: the components are made anew on one form; the
 // attachment's transaction (never committed) is rolled back; rows the other
@@ -597,11 +598,14 @@ void TSession::Key(uint8_t K) {
     std::set<double> ignored;
     Highlighted(FocusedList(), ignored, &start_.highlighted);
   }
+  const bool box_before = BoxFocused();
   QWidget* w = Target();
   {
     TModifierKeys held(w, mods);
     KeyStroke(w, k.qt, mods);
   }
+  // A key that moves the focus into the box may select its text.
+  if (!box_before && BoxFocused()) box_known_ = false;
   if (!enter) Chosen(FocusedList());
 }
 
@@ -862,9 +866,12 @@ void TSession::ValueCommand(uint8_t C, uint8_t X) {
       if (X & 2) values_->Perform(WM_KILLFOCUS, 0, 0);
       const bool active = (X & 1) != 0;
       values_->Perform(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
-      // On deactivation the form's active control becomes the owner.
-      if (!active && owner != nullptr && values_ != nullptr && owner == values_->OwnerControl() &&
-          owner->CanFocus() && g_form->ActiveControl() != owner)
+      // On deactivation the form's active control becomes the owner (none,
+      // or one of the frame's own controls, leaves the owner).
+      TWinControl* now = g_form->ActiveControl();
+      const bool own = now == nullptr || (values_ != nullptr && (now == values_ || values_->ContainsControl(now)));
+      if (!active && !own && owner != nullptr && values_ != nullptr && owner == values_->OwnerControl() &&
+          owner->CanFocus() && now != owner)
         Finding("the value frame was deactivated, but the form's active control is " +
                 (g_form->ActiveControl() != nullptr ? g_form->ActiveControl()->Name() : String("none")) +
                 ", not its owner " + owner->Name());
@@ -1077,7 +1084,7 @@ void TSession::Check(const TOpLog& Log) {
     if (a.kind != 'D' || a.table == 'D') continue;
     if (!Log.delete_yes)
       broken.push_back("row " + KeyText(a.id) + " was deleted, but no delete was answered \"Да\"");
-    if (a.table != 'L' || !Same(a.id, start_.highlighted) || deleted)
+    if (!Same(a.id, start_.highlighted) || deleted)
       broken.push_back("row " + KeyText(a.id) + (a.table == '2' ? " of LIST2" : "") +
               " was deleted, but the list showed " +
               (std::isnan(start_.highlighted) ? String("no row") : "row " + KeyText(start_.highlighted)) +

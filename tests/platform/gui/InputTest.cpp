@@ -398,6 +398,45 @@ TEST_F(InputTest, ASurrogatePairIsTypedAsOneCharacter) {
   edit->Perform(WM_CHAR, smile[1].unicode(), 0);
   edit->Perform(WM_CHAR, 'b', 0);
   EXPECT_EQ(edit->Text(), "ab");
+
+  // An edit that passes each unit on to two others as it comes: all three
+  // type the pair (each keeps its own first half).
+  TEdit* first = AddEdit(80);
+  TEdit* second = AddEdit(110);
+  edit->SetText("");
+  edit->SetOnKeyPress([first, second](TObject*, WideChar& key) {
+    first->Perform(WM_CHAR, key, 0);
+    second->Perform(WM_CHAR, key, 0);
+  });
+  SendKey(edit->Widget(), Qt::Key_unknown, Qt::NoModifier, smile);
+  EXPECT_EQ(edit->Text(), smile8);
+  EXPECT_EQ(first->Text(), smile8);
+  EXPECT_EQ(second->Text(), smile8);
+  edit->SetOnKeyPress(nullptr);
+}
+
+// What a handler hands to FreeAfterEvent is freed once the event has
+// returned, not in a loop the handler runs meanwhile.
+TEST_F(InputTest, FreeAfterEventWaitsForTheEventToReturn) {
+  TEdit* edit = AddEdit(50);
+  ShowActive();
+  Focus(edit);
+  int freed = 0;
+  bool freed_inside = true;
+  edit->SetOnKeyPress([&](TObject*, WideChar&) {
+    FreeAfterEvent([&freed] { ++freed; });
+    Application->ProcessMessages();
+    freed_inside = freed != 0;
+  });
+  SendKey(edit->Widget(), Qt::Key_A, Qt::NoModifier, "a");
+  EXPECT_FALSE(freed_inside);
+  Application->ProcessMessages();
+  EXPECT_EQ(freed, 1);
+  edit->SetOnKeyPress(nullptr);
+  FreeAfterEvent([&freed] { ++freed; });  // outside every event: the next turn of the loop
+  EXPECT_EQ(freed, 1);
+  Application->ProcessMessages();
+  EXPECT_EQ(freed, 2);
 }
 
 TEST_F(InputTest, MouseButtonsClickAndDoubleClick) {
