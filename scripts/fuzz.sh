@@ -8,7 +8,10 @@
 # the form targets runs about three times as fast as in a debug build; the
 # sanitizers and every check are the same). A crash, a hang (an input
 # running over 10 s), a sanitizer report or a target's finding fails the
-# run.
+# run. The run is reproducible: the mutations follow a fixed seed
+# (FUZZ_SEED, default 1; "random" for a new one each run), and a form target
+# stops after 15 inputs a second of its share at most, so a faster machine
+# tries no inputs a slower one would not have reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-300}"
@@ -29,6 +32,9 @@ mapfile -t targets < <(for f in tests/fuzz/fuzz_*.cpp; do basename "$f" .cpp; do
 ninja -C "$dir" "${targets[@]}"
 
 shares() { case "$1" in fuzz_datagrid|fuzz_lookuplist) echo 3 ;; *) echo 1 ;; esac; }
+seed="${FUZZ_SEED:-1}"
+seed_args=()
+if [ "$seed" != random ]; then seed_args=(-seed="$seed"); fi
 total=0
 for name in "${targets[@]}"; do total=$((total + $(shares "$name"))); done
 work=$(mktemp -d)
@@ -46,7 +52,9 @@ for name in "${targets[@]}"; do
   echo "== $name: ${each}s =="
   mkdir -p "$work/$name"
   # New inputs go to the scratch folder; the seeds stay untouched.
-  "$target" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  runs=()
+  case "$name" in fuzz_datagrid | fuzz_lookuplist) if [ "$seed" != random ]; then runs=(-runs=$((each * 15))); fi ;; esac
+  "$target" -max_total_time="$each" "${seed_args[@]}" "${runs[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
     -artifact_prefix="$work/" -print_final_stats=1 "$work/$name" "tests/fuzz/corpus/$name" \
     || { echo "$name failed; reproducer:"; ls "$work"/crash-* "$work"/timeout-* "$work"/leak-* 2>/dev/null; exit 1; }
 done
