@@ -586,13 +586,20 @@ TEST_F(EditorGesturesTest, RefusedTextOutlivesAFocusChange) {
 // A pasted text its field refuses, when the program freezes the column or
 // hides it: the refusal is reported; a frozen column still holds the
 // cursor and the text stays pending there to be mended, a hidden one
-// cannot and the text is dropped.
+// cannot and the text is dropped, the cursor on a visible column (also
+// when no other column moves into the fixed area).
 TEST_F(EditorGesturesTest, RefusedTextStaysWhereItsColumnCanStillHoldTheCursor) {
   std::vector<String> errors;
   Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
-  Column("QTY")->SetIndex(0);
-  for (bool freeze : {true, false}) {
-    SCOPED_TRACE(freeze ? "frozen" : "hidden");
+  const struct {
+    const char* how;
+    bool freeze;
+    int index;
+  } cases[] = {{"frozen", true, 0}, {"hidden first", false, 0}, {"hidden in the middle", false, 1}};
+  for (const auto& c : cases) {
+    const bool freeze = c.freeze;
+    SCOPED_TRACE(c.how);
+    Column("QTY")->SetIndex(c.index);
     Reopen("QTY = 10, NAME = 'first'");
     errors.clear();
     TDBGridInplaceEdit* e = EditCell("QTY");
@@ -608,6 +615,7 @@ TEST_F(EditorGesturesTest, RefusedTextStaysWhereItsColumnCanStillHoldTheCursor) 
     e = grid_->DBInplaceEditor();
     auto keys = [&]() -> TWinControl* { return e->Visible() ? static_cast<TWinControl*>(e) : grid_; };
     EXPECT_EQ(grid_->SelectedField() == ds_->FieldByName("QTY"), freeze);
+    EXPECT_TRUE(grid_->SelectedColumn()->Visible());
     SendKey(keys(), Qt::Key_F2);
     ASSERT_TRUE(e->Visible());
     if (freeze) {
