@@ -15,6 +15,7 @@
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
+#include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 #include "tests/grid/datagrid/GridFixture.h"
@@ -635,6 +636,32 @@ TEST_F(EditorGesturesTest, RefusedTextStaysWhereItsColumnCanStillHoldTheCursor) 
     grid_->SetFrozenCols(0);
     Column("QTY")->SetVisible(true);
   }
+}
+
+// Text typed into a new record that Ctrl+Delete then drops ("Delete
+// record?" answered OK): the cell editor shows the record now current, and
+// what is typed next is all that reaches it.
+TEST_F(EditorGesturesTest, TypedTextOfADeletedNewRecordLeavesTheEditor) {
+  TDBGridInplaceEdit* e = EditCell("QTY");
+  SendKey(e, Qt::Key_Insert);
+  ASSERT_EQ(ds_->State(), dsInsert);
+  e = grid_->DBInplaceEditor();
+  TypeChars(e, "615");
+  ASSERT_EQ(e->Text(), "615");
+  String question;
+  {
+    AnswerDialog ok(mrOk, &question);
+    SendKey(e, Qt::Key_Delete, Qt::ControlModifier);
+  }
+  EXPECT_EQ(question, "Delete record?");
+  ASSERT_EQ(ds_->State(), dsBrowse);
+  ASSERT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  e = grid_->DBInplaceEditor();
+  EXPECT_EQ(e->Text(), "10");
+  TypeChars(e, "7");
+  SendKey(e, Qt::Key_Down);
+  EXPECT_EQ(Server("QTY"), "7");
+  EXPECT_EQ(file_->QueryValue("select count(*) from GEST_T"), "2");
 }
 
 }  // namespace
