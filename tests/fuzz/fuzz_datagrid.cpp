@@ -2061,11 +2061,14 @@ void TSession::Check(const TOpLog& Log) {
   // to walk), or the field's refusal was reported and the cell still holds
   // it.
   // A confirmed delete of the edited record drops the text with it (with
-  // cached updates nothing reaches the server).
+  // cached updates nothing reaches the server); of a new record, it
+  // cancels the insert.
   const bool editedDeleted =
-      !start_.old_id.null && ds_->Active() && ds_->State() == dsBrowse &&
-      ((Log.delete_confirmed && start_.delete_candidates.count(static_cast<int>(start_.old_id.n)) != 0) ||
-       (Log.all_confirmed && start_.visible.count(static_cast<int>(start_.old_id.n)) != 0));
+      ds_->Active() && ds_->State() == dsBrowse &&
+      ((start_.state == dsInsert && (Log.delete_confirmed || Log.all_confirmed)) ||
+       (!start_.old_id.null &&
+        ((Log.delete_confirmed && start_.delete_candidates.count(static_cast<int>(start_.old_id.n)) != 0) ||
+         (Log.all_confirmed && start_.visible.count(static_cast<int>(start_.old_id.n)) != 0))));
   if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed && !editedDeleted) {
     const int col = *start_.typed.begin();
     const bool inRecord = ds_->Active() && (ds_->State() == dsEdit || ds_->State() == dsInsert) &&
