@@ -1118,6 +1118,14 @@ class TFIBCustomDataSet : public TWideDataSet,
   bool LimitedGotoBookmark(const TBookmark& Bookmark);
   // Places the window around the row with Record's key values.
   bool PlaceLimitedByKeys(TRecordBuffer Record);
+  // Buffer's record is in the window and its ring slot holds that row (a
+  // walk past the window, as under a filter, gives the slot of a shown
+  // record's number to another row).
+  bool LimitedSlotHolds(TRecordBuffer Buffer);
+  // Before an edit, a delete or a lock takes Buffer's keys and old version
+  // from its ring slot (SaveOldRecord): the window is placed around the row
+  // again when the slot holds another one (client error 48 when it is gone).
+  void HoldLimitedRecord(TRecordBuffer Buffer);
   // Executes Query (SelectLocate's text) for the row of Record's keys.
   void ExecLimitedLocate(TFIBQuery* Query, TRecordBuffer Record);
   // A posted record (the window refilled around it when its order values

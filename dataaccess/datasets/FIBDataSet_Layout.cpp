@@ -490,6 +490,14 @@ TRecordBuffer TFIBCustomDataSet::GetOldRecordBuffer(Integer RecordNumber) {
     TRecordBuffer active = GetActiveRecordBuffer();
     if (active == nullptr) return nullptr;
     std::memcpy(&RecordNumber, active + kRecNoOffset, sizeof RecordNumber);
+    // A limited-model record out of the window (its ring slot holds another
+    // row): the version shown is the one the dataset has of it.
+    if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize && GetBookmarkFlag(active) == bfCurrent &&
+        !RecordHeld(RecordNumber)) {
+      TRecordBuffer buffer = AllocRecordBuffer();
+      std::memcpy(buffer, active, static_cast<size_t>(record_size_));
+      return buffer;
+    }
   }
   if (!cache_) CheckDatasetOpen("read an old record");
   const Integer record = CacheRecordNo(RecordNumber);
@@ -501,6 +509,7 @@ TRecordBuffer TFIBCustomDataSet::GetOldRecordBuffer(Integer RecordNumber) {
 
 void TFIBCustomDataSet::SaveOldRecord(TRecordBuffer Buffer) {
   if (!cache_) CheckDatasetOpen("keep an old record");
+  HoldLimitedRecord(Buffer);
   Integer number;
   std::memcpy(&number, Buffer + kRecNoOffset, sizeof number);
   const Integer record = CacheRecordNo(number);

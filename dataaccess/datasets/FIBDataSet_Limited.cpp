@@ -799,6 +799,21 @@ bool TFIBCustomDataSet::PlaceLimitedByKeys(TRecordBuffer Record) {
   return placed;
 }
 
+bool TFIBCustomDataSet::LimitedSlotHolds(TRecordBuffer Buffer) {
+  const Integer number = RecordNumberOf(Buffer);
+  if (!RecordHeld(number)) return false;
+  return LimitedMarkAt(number).compare(0, limited_mark_key_bytes_, LimitedMarkOf(Buffer), 0, limited_mark_key_bytes_) == 0;
+}
+
+void TFIBCustomDataSet::HoldLimitedRecord(TRecordBuffer Buffer) {
+  if (cache_model_options_->CacheModelKind() != cmkLimitedBufferSize || !limited_position_ || Buffer == nullptr ||
+      GetBookmarkFlag(Buffer) != bfCurrent || LimitedSlotHolds(Buffer))
+    return;
+  if (!PlaceLimitedByKeys(Buffer)) RaiseClientError(fceCannotRefreshRow, {CmpFullName(this)});
+  const Integer number = current_record_index_;
+  std::memcpy(Buffer + kRecNoOffset, &number, sizeof number);
+}
+
 void TFIBCustomDataSet::DropLimitedRecord(Integer Number) {
   const Integer neighbour = RecordHeld(Number + 1) ? Number + 1 : Number - 1;
   if (RecordHeld(neighbour)) {
@@ -921,8 +936,8 @@ Variant TFIBCustomDataSet::LimitedRowValues(TFIBQuery* Query, const String& Resu
 
 void TFIBCustomDataSet::UpdateLimitedRecord(TFIBQuery* Query, TRecordBuffer Buffer, bool KeepOldVersion) {
   const Integer number = RecordNumberOf(Buffer);
-  const bool held = RecordHeld(number);
   const bool editing = dsEditModes.Contains(State());
+  const bool held = editing ? RecordHeld(number) : LimitedSlotHolds(Buffer);
   // The version before the refresh: what the order values are compared with.
   if (held && (!KeepOldVersion || State() == dsInsert)) cache_->SaveOldVersion(CacheRecordNo(number));
   const std::string markBefore = held && !editing ? LimitedMarkOf(Buffer) : std::string();
@@ -954,7 +969,7 @@ void TFIBCustomDataSet::UpdateLimitedRecord(TFIBQuery* Query, TRecordBuffer Buff
   // The BLOB fields read the values of the row as it is now.
   if (blob_count_ > 0) {
     FreeRecordBlobStreams(Buffer + blob_slots_offset_);
-    WriteRecordToCache(number, Buffer);
+    if (held) WriteRecordToCache(number, Buffer);
   }
   // Moved in the order: the window is filled around it again.
   if (!KeepOldVersion && held && SortKeyChanged(Buffer) && !PlaceLimitedByKeys(Buffer)) RestartLimited();

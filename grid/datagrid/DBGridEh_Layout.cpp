@@ -414,9 +414,11 @@ void TCustomDBGridEh::InternalLayout() {
 // so that the layout still ends.
 void TCustomDBGridEh::FollowEditColumn() {
   if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return;
-  if (edit_column_ == SelectedColumn()) return;
   const int raw = DataToRawColumn(edit_column_->Index());
   const bool shown = edit_column_->Visible() && !options_.Contains(dgRowSelect) && raw < ColCount();
+  // The current column hidden: its text goes (or is dropped) before the
+  // cursor moves on to a visible one.
+  if (edit_column_ == SelectedColumn() && shown) return;
   if (shown && raw >= FixedCols()) {
     FollowEditorColumn(raw);
     if (edit_column_ == SelectedColumn()) return;

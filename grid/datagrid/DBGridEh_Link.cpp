@@ -84,11 +84,15 @@ void TGridDataLinkEh::ActiveChanged() {
 }
 
 void TGridDataLinkEh::DataSetChanged() {
+  const bool typed = modified_;
   if (grid_ != nullptr) {
     if (TDBGridEhSelection* selection = grid_->Selection()) selection->DataSetChanged();
     grid_->DataChanged();
   }
   modified_ = false;
+  // A typed text the change dropped (a cancelled insert, a deleted record)
+  // is no longer shown as the cell's text.
+  if (typed && grid_ != nullptr) grid_->RecordChanged(nullptr);
 }
 
 void TGridDataLinkEh::DataEvent(TDataEvent Event, NativeInt Info) {

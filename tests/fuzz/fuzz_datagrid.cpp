@@ -649,6 +649,8 @@ class TSession : public TObject {
   void CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts);
   bool CheckWrites(const TOpLog& Log);
   void CheckSelection(const TOpLog& Log);
+  void ChangedKeys(std::map<int, int>& Renamed, std::set<int>& Gone) const;
+  void FollowSelectedKeys();
   void CheckEditor();
   void CheckExport(const String& Text, char Separator, bool All);
   // The ID of the record a bookmark goes to (kNoKey: none), the cursor
@@ -1734,16 +1736,35 @@ int TSession::GoneTo(const TBookmark& Bookmark) {
 // Every selected bookmark goes to the record that was selected (under that
 // record's key of now): the current record when it was selected; and a
 // Ctrl+click on an indicator adds or removes exactly its record.
-void TSession::CheckSelection(const TOpLog& Log) {
-  if (!ds_->Active() || ds_->State() != dsBrowse) return;
-  // Keys this operation changed on the server.
-  std::map<int, int> renamed;
-  std::set<int> gone;
+// The keys this operation changed on the server: renamed (old to new) and
+// deleted.
+void TSession::ChangedKeys(std::map<int, int>& Renamed, std::set<int>& Gone) const {
   for (const TAuditRow& a : audit_) {
     if (a.old_id.null) continue;
-    if (a.kind == 'D') gone.insert(static_cast<int>(a.old_id.n));
-    else if (a.kind == 'U' && !a.row[cID].null) renamed[static_cast<int>(a.old_id.n)] = static_cast<int>(a.row[cID].n);
+    if (a.kind == 'D') Gone.insert(static_cast<int>(a.old_id.n));
+    else if (a.kind == 'U' && !a.row[cID].null) Renamed[static_cast<int>(a.old_id.n)] = static_cast<int>(a.row[cID].n);
   }
+}
+
+// An operation whose selection goes unchecked (a post that leaves an insert
+// or an edit open): the selected records keep following the keys it
+// changed.
+void TSession::FollowSelectedKeys() {
+  std::map<int, int> renamed;
+  std::set<int> gone;
+  ChangedKeys(renamed, gone);
+  for (auto& [g, was] : selected_)
+    for (auto& [b, id] : was) {
+      if (gone.count(id) != 0) id = kNoKey;
+      else if (auto r = renamed.find(id); r != renamed.end()) id = r->second;
+    }
+}
+
+void TSession::CheckSelection(const TOpLog& Log) {
+  if (!ds_->Active() || ds_->State() != dsBrowse) return FollowSelectedKeys();
+  std::map<int, int> renamed;
+  std::set<int> gone;
+  ChangedKeys(renamed, gone);
   TField* key = ds_->FindField("ID");
   const int current = key != nullptr && !key->IsNull() ? key->AsInteger() : kNoKey;
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
@@ -2040,11 +2061,25 @@ void TSession::Check(const TOpLog& Log) {
   // its record (posted, or in the record still edited when there was nothing
   // to walk), or the field's refusal was reported and the cell still holds
   // it.
-  if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed) {
+  // A confirmed delete of the edited record drops the text with it (with
+  // cached updates nothing reaches the server); of a new record, it
+  // cancels the insert.
+  const bool editedDeleted =
+      ds_->Active() && ds_->State() == dsBrowse &&
+      ((start_.state == dsInsert && (Log.delete_confirmed || Log.all_confirmed)) ||
+       (!start_.old_id.null &&
+        ((Log.delete_confirmed && start_.delete_candidates.count(static_cast<int>(start_.old_id.n)) != 0) ||
+         (Log.all_confirmed && start_.visible.count(static_cast<int>(start_.old_id.n)) != 0))));
+  if (Log.walk && !start_.typed.empty() && !wrote && !Log.failed && !editedDeleted) {
     const int col = *start_.typed.begin();
     const bool inRecord = ds_->Active() && (ds_->State() == dsEdit || ds_->State() == dsInsert) &&
                           start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
-    const bool kept = inRecord || grid1_->DataLink()->IsModified() ||
+    // With cached updates the post goes to the cache: the record still
+    // current holds the text there.
+    const bool inCache = ds_->Active() && ds_->CachedUpdates() && ds_->State() == dsBrowse && !start_.bm.empty() &&
+                         ds_->GetBookmark() == start_.bm && ds_->UpdateStatus() != usUnmodified &&
+                         start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
+    const bool kept = inRecord || inCache || grid1_->DataLink()->IsModified() ||
                       (grid2_ != nullptr && grid2_->DataLink()->IsModified());
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
@@ -2065,7 +2100,7 @@ void TSession::Check(const TOpLog& Log) {
     Walk();
     watch_.changed = false;
   }
-  if (!recs_valid_) return;
+  if (!recs_valid_) return FollowSelectedKeys();
   CheckSelection(Log);
   CheckFooters(grid1_, "grid 1", footers1);
   if (grid2_ != nullptr) CheckFooters(grid2_, "grid 2", footers2);

@@ -15,6 +15,7 @@
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/Locale.h"
+#include "tests/grid/datagrid/AnswerDialog.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 #include "tests/grid/datagrid/GridFixture.h"
@@ -586,13 +587,20 @@ TEST_F(EditorGesturesTest, RefusedTextOutlivesAFocusChange) {
 // A pasted text its field refuses, when the program freezes the column or
 // hides it: the refusal is reported; a frozen column still holds the
 // cursor and the text stays pending there to be mended, a hidden one
-// cannot and the text is dropped.
+// cannot and the text is dropped, the cursor on a visible column (also
+// when no other column moves into the fixed area).
 TEST_F(EditorGesturesTest, RefusedTextStaysWhereItsColumnCanStillHoldTheCursor) {
   std::vector<String> errors;
   Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
-  Column("QTY")->SetIndex(0);
-  for (bool freeze : {true, false}) {
-    SCOPED_TRACE(freeze ? "frozen" : "hidden");
+  const struct {
+    const char* how;
+    bool freeze;
+    int index;
+  } cases[] = {{"frozen", true, 0}, {"hidden first", false, 0}, {"hidden in the middle", false, 1}};
+  for (const auto& c : cases) {
+    const bool freeze = c.freeze;
+    SCOPED_TRACE(c.how);
+    Column("QTY")->SetIndex(c.index);
     Reopen("QTY = 10, NAME = 'first'");
     errors.clear();
     TDBGridInplaceEdit* e = EditCell("QTY");
@@ -608,6 +616,7 @@ TEST_F(EditorGesturesTest, RefusedTextStaysWhereItsColumnCanStillHoldTheCursor) 
     e = grid_->DBInplaceEditor();
     auto keys = [&]() -> TWinControl* { return e->Visible() ? static_cast<TWinControl*>(e) : grid_; };
     EXPECT_EQ(grid_->SelectedField() == ds_->FieldByName("QTY"), freeze);
+    EXPECT_TRUE(grid_->SelectedColumn()->Visible());
     SendKey(keys(), Qt::Key_F2);
     ASSERT_TRUE(e->Visible());
     if (freeze) {
@@ -627,6 +636,32 @@ TEST_F(EditorGesturesTest, RefusedTextStaysWhereItsColumnCanStillHoldTheCursor) 
     grid_->SetFrozenCols(0);
     Column("QTY")->SetVisible(true);
   }
+}
+
+// Text typed into a new record that Ctrl+Delete then drops ("Delete
+// record?" answered OK): the cell editor shows the record now current, and
+// what is typed next is all that reaches it.
+TEST_F(EditorGesturesTest, TypedTextOfADeletedNewRecordLeavesTheEditor) {
+  TDBGridInplaceEdit* e = EditCell("QTY");
+  SendKey(e, Qt::Key_Insert);
+  ASSERT_EQ(ds_->State(), dsInsert);
+  e = grid_->DBInplaceEditor();
+  TypeChars(e, "615");
+  ASSERT_EQ(e->Text(), "615");
+  String question;
+  {
+    AnswerDialog ok(mrOk, &question);
+    SendKey(e, Qt::Key_Delete, Qt::ControlModifier);
+  }
+  EXPECT_EQ(question, "Delete record?");
+  ASSERT_EQ(ds_->State(), dsBrowse);
+  ASSERT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  e = grid_->DBInplaceEditor();
+  EXPECT_EQ(e->Text(), "10");
+  TypeChars(e, "7");
+  SendKey(e, Qt::Key_Down);
+  EXPECT_EQ(Server("QTY"), "7");
+  EXPECT_EQ(file_->QueryValue("select count(*) from GEST_T"), "2");
 }
 
 }  // namespace

@@ -551,3 +551,48 @@ TEST_F(FootersFirebirdTest, LimitedCacheFootersFollowEveryNewWindow) {
   }
   EXPECT_EQ(features->sorts, 2);
 }
+
+// The footers' walk under a filter reads every row of the limited model's
+// ring, whose slot of the shown record's number then holds another row:
+// Ctrl+Delete and a typed edit posted by Down write the record shown
+// (found by the grid fuzz target: the delete took the 201st row).
+TEST_F(FootersFirebirdTest, LimitedCacheWritesAfterTheFootersWalkTakeTheRecordShown) {
+  file_->Exec({"delete from FT_T",
+               "execute block as declare i integer = 1; begin while (i <= 300) do begin "
+               "insert into FT_T (ID, AMOUNT) values (:i, :i); i = i + 1; end end"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  ds_->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds_->DeleteSQL()->SetText("delete from FT_T where ID = ?OLD_ID");
+  ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  ds_->Open();
+  form_->Show();
+  grid_->SetFocus();
+  ds_->SetFilter("ID <= 3");
+  ds_->SetFiltered(true);
+  Application->ProcessMessages();
+  ASSERT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  EXPECT_EQ(ds_->FieldByName("ID")->OldValue().AsInteger(), 1);
+  String shown;
+  {
+    AnswerDialog ok(mrOk, &shown);
+    SendKey(grid_, Qt::Key_Delete, Qt::ControlModifier);
+  }
+  EXPECT_EQ(shown, "Delete record?");
+  db_->DefaultTransaction()->CommitRetaining();
+  EXPECT_EQ(file_->QueryValue("select count(*) from FT_T"), "299");
+  EXPECT_EQ(file_->QueryValue("select list(ID) from (select ID from FT_T where ID <= 3 or ID = 201 order by ID)"), "2,3,201");
+  ASSERT_EQ(ds_->FieldByName("ID")->AsInteger(), 2);
+  Application->ProcessMessages();
+  SendKey(grid_, Qt::Key_Right);
+  TypeChars(grid_, "77");
+  ASSERT_NE(grid_->InplaceEditor(), nullptr);
+  ASSERT_EQ(grid_->InplaceEditor()->Text(), "77");
+  SendKey(grid_->InplaceEditor(), Qt::Key_Down);
+  EXPECT_EQ(ds_->State(), dsBrowse);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 3);
+  db_->DefaultTransaction()->CommitRetaining();
+  EXPECT_EQ(file_->QueryValue("select list(ID || '=' || AMOUNT) from FT_T where AMOUNT <> ID"), "2=77.00");
+}
