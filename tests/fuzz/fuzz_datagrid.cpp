@@ -714,6 +714,9 @@ class TSession : public TObject {
   // Every selected bookmark and the ID of the record that was selected
   // (followed through changes of its key).
   std::map<TCustomDBGridEh*, std::map<TBookmark, int>> selected_;
+  // An operation ended with the selection unchecked (a record open for
+  // edit): what it added is not known to be the current record's.
+  bool selection_unchecked_ = false;
   std::vector<TAuditRow> audit_;  // this operation's changes on the server
   // The columns of a rectangle the mouse selected in grid 1: the cell
   // clicked and the cell Shift+clicked (nullptr when a key or anything else
@@ -1750,6 +1753,7 @@ void TSession::ChangedKeys(std::map<int, int>& Renamed, std::set<int>& Gone) con
 // or an edit open): the selected records keep following the keys it
 // changed.
 void TSession::FollowSelectedKeys() {
+  selection_unchecked_ = true;
   std::map<int, int> renamed;
   std::set<int> gone;
   ChangedKeys(renamed, gone);
@@ -1762,6 +1766,7 @@ void TSession::FollowSelectedKeys() {
 
 void TSession::CheckSelection(const TOpLog& Log) {
   if (!ds_->Active() || ds_->State() != dsBrowse) return FollowSelectedKeys();
+  const bool unchecked_before = std::exchange(selection_unchecked_, false);
   std::map<int, int> renamed;
   std::set<int> gone;
   ChangedKeys(renamed, gone);
@@ -1787,7 +1792,7 @@ void TSession::CheckSelection(const TOpLog& Log) {
                     (id == kNoKey ? String("no record") : "record " + std::to_string(id)) + ", but record " +
                     std::to_string(expected) + " was selected");
         }
-      } else if (added == 1 && current != kNoKey) {
+      } else if (added == 1 && current != kNoKey && !unchecked_before) {
         // The one record this operation selected is the current one.
         if (id != current)
           Finding(String(name) + ": record " + std::to_string(current) + " was selected, but its bookmark goes to " +
@@ -1822,11 +1827,17 @@ void TSession::CheckSelection(const TOpLog& Log) {
   const TBookmark saved = ds_->GetBookmark();
   String wrong;
   try {
+    // Keys shown by more than one record (a key posted over one that another
+    // attachment has since deleted, say) do not tell which of them was
+    // selected.
+    std::map<int, std::vector<bool>> shown;
     for (ds_->First(); !ds_->Eof(); ds_->Next()) {
       const int id = key != nullptr && !key->IsNull() ? key->AsInteger() : kNoKey;
-      if (grid1_->SelectedRows()->CurrentRowSelected() != (ids.count(id) != 0))
-        wrong += (wrong.empty() ? "" : ", ") + std::to_string(id);
+      shown[id].push_back(grid1_->SelectedRows()->CurrentRowSelected());
     }
+    for (const auto& [id, selected] : shown)
+      if (selected.size() == 1 && selected[0] != (ids.count(id) != 0))
+        wrong += (wrong.empty() ? "" : ", ") + std::to_string(id);
     if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
   } catch (...) {
     ds_->EnableControls();
@@ -1931,13 +1942,17 @@ void TSession::Snapshot() {
   for (TCustomDBGridEh* g : {grid1_, grid2_}) {
     // A text typed into a cell and not yet written (the editor may be hidden
     // meanwhile).
-    if (g == nullptr || !g->DataLink()->IsModified() || g->EditColumn() == nullptr) continue;
+    // A key chosen in a lookup list and not yet written may be written as
+    // the cell's value too.
+    const bool modified = g != nullptr && g->DataLink()->IsModified();
+    if (g == nullptr || !(modified || g->LookupKeyChosen()) || g->EditColumn() == nullptr) continue;
     TField* f = g->EditColumn()->Field();
     if (f == nullptr) continue;
     const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
     if (col < 0) continue;
-    start_.typed.insert(col);
     start_.expect[col] = TypedExpect(col, g->EditText(), g, f->FieldKind() == fkLookup);
+    if (modified) start_.typed.insert(col);
+    else start_.expect[col].values.push_back(start_.row[col]);
   }
 }
 
