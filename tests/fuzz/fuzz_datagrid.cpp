@@ -655,7 +655,7 @@ class TSession : public TObject {
   void CheckExport(const String& Text, char Separator, bool All);
   // The ID of the record a bookmark goes to (kNoKey: none), the cursor
   // put back; browse state only.
-  int GoneTo(const TBookmark& Bookmark);
+  int GoneTo(const TBookmark& Bookmark, int* Original = nullptr);
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
   int KeyOf(const TBookmark& Bookmark) const;
@@ -1719,14 +1719,19 @@ void TSession::CheckEditor() {
 }
 
 // The ID of the record Bookmark goes to, the cursor put back.
-int TSession::GoneTo(const TBookmark& Bookmark) {
+int TSession::GoneTo(const TBookmark& Bookmark, int* Original) {
+  if (Original != nullptr) *Original = kNoKey;
   if (Bookmark.empty() || !ds_->Active() || ds_->State() != dsBrowse || !ds_->BookmarkValid(Bookmark)) return kNoKey;
   int id = kNoKey;
   ds_->DisableControls();
   const TBookmark saved = ds_->GetBookmark();
   try {
     ds_->GotoBookmark(Bookmark);
-    if (TField* f = ds_->FindField("ID"); f != nullptr && !f->IsNull()) id = f->AsInteger();
+    if (TField* f = ds_->FindField("ID"); f != nullptr) {
+      if (!f->IsNull()) id = f->AsInteger();
+      if (const Variant old = f->OldValue(); Original != nullptr && !VarIsNull(old) && !VarIsEmpty(old))
+        *Original = old.AsInteger();
+    }
     if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
   } catch (...) {
     ds_->EnableControls();
@@ -1783,11 +1788,14 @@ void TSession::CheckSelection(const TOpLog& Log) {
     int added = 0;
     for (const TBookmark& b : rows) added += was.count(b) == 0 ? 1 : 0;
     for (const TBookmark& b : rows) {
-      int id = GoneTo(b);
+      int original = kNoKey;
+      int id = GoneTo(b, &original);
       if (auto w = was.find(b); w != was.end()) {
         if (w->second != kNoKey && gone.count(w->second) == 0) {
           const int expected = renamed.count(w->second) != 0 ? renamed[w->second] : w->second;
-          if (id != expected)
+          // A key renamed in the cache (cached updates) is not on the server
+          // yet: the record still has the one it was read with.
+          if (id != expected && !(ds_->CachedUpdates() && original == expected))
             Finding(String(name) + ": a selected bookmark goes to " +
                     (id == kNoKey ? String("no record") : "record " + std::to_string(id)) + ", but record " +
                     std::to_string(expected) + " was selected");
