@@ -782,6 +782,9 @@ void TDBSumListProducer::AfterCancel(TDataSet* DataSet) {
   saved_after_cancel_(DataSet);
   pending_insert_ = false;
   editing_ = false;
+  // A window read while the record was open (a refused Locate, say) is
+  // counted once the dataset is back at rest.
+  if (active_ && !in_recalc_ && dataset_ != nullptr) RecountNewWindow();
 }
 
 // Reverted cached updates changed records that were counted: they are
@@ -877,8 +880,13 @@ void TDBSumListProducer::AfterScroll(TDataSet* DataSet) {
   if (!active_ || in_recalc_ || dataset_ == nullptr) return;
   if (FilterChanged()) {
     RecalcAll();
-  } else if ((recalc_pending_ || (!Recounting() && WindowReads() != window_reads_)) &&
-             dataset_->State() == dsBrowse) {
+  } else {
+    RecountNewWindow();
+  }
+}
+
+void TDBSumListProducer::RecountNewWindow() {
+  if ((recalc_pending_ || (!Recounting() && WindowReads() != window_reads_)) && dataset_->State() == dsBrowse) {
     recalc_pending_ = true;
     RecalcLater();
   }

@@ -226,6 +226,9 @@ class TDBSumListProducer : public TPersistent {
   virtual void AfterPost(TDataSet* DataSet);
   virtual void AfterRefresh(TDataSet* DataSet);
   virtual void AfterScroll(TDataSet* DataSet);
+  // Has the records counted anew at rest when the dataset read a new window
+  // of rows since they were counted (or a recount waits).
+  void RecountNewWindow();
   virtual void BeforeDelete(TDataSet* DataSet);
   // The master dataset's AfterScroll.
   virtual void MasterAfterScroll(TDataSet* DataSet);
