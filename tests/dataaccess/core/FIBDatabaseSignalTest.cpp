@@ -87,6 +87,12 @@ TEST(FIBSignalTest, AProgramWithAnAttachmentEndsOnTheSignal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Signal << (c.Loop ? " in the loop" : " without a loop"));
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer delivers signals at points of its own and reports
+    // the client library's threads that such an end leaves: the end without
+    // a loop is checked in the other builds.
+    if (!c.Loop) continue;
+#endif
     fbtest::TTempDatabase file;
     file.Exec("create table T (A integer)");
     TChildProcess child({"/proc/self/exe", "--gtest_filter=FIBSignalChild.Run"},
