@@ -2270,18 +2270,10 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   g_file->SetForcedWrites(false);  // commits need not wait for the disk
 
   g_owner = new TComponent(nullptr);
-  g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
-  g_tr = new TFIBTransaction(g_owner);
-  g_tr->SetDefaultDatabase(g_db);
-  for (const char* p : {"read_committed", "rec_version", "nowait"}) g_tr->TRParams()->Add(p);
-  g_db->SetDefaultTransaction(g_tr);
-  g_db->Connect();
-  g_other = fbtest::NewFIBDatabase(g_owner, g_file->Path());
-  g_other_tr = new TFIBTransaction(g_owner);
-  g_other_tr->SetDefaultDatabase(g_other);
-  for (const char* p : {"read_committed", "rec_version", "nowait"}) g_other_tr->TRParams()->Add(p);
-  g_other->SetDefaultTransaction(g_other_tr);
-  g_other->Connect();
+  g_db = fbtest::ConnectFIBDatabase(g_owner, g_file->Path(), {"read_committed", "rec_version", "nowait"});
+  g_tr = g_db->DefaultTransaction();
+  g_other = fbtest::ConnectFIBDatabase(g_owner, g_file->Path(), {"read_committed", "rec_version", "nowait"});
+  g_other_tr = g_other->DefaultTransaction();
 
   g_audit = new TFIBQuery(g_owner);
   g_audit->SetDatabase(g_db);

@@ -8,6 +8,8 @@
 //   fbtest::ExecSQL(tr, "insert into T values (1)");
 #pragma once
 
+#include <initializer_list>
+
 #include <unistd.h>
 
 #include <chrono>
@@ -52,11 +54,14 @@ inline TFIBDatabase* NewFIBDatabase(TComponent* Owner, const std::string& Path,
   return db;
 }
 
-// NewFIBDatabase with a default transaction of its own, connected.
-inline TFIBDatabase* ConnectFIBDatabase(TComponent* Owner, const std::string& Path) {
+// NewFIBDatabase with a default transaction of its own (with TRParams),
+// connected.
+inline TFIBDatabase* ConnectFIBDatabase(TComponent* Owner, const std::string& Path,
+                                        std::initializer_list<const char*> TRParams = {}) {
   TFIBDatabase* db = NewFIBDatabase(Owner, Path);
   auto* tr = new TFIBTransaction(Owner);
   tr->SetDefaultDatabase(db);
+  for (const char* p : TRParams) tr->TRParams()->Add(p);
   db->SetDefaultTransaction(tr);
   db->Connect();
   return db;
