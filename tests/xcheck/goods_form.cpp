@@ -304,11 +304,15 @@ class TCheck {
          [this, &f] {
            return "record " + IntToStr(Id()) + ", grid focused " + (f.Grid->Focused() ? "yes" : "no");
          }},
-        {"the name is typed into the edit box",
-         [&f] { return Click(Centre(f.Name)) + Key("ctrl+a") + Type(kNewName); },
+        // Typing waits until the click has given the focus (a loaded machine
+        // can take longer than the click's pause).
+        {"a click gives the edit box the focus", [&f] { return Click(Centre(f.Name)); },
+         [&f] { return f.Name->Focused(); }, [] { return String("not focused"); }},
+        {"the name is typed into the edit box", [] { return Key("ctrl+a") + Type(kNewName); },
          [&f] { return f.Name->Text() == kNewName; }, [&f] { return "edit box: " + f.Name->Text(); }},
-        {"the kind is typed into the combo box",
-         [&f] { return Click(Centre(f.Kind)) + Key("ctrl+a") + Type(kNewKind); },
+        {"a click gives the combo box the focus", [&f] { return Click(Centre(f.Kind)); },
+         [&f] { return f.Kind->Focused(); }, [] { return String("not focused"); }},
+        {"the kind is typed into the combo box", [] { return Key("ctrl+a") + Type(kNewKind); },
          [&f] { return f.Kind->Text() == kNewKind; }, [&f] { return "combo box: " + f.Kind->Text(); }},
         {"the price is typed into the grid cell",
          [this] { return Click(Cell("PRICE", 1)) + Type(String("99") + FormatSettings.DecimalSeparator + "5"); },
