@@ -411,6 +411,10 @@ void TRecordsCache::SaveOldVersion(Integer RecordNo) {
   work_physical_ = physical;
 }
 
+void TRecordsCache::RelogOldVersion(Integer RecordNo) {
+  if (LogSlotOf(PhysicalOrRaise(RecordNo, kCantRead)) != 0) LogOldVersion(RecordNo);
+}
+
 void TRecordsCache::LogOldVersion(Integer RecordNo) {
   const Integer physical = PhysicalOrRaise(RecordNo, kCantRead);
   const Byte* image = ImageOf(blocks_, physical, kCantRead);

@@ -217,6 +217,8 @@ class TRecordsCache : public TObject {
   void SaveOldVersion(Integer RecordNo);
   // Copies the current version into the record's log slot (one per record).
   void LogOldVersion(Integer RecordNo);
+  // The same for a record that has a log slot; others keep none.
+  void RelogOldVersion(Integer RecordNo);
   void RestoreOldVersion(Integer RecordNo) { WriteRecord(RecordNo, GetOldVersion(RecordNo), false); }
   // Frees the log; logging starts again from slot 1.
   void ClearLog();

@@ -490,9 +490,18 @@ void TFIBCustomDataSet::CancelUpdates() {
         const Integer record = CacheRecordNo(n);
         Byte* image = cache_->GetRecordPtr(record);
         // The image starts with the cached status byte.
-        switch (static_cast<TCachedUpdateStatus>(image[0] & 0x07)) {
+        const auto status = static_cast<TCachedUpdateStatus>(image[0] & 0x07);
+        switch (status) {
           case cusModified:
+          case cusDeleted:
+            // A deleted record may have been edited first: it, too, takes
+            // its old version back (the current one when it has none).
             cache_->RestoreOldVersion(record);
+            if (status == cusDeleted) {
+              image = cache_->GetRecordPtr(record);
+              image[0] = static_cast<Byte>((image[0] & ~0x07) | cusUnmodified);
+              --deleted_count_;
+            }
             if (blob_count_ > 0) {
               // The record's BLOB streams drop their changes as well.
               std::unique_ptr<Byte[]> buffer(AllocRecordBuffer());
@@ -504,10 +513,6 @@ void TFIBCustomDataSet::CancelUpdates() {
           case cusInserted:
             image[0] = static_cast<Byte>((image[0] & ~0x07) | cusUninserted);
             ++deleted_count_;
-            break;
-          case cusDeleted:
-            image[0] = static_cast<Byte>((image[0] & ~0x07) | cusUnmodified);
-            --deleted_count_;
             break;
           default:
             break;

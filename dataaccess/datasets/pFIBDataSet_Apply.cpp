@@ -455,6 +455,10 @@ void TpFIBDataSet::MarkAppliedRecords(bool CommitMode) {
       if (status == cusDeleted) --deleted_count_;
       SetStatusInCache(n, cusUnmodified);
     }
+    // The version now unmodified is the old one of the record's next change
+    // (a cancel brings it back, a statement finds the row by it).
+    if (StatusInCache(n) == cusUnmodified && RecordsCache()->LogOldVersions())
+      RecordsCache()->RelogOldVersion(CacheRecordNo(n));
   }
   changed_count_ = left;
   updates_pending_ = left > 0;

@@ -144,11 +144,18 @@ void CheckApplied(TpFIBDataSet* DataSet) {
     const Variant bin = VarArrayGet(shown, 0), d = VarArrayGet(shown, 1);
     TFIBXSQLVAR* server_bin = q.Fields()->Vars(1);
     TFIBXSQLVAR* server_d = q.Fields()->Vars(2);
-    if (VarIsNull(bin) != server_bin->IsNull() || VarIsNull(d) != server_d->IsNull()) __builtin_trap();
-    if (!VarIsNull(bin) && bin.AsString() != server_bin->AsString()) __builtin_trap();
+    const auto differ = [&](const char* What) {
+      if (g_verbose)
+        std::fprintf(stderr, "row %d: %s shown %s/%s, the server holds %s/%s\n", q.Fields()->Vars(0)->AsInteger(),
+                     What, VarIsNull(bin) ? "NULL" : "set", VarIsNull(d) ? "NULL" : "set",
+                     server_bin->IsNull() ? "NULL" : "set", server_d->IsNull() ? "NULL" : "set");
+      __builtin_trap();
+    };
+    if (VarIsNull(bin) != server_bin->IsNull() || VarIsNull(d) != server_d->IsNull()) differ("null");
+    if (!VarIsNull(bin) && bin.AsString() != server_bin->AsString()) differ("BIN");
     if (!VarIsNull(d)) {
       const double held = d.AsDouble(), server = server_d->AsDouble();
-      if (std::memcmp(&held, &server, sizeof held) != 0) __builtin_trap();
+      if (std::memcmp(&held, &server, sizeof held) != 0) differ("D");
     }
   }
   q.Close();

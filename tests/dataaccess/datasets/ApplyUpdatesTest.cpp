@@ -813,6 +813,52 @@ TEST_F(ApplyUpdatesTest, AnEditBegunBeforeCachedUpdatesKeepsItsOldVersion) {
   }
 }
 
+// A record's old version is the one it had when it was last unmodified:
+// the version an apply wrote, for a record edited before that apply. A
+// cancel of a record edited and then deleted brings that version back, and
+// a delete of an applied record finds the row by its applied key.
+TEST_F(ApplyUpdatesTest, TheOldVersionIsTheLastAppliedOne) {
+  for (TWriting writing : {TWriting::HandWritten, TWriting::Generated, TWriting::Batch}) {
+    SCOPED_TRACE(WritingName(writing));
+    struct TCase {
+      const char* name;
+      bool apply_first;
+      bool edit_again;
+      const char* shown;  // NAME of record 2 after CancelUpdates
+    };
+    for (const TCase& c : {TCase{"edited, deleted, cancelled", false, true, "two"},
+                           TCase{"applied, edited, deleted, cancelled", true, true, "dos"},
+                           TCase{"applied, deleted, cancelled", true, false, "dos"}}) {
+      SCOPED_TRACE(c.name);
+      TpFIBDataSet* ds = OpenA(writing);
+      ds->Next();
+      Edit(ds, "NAME", "dos");
+      if (c.apply_first) ds->ApplyUpdates();
+      if (c.edit_again) Edit(ds, "NAME", "zwei");
+      ds->Delete();
+      ds->CancelUpdates();
+      EXPECT_EQ(Statuses(ds), "UUUU");
+      ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+      EXPECT_EQ(ds->FieldByName("NAME")->AsString(), c.shown);
+      EXPECT_EQ(ds->RecordCount(), 4);
+      db_->DefaultTransaction()->Rollback();
+      delete ds;
+    }
+    // A new key applied, then the record deleted: the delete finds that key.
+    TpFIBDataSet* ds = OpenA(writing);
+    ds->Next();
+    Edit(ds, "ID", "20");
+    ds->Next();  // the applied record is not the current one
+    ds->ApplyUpdates();
+    ds->Prior();
+    ds->Delete();
+    ds->ApplyUpdates();
+    EXPECT_EQ(RowsOfA(db_->DefaultTransaction()), "1|one|1 3|three|3 4|four|4");
+    db_->DefaultTransaction()->Rollback();
+    delete ds;
+  }
+}
+
 // ===========================================================================
 // The auto-commit path and the marks of protected edit
 
