@@ -41,7 +41,10 @@ echo "== fuzz targets (bounded run, an optimised sanitizer build of their own) =
 scripts/fuzz.sh 300
 
 echo "== thread sanitizer build (thread tests) =="
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread "${launcher[@]}" >/dev/null
+# clang's runtime: GCC 12's misreads the dynamic TLS blocks of the embedded
+# engine's threads on some address layouts and dies mapping shadow for them.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
 # Only the test programs labelled "threads" (ctest test name = target name).
 mapfile -t thread_tests < <(ctest --test-dir build-tsan -N -L threads | awk '/Test +#/ {print $3}')
 ninja -C build-tsan "${thread_tests[@]}"

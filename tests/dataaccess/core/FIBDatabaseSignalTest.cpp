@@ -85,14 +85,19 @@ TEST(FIBSignalTest, AProgramWithAnAttachmentEndsOnTheSignal) {
       // The client closes the attachment itself; the program then ends.
       {SIGTERM, false, 128 + SIGTERM, {"attached"}},
   };
+#if defined(__SANITIZE_THREAD__)
+  constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+  constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+  constexpr bool kThreadSanitizer = false;
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Signal << (c.Loop ? " in the loop" : " without a loop"));
-#if defined(__SANITIZE_THREAD__)
     // The thread sanitizer delivers signals at points of its own and reports
     // the client library's threads that such an end leaves: the end without
     // a loop is checked in the other builds.
-    if (!c.Loop) continue;
-#endif
+    if (kThreadSanitizer && !c.Loop) continue;
     fbtest::TTempDatabase file;
     file.Exec("create table T (A integer)");
     TChildProcess child({"/proc/self/exe", "--gtest_filter=FIBSignalChild.Run"},
