@@ -680,6 +680,7 @@ bool TCustomDBGridEh::CanEditShow() {
 
 bool TCustomDBGridEh::CanEditAcceptKey(WideChar Key) {
   TColumnEh* c = SelectedColumn();
+  if (TDBGridInplaceEdit* e = DBInplaceEditor()) e->RecheckReadOnly();
   const bool editor_ok = InplaceEditor() == nullptr || !InplaceEditor()->ReadOnly();
   if (c != nullptr && data_link_->Active() && c->Field() != nullptr) {
     if (!editor_ok) return false;
@@ -693,6 +694,7 @@ bool TCustomDBGridEh::CanEditModify() {
   TColumnEh* c = SelectedColumn();
   if (c != nullptr && c->GetColumnType() == cckCheckBoxes) return false;
   if (inc_searching_) return false;
+  if (TDBGridInplaceEdit* e = DBInplaceEditor()) e->RecheckReadOnly();
   if (InplaceEditor() != nullptr && InplaceEditor()->ReadOnly()) return false;
   if (read_only_ || !data_link_->Active() || data_link_->ReadOnly() || c == nullptr || c->ReadOnly()) return false;
   TField* f = c->Field();

@@ -2197,6 +2197,9 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   TEditButtonControlEh* ButtonControl(int Index) const { return button_controls_.at(static_cast<size_t>(Index)).Button; }
 
   void UpdateContents() override;
+  // Asks the cell's parameters again for its read-only state: the host may
+  // have changed it since the editor was filled. Text and colours stay.
+  void RecheckReadOnly();
   void DropDown();
   // IPopupOwnerEh, and the editor's close-up.
   void CloseUp(bool Accept) override;
@@ -2292,6 +2295,7 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   TPopupListboxEh* pick_list_box_ = nullptr;
   TPopupCalculatorEh* calculator_ = nullptr;
   TPopupMonthCalendarEh* calendar_ = nullptr;
+  void ApplyCellReadOnly(TColumnEh* Column, bool CellReadOnly);
   bool cell_read_only_ = false;
   bool text_changed_ = false;
   bool mru_setting_text_ = false;

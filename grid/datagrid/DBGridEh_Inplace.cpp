@@ -166,6 +166,28 @@ void TDBGridInplaceEdit::Change() {
   UpdateImageIndex();
 }
 
+void TDBGridInplaceEdit::ApplyCellReadOnly(TColumnEh* Column, bool CellReadOnly) {
+  const bool column_read_only = Column == nullptr || !Column->CanModify(false);
+  if (CellReadOnly != column_read_only) {
+    cell_read_only_ = true;
+    SetReadOnly(CellReadOnly);
+  } else {
+    // A cell the parameters had made read-only (or writable) goes back to
+    // its column's state.
+    if (cell_read_only_) SetReadOnly(Column != nullptr && Column->ReadOnly());
+    cell_read_only_ = false;
+  }
+}
+
+void TDBGridInplaceEdit::RecheckReadOnly() {
+  TCustomDBGridEh* g = Grid();
+  TColumnEh* c = GetColumn();
+  if (g == nullptr || c == nullptr || !Visible()) return;
+  TColCellParamsEh params;
+  g->GetEditCellParams(c, Text(), &params);
+  ApplyCellReadOnly(c, params.ReadOnly);
+}
+
 void TDBGridInplaceEdit::UpdateContents() {
   TCustomDBGridEh* g = Grid();
   if (g == nullptr) return;
@@ -187,13 +209,7 @@ void TDBGridInplaceEdit::UpdateContents() {
   SetColor(p->Background);
   TControl::SetFont(p->Font.get());
   image_index_ = p->ImageIndex;
-  const bool column_read_only = c == nullptr || !c->CanModify(false);
-  if (p->ReadOnly != column_read_only) {
-    cell_read_only_ = true;
-    SetReadOnly(p->ReadOnly);
-  } else {
-    cell_read_only_ = false;
-  }
+  ApplyCellReadOnly(c, p->ReadOnly);
   SetWordWrap(c != nullptr && c->WordWrap() && g->DefaultRowHeight() >= 2 * GetFontTextHeight(nullptr, Font()));
   SetText(String());
   SetEditMask(g->GetEditMask(g->Col(), g->Row()));

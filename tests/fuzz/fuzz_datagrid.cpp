@@ -80,9 +80,11 @@
 // record that was selected or current, or a post of what the record showed
 // (its values, the cell editor's text, a key chosen from a list), while the
 // records the dataset shows equal the table's rows. Also: a field whose
-// cells are read-only never changes; a timestamp changed without a typed
-// time keeps its time of day; a step of an up-down button or a double
-// click's next value moves one increment from what the cell showed; a
+// cells are read-only never changes (but by text typed before the host made
+// them so), and a key typed into such a cell leaves its text; a timestamp
+// changed without a typed time keeps its time of day; a step of an up-down
+// button or a double click's next value moves one increment from what the
+// cell showed; a
 // typed NAME written under an adding most-recently-used list joins it; a
 // walk over the records (an export, copy, cut, the delete of the
 // selection) puts a text pending in a cell into its record, or reports the
@@ -1014,7 +1016,18 @@ void TSession::TypeChar(const String& C) {
     std::fprintf(stderr, "   (to %s %s in %s)\n", w->metaObject()->className(), w->isVisible() ? "shown" : "hidden",
                  w->parentWidget() ? w->parentWidget()->metaObject()->className() : "-");
   LooseCurrent(FocusedGrid(w));
+  // A cell the host made read-only takes no key, even in an editor that
+  // was open before (its text typed then stays).
+  TInplaceEdit* e = grid1_->InplaceEditor();
+  TColumnEh* col = grid1_->SelectedColumn();
+  const bool read_only = e != nullptr && e->Visible() && grid1_->EditorMode() && readonly_.count(col) != 0;
+  const String before = read_only ? e->Text() : String();
+  const int row = grid1_->Row();
   TypeText(w, C);
+  if (read_only && grid1_->InplaceEditor() == e && e->Visible() && grid1_->SelectedColumn() == col &&
+      grid1_->Row() == row && e->Text() != before)
+    Finding("typing " + C + " into a read-only cell of " + col->FieldName() + " changed its text from '" + before +
+            "' to '" + e->Text() + "'");
 }
 
 // A point of a grid chosen by the input; false when the place is not shown.
@@ -2190,8 +2203,9 @@ bool TSession::CheckWrites(const TOpLog& Log) {
                                       : start_.state == dsInsert ? "a new record was" : "the dataset browsed") +
               ")");
     edited_written = true;
+    // Text typed before the host made the cell read-only is what it shows.
     for (int c : start_.readonly)
-      if (a.row[c] != start_.row[c])
+      if (a.row[c] != start_.row[c] && start_.typed.count(c) == 0)
         Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote " + kColNames[c] + " = " +
                 ValText(c, a.row[c]) + ", but its cells are read-only (they showed " + ValText(c, start_.row[c]) +
                 ")");
@@ -2229,7 +2243,7 @@ bool TSession::CheckWrites(const TOpLog& Log) {
       for (int c = 0; c < kCols; ++c) {
         const TVal v = FieldVal(c, ds_->FindField(kColNames[c]));
         if (v == start_.row[c]) continue;
-        if (start_.readonly.count(c) != 0 && !Log.clear_confirmed)
+        if (start_.readonly.count(c) != 0 && start_.typed.count(c) == 0 && !Log.clear_confirmed)
           Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
                   ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but its cells are read-only");
         if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !TimeKept(start_.row[c], v))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "grid/datagrid/DBLookupGridsEh.h"
 #include "grid/toolkit/CalculatorEh.h"
@@ -213,6 +214,39 @@ TEST_F(InplaceEditTest, ACharacterBeyondTheBmpIsOneCharacterToTheCell) {
     EXPECT_EQ(g->DBInplaceEditor()->Text(), "😀");
     ds_->Cancel();
   }
+}
+
+// The host's cell parameters may make a cell read-only while its editor is
+// open: from then on no key changes the text (what was typed before stays
+// and is written), and once the host allows it again keys edit as before.
+TEST_F(InplaceEditTest, ACellTheHostMakesReadOnlyTakesNoKeyInAnOpenEditor) {
+  OpenRows();
+  TCustomDBGridEh* g = EditGrid(1);
+  bool read_only = false;
+  g->Columns()->Items(1)->SetOnGetCellParams(
+      [&](TObject*, bool EditMode, TColCellParamsEh* P) { if (EditMode && read_only) P->ReadOnly = true; });
+  TDBGridInplaceEdit* e = Editor(g);
+  e->SelectAll();
+  TypeKeys(e, "ab");
+  ASSERT_EQ(e->Text(), "ab");
+  read_only = true;
+  const std::pair<const char*, std::function<void()>> keys[] = {
+      {"characters", [&] { TypeKeys(e, "cd"); }},
+      {"WM_CHAR units", [&] { TypeChars(e, "ё😀"); }},
+      {"Backspace", [&] { SendKey(e, Qt::Key_Backspace); }},
+      {"Delete", [&] { e->SetSelStart(0); SendKey(e, Qt::Key_Delete); }},
+  };
+  for (const auto& [name, press] : keys) {
+    press();
+    EXPECT_EQ(e->Text(), "ab") << name;
+  }
+  EXPECT_TRUE(e->ReadOnly());
+  read_only = false;
+  e->SetSelStart(2);
+  TypeKeys(e, "c");
+  EXPECT_EQ(e->Text(), "abc");
+  SendKey(g, Qt::Key_Down);
+  EXPECT_EQ(ds_->Lookup("ID", Variant(1), "NAME").AsString(), "abc");
 }
 
 TEST_F(InplaceEditTest, LookupColumnCompletesSpecRowAndLeavesLookupDataSetAlone) {
