@@ -3,6 +3,7 @@
 #include "dataaccess/datasets/FIBCacheManage.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -42,8 +43,24 @@ Integer ReadLength(const Byte* P) {
 void TCacheStringTable::SetRows(int Rows) {
   if (Rows <= rows_) return;
   const size_t cells = static_cast<size_t>(Rows) * static_cast<size_t>(columns_);
-  while (pages_.size() * kPageCells < cells) pages_.emplace_back(new uint64_t[kPageCells]());
+  if (cells <= kPageCells) {
+    if (cells > first_page_cells_) ResizeFirstPage(std::max(std::bit_ceil(cells), kSmallestPageCells));
+  } else {
+    if (first_page_cells_ < kPageCells) ResizeFirstPage(kPageCells);
+    while (pages_.size() * kPageCells < cells) pages_.emplace_back(new uint64_t[kPageCells]());
+  }
   rows_ = Rows;
+}
+
+void TCacheStringTable::ResizeFirstPage(size_t Cells) {
+  std::unique_ptr<uint64_t[]> page(new uint64_t[Cells]());
+  if (pages_.empty()) {
+    pages_.push_back(std::move(page));
+  } else {
+    std::memcpy(page.get(), pages_[0].get(), first_page_cells_ * sizeof(uint64_t));
+    pages_[0] = std::move(page);
+  }
+  first_page_cells_ = Cells;
 }
 
 void TCacheStringTable::Set(int Column, int Row, const char* Data, size_t Length) {
@@ -97,7 +114,8 @@ void TCacheStringTable::Compact() {
 }
 
 size_t TCacheStringTable::MemoryUsed() const {
-  size_t bytes = pages_.size() * kPageCells * sizeof(uint64_t) + pages_.capacity() * sizeof(void*) +
+  const size_t cells = pages_.empty() ? 0 : (pages_.size() - 1) * kPageCells + first_page_cells_;
+  size_t bytes = cells * sizeof(uint64_t) + pages_.capacity() * sizeof(void*) +
                  chunks_.capacity() * sizeof(TChunk);
   for (const TChunk& chunk : chunks_) bytes += chunk.Size;
   return bytes;

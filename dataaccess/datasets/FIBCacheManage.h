@@ -81,9 +81,14 @@ class TCacheStringTable {
     uint32_t Size = 0;
     uint32_t Used = 0;
   };
-  // Cells live in pages that never move (no reallocation as rows grow).
+  // Cells live in pages that never move (no reallocation as rows grow),
+  // but for a first page smaller than a full one: a table of a few rows
+  // (the one-record caches of look-ups) has one of its size, which grows
+  // to a full page before a second page is added.
   static constexpr size_t kPageBits = 13;
   static constexpr size_t kPageCells = size_t{1} << kPageBits;
+  static constexpr size_t kSmallestPageCells = 64;
+  void ResizeFirstPage(size_t Cells);
   uint64_t& CellRef(int Column, int Row) const {
     const size_t at = static_cast<size_t>(Row) * static_cast<size_t>(columns_) + static_cast<size_t>(Column);
     return pages_[at >> kPageBits][at & (kPageCells - 1)];
@@ -94,6 +99,7 @@ class TCacheStringTable {
   int rows_ = 0;
   // Cell: length (16 bits), offset in chunk (24), chunk (24); 0 is empty.
   std::vector<std::unique_ptr<uint64_t[]>> pages_;
+  size_t first_page_cells_ = 0;
   std::vector<TChunk> chunks_;
   size_t live_ = 0;     // bytes of the texts in use
   size_t garbage_ = 0;  // bytes left behind by rewrites

@@ -265,6 +265,31 @@ TEST(RecordsCacheTest, RewrittenStringsKeepTheirValues) {
   EXPECT_LT(cache.MemoryUsed(), size_t{8} << 20);
 }
 
+// A one-record cache (as a look-up reads a row into) stays small; a cache
+// whose string cells grow past a first page keeps every value.
+TEST(RecordsCacheTest, StringCellsKeepTheirValuesAsTheirTableGrows) {
+  TTestCache one(1);
+  Store(one, 1, 1, "x", "y");
+  EXPECT_LT(one.MemoryUsed(), size_t{16} << 10);
+  EXPECT_EQ(Load(one, 1).TextAt(10), "x");
+
+  TTestCache cache;
+  constexpr int kRecords = 4500;  // 9000 cells: two pages
+  auto text = [](char C, int I) { return std::string(1, C) + std::to_string(I); };
+  for (int i = 1; i <= kRecords; ++i) {
+    Store(cache, i, static_cast<Byte>(i), text('a', i), text('b', i % 10000));
+    // Every step of the first page's growth and the page added after it.
+    if ((i & (i - 1)) == 0 || i == 4096 || i == 4097) {
+      for (int j : {1, i / 2 + 1, i}) {
+        const TRecord r = Load(cache, j);
+        ASSERT_EQ(r.TextAt(10), text('a', j)) << i << " " << j;
+        ASSERT_EQ(r.TextAt(34), text('b', j).substr(0, 5)) << i << " " << j;
+      }
+    }
+  }
+  for (int i = 1; i <= kRecords; ++i) ASSERT_EQ(Load(cache, i).TextAt(10), text('a', i)) << i;
+}
+
 TEST(RecordsCacheTest, ReorderingMovesIndexEntries) {
   struct TCase {
     const char* Name;
