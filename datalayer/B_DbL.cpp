@@ -219,11 +219,13 @@ void TB_DBLookupList::TypeChar(WideChar Key) {
 
 void TB_DBLookupList::RefreshList(const String& Text) {
   FreeList();
+  search_failed_ = false;
   TB_DBDataLink* link = DBDataLink();
   TDataSource* data_source = link->DataSource();
   TDataSet* list = link->ListDataSet();
   TDataSet* source = list != nullptr ? list : (data_source != nullptr ? data_source->DataSet() : nullptr);
   if (source == nullptr) {
+    search_failed_ = true;
     MsgBox(Name() + " не указан объект данных. Для получения информации о базе данных.", "", "", b_mtError);
     return;
   }
@@ -357,6 +359,7 @@ void TB_DBLookupList::RefreshList(const String& Text) {
     }
   } catch (const std::exception& E) {
     last_sql_ = sql;
+    search_failed_ = true;
     RetireSearch();
     MsgBox(E.what(), sql, "", b_mtError);
   }
@@ -443,7 +446,9 @@ void TB_DBLookupList::KeyPress(WideChar& Key) {
     search_text_.clear();
     Key = 0;
     FreeList();
-  } else if (Key != 0 && IsTextChar(Key) && !half) {
+  } else if (Key != 0 && IsTextChar(Key) && !half && !search_failed_) {
+    // Typing chooses the row its search found; a search that failed
+    // found none (the rows shown are not the text's).
     SelectCurrent();
   }
 }

@@ -130,6 +130,8 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   std::unique_ptr<TDataSource> list_data_source_;
   String search_text_, search_fields_;
   WideChar search_pending_ = 0;
+  // The last search failed (an error was shown): typing chooses no row.
+  bool search_failed_ = false;
   WideChar key_pending_ = 0;  // a first half typed into the list
   TB_CustomMaskEdit* find_control_ = nullptr;
   Variant current_text_;

@@ -231,6 +231,37 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
   EXPECT_EQ(PickedOnServer().AsInteger(), 2);
 }
 
+// Typing takes the row its search found; a search the server refuses (the
+// host's filter is no condition) shows its error and takes no row, in the
+// list alone and through its find box.
+TEST_F(LookupListInputTest, ASearchThatFailsTakesNoRow) {
+  dltest::TMsgAnswerer answer;
+  for (bool with_box : {false, true}) {
+    for (const char* filter : {"((", with_box ? "ID > 2" : "ID > 1"}) {
+      SCOPED_TRACE(testing::Message() << (with_box ? "find box, " : "list alone, ") << filter);
+      answer.Shown.clear();
+      const String before = VarToStr(PickedOnServer());
+      delete grid_;
+      TB_CustomMaskEdit* box = with_box ? NewFindBox() : nullptr;
+      grid_ = NewList();
+      if (box != nullptr) grid_->SetFindControl(box);
+      grid_->SetOnDBFilter([filter](TObject*) { return String(filter); });
+      OpenAndFocus(grid_);
+      Type("ё");
+      const bool refused = String(filter) == "((";
+      EXPECT_EQ(answer.Shown.size(), refused ? 1u : 0u);
+      // The first row the filter leaves whose name holds "ё" (by name).
+      const String found = with_box ? "3" : "2";
+      EXPECT_EQ(data_->State(), refused ? dsBrowse : dsEdit);
+      if (data_->State() == dsEdit) data_->Post();
+      EXPECT_EQ(VarToStr(PickedOnServer()), refused ? before : found);
+      data_->Close();
+      list_->Close();
+      delete box;
+    }
+  }
+}
+
 // A character beyond 16 bits (two UTF-16 units) typed into the list reaches
 // the find box whole while the list's cell editor takes it too, and the row
 // taken is one the search of the whole character shows.
