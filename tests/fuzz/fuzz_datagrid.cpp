@@ -1106,9 +1106,15 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
   QWidget* gw = g->Widget();
   const QPoint gp(p.X, p.Y);
   if (Kind != 1) Activate();
+  // A press still held (the widget that took it keeps the mouse, and a
+  // right press captures it) takes a click meant for another control.
+  const TControl* capture = GetCaptureControl();
+  const bool reaches =
+      (grab_ == nullptr || grab_ == gw || gw->isAncestorOf(grab_)) && (capture == nullptr || capture == g);
+  if (g_verbose && !reaches) std::fprintf(stderr, "   (another control has the mouse)\n");
   // A click on the current cell's up-down button, or a double click on it
   // with DblClickNextVal, steps its value from what it shows.
-  if (log_ != nullptr && g == grid1_ && (Kind == 3 || Kind == 4)) {
+  if (log_ != nullptr && g == grid1_ && (Kind == 3 || Kind == 4) && reaches) {
     const TGridCoord cell = g->MouseCoord(p.X, p.Y);
     const int data_col = cell.X - g->IndicatorOffset();
     if (cell.X == g->Col() && cell.Y == g->Row() && data_col >= 0 && data_col < g->Columns()->Count()) {
@@ -1126,7 +1132,7 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
     }
   }
   // A Ctrl+click on an indicator toggles its record's selection.
-  if (log_ != nullptr && Kind == 3 && (A >> 5) == 5 && (R & 0x20) && !(R & 0x10) && !(R & 0x40)) {
+  if (log_ != nullptr && Kind == 3 && (A >> 5) == 5 && (R & 0x20) && !(R & 0x10) && !(R & 0x40) && reaches) {
     const TGridCoord cell = g->MouseCoord(p.X, p.Y);
     if (cell.Y >= g->TitleOffset() && cell.Y - g->TitleOffset() < g->DataLink()->RecordCount()) log_->toggled = g;
   }
