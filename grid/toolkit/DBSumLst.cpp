@@ -757,6 +757,9 @@ void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
     }
     if (VirtualMode() && pending_insert_) InsertPendingBookmark();
     sum_list_changed_(this);
+    // A window the post read (a new key places the record anew) may show
+    // other records than those counted, as after a cancel.
+    if (dataset_ != nullptr) RecountNewWindow();
   }
   saved_after_post_(DataSet);
 }

@@ -491,6 +491,8 @@ TEST_F(FootersFirebirdTest, LimitedCacheFootersFollowEveryNewWindow) {
     ~TUnregister() { UnregisterDatasetFeaturesEh(GetClassInfo(ds)); }
   } unregister{ds_};
   ds_->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds_->UpdateSQL()->SetText("update FT_T set ID = ?ID, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
   db_->DefaultTransaction()->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
   SumColumns(grid_, {"ID", "AMOUNT"});
   grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
@@ -535,6 +537,13 @@ TEST_F(FootersFirebirdTest, LimitedCacheFootersFollowEveryNewWindow) {
       {"a Locate beyond the window", "update FT_T set AMOUNT = null where ID = 1",
        [&] { ASSERT_TRUE(ds_->Locate("ID", 250, {})); }, 250},
       {"a full refresh", "delete from FT_T where ID = 251", [&] { ds_->FullRefresh(true); }, 250},
+      {"a post of a new key", "delete from FT_T where ID = 120",
+       [&] {
+         ds_->Edit();
+         ds_->FieldByName("ID")->SetAsInteger(0);
+         ds_->Post();
+       },
+       0},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.how);
