@@ -24,6 +24,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -364,6 +365,33 @@ class TCheck {
          },
          [this] { return Shown() + "; server count " + Server("select count(*) from GOODS"); }},
     };
+    TypeByCharacter("the name is typed into the edit box", kNewName, [&f] { return f.Name->Text(); });
+    TypeByCharacter("the kind is typed into the combo box", kNewKind, [&f] { return f.Kind->Text(); });
+  }
+
+  // The step Name types Text a character at a time, each once the control
+  // shows the ones before (Shown begins with them), then checks the whole
+  // text: the keyboard mapping that xdotool changes for a letter the keymap
+  // lacks must reach a loaded program before the next letter changes it.
+  void TypeByCharacter(const String& Name, const String& Text, const std::function<String()>& Shown) {
+    auto at = std::find_if(steps_.begin(), steps_.end(), [&](const TStep& S) { return S.Name == Name; });
+    if (at == steps_.end()) return;
+    TStep whole = *at;
+    whole.Act = [] { return QStringList(); };
+    std::vector<TStep> typed;
+    for (size_t i = 0; i < Text.size();) {
+      size_t n = 1;
+      while (i + n < Text.size() && (static_cast<unsigned char>(Text[i + n]) & 0xC0) == 0x80) ++n;
+      const String ch = Text.substr(i, n), prefix = Text.substr(0, i + n);
+      const bool first = i == 0;
+      typed.push_back({Name + ": " + prefix, [ch, first] { return (first ? Key("ctrl+a") : QStringList()) + Type(ch); },
+                       [Shown, prefix] { return Shown().starts_with(prefix); }, [Shown] { return "shown: " + Shown(); }});
+      i += n;
+    }
+    typed.push_back(whole);
+    const auto pos = at - steps_.begin();
+    steps_.erase(at);
+    steps_.insert(steps_.begin() + pos, typed.begin(), typed.end());
   }
 
   static TFormMsg* Question() {
