@@ -41,8 +41,8 @@ echo "== fuzz targets (bounded run, an optimised sanitizer build of their own) =
 scripts/fuzz.sh 300
 
 echo "== thread sanitizer build (thread tests) =="
-# clang's runtime: GCC 12's misreads the dynamic TLS blocks of the embedded
-# engine's threads on some address layouts and dies mapping shadow for them.
+# clang, as the address sanitizer build (the programs that run the embedded
+# engine set their own options: tests/dataaccess/core/CMakeLists.txt).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=thread \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
 # Only the test programs labelled "threads" (ctest test name = target name).
