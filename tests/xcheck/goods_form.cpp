@@ -199,6 +199,10 @@ struct TStep {
   std::function<bool()> Done;
   std::function<String()> Seen;
   int WithinMs = 5000;
+  // Sent again when the effect has not come within a second (a letter
+  // xdotool typed through a keymap change the program read too late is
+  // lost); none when it gives no command.
+  std::function<QStringList()> Retry = [] { return QStringList(); };
 };
 
 class TCheck {
@@ -382,10 +386,12 @@ class TCheck {
     for (size_t i = 0; i < Text.size();) {
       size_t n = 1;
       while (i + n < Text.size() && (static_cast<unsigned char>(Text[i + n]) & 0xC0) == 0x80) ++n;
-      const String ch = Text.substr(i, n), prefix = Text.substr(0, i + n);
+      const String ch = Text.substr(i, n), prefix = Text.substr(0, i + n), before = Text.substr(0, i);
       const bool first = i == 0;
-      typed.push_back({Name + ": " + prefix, [ch, first] { return (first ? Key("ctrl+a") : QStringList()) + Type(ch); },
-                       [Shown, prefix] { return Shown().starts_with(prefix); }, [Shown] { return "shown: " + Shown(); }});
+      TStep step{Name + ": " + prefix, [ch, first] { return (first ? Key("ctrl+a") : QStringList()) + Type(ch); },
+                 [Shown, prefix] { return Shown().starts_with(prefix); }, [Shown] { return "shown: " + Shown(); }};
+      if (!first) step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
+      typed.push_back(step);
       i += n;
     }
     typed.push_back(whole);
@@ -436,6 +442,15 @@ class TCheck {
     } catch (const std::exception& e) {
       Say("  raised: " + String(e.what()));
     }
+    if (!done && retries_ < 3 && now - began_ > std::chrono::milliseconds(1000)) {
+      if (const QStringList again = s.Retry(); !again.isEmpty()) {
+        ++retries_;
+        Say("  again: " + s.Name);
+        Xdo(again);
+        busy_ = false;
+        return;
+      }
+    }
     if (done || now - began_ > std::chrono::milliseconds(s.WithinMs)) {
       if (done) {
         Say("ok: " + s.Name);
@@ -446,6 +461,7 @@ class TCheck {
       ++next_;
       started_ = false;
       timed_ = false;
+      retries_ = 0;
     }
     busy_ = false;
   }
@@ -456,6 +472,7 @@ class TCheck {
   TFIBDatabase* reader_ = nullptr;
   std::vector<TStep> steps_;
   size_t next_ = 0;
+  int retries_ = 0;
   bool started_ = false;
   bool timed_ = false;
   bool busy_ = false;
