@@ -37,6 +37,11 @@ TScreenCursorGuard::~TScreenCursorGuard() {
   if (active_ && Screen != nullptr) Screen->SetCursor(saved_);
 }
 
+void CheckRecordRowFound(TFIBQuery* Query) {
+  if (Query->SQLType() == SQLUpdate && Query->RowsAffected() == 0)
+    throw EFIBClientError(-1, nullptr, String(kRecordUpdateError) + kRecordNotExist);
+}
+
 }  // namespace fibdataset_internal
 
 using fibdataset_internal::IsEmptySQL;

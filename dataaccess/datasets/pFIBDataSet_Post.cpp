@@ -5,6 +5,7 @@
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 
+using fibdataset_internal::CheckRecordRowFound;
 using fibdataset_internal::IsNoAction;
 using fibdataset_internal::IsRunnableSQL;
 using fibdataset_internal::WithValue;
@@ -103,9 +104,15 @@ void TpFIBDataSet::DoPostRecord(TUpdateKind Kind) {
 
 void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   const TUpdateKind kind = Query == InsertQuery() ? ukInsert : ukModify;
-  ExecUpdateObjects(kind, Buffer, oeBeforeDefault);
+  // Without its own statement an edit is written by its update objects.
+  const bool byObjects = kind == ukModify && !IsRunnableSQL(Query);
+  ForEachUpdateObject(kind, oeBeforeDefault, [&](TpFIBUpdateObject* Object) {
+    if (ExecForRecord(Object, Buffer) && byObjects) CheckRecordRowFound(Object);
+  });
   CheckDatasetOpen(" continue post ");
   if (ExecForRecord(Query, Buffer)) {
+    // Before anything takes the record as posted.
+    if (kind == ukModify) CheckRecordRowFound(Query);
     const TFIBSQLTypes type = Query->SQLType();
     if (type == SQLSelect || type == SQLExecProcedure || type == SQLSelectForUpdate) {
       // The row the statement returned goes into the record; a procedure
@@ -116,7 +123,9 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   }
   // The BLOB columns are written after the row exists.
   if (TpFIBUpdateObject* blobs = BlobUpdateObject()) blobs->SetKindUpdate(kind);
-  ExecUpdateObjects(kind, Buffer, oeAfterDefault);
+  ForEachUpdateObject(kind, oeAfterDefault, [&](TpFIBUpdateObject* Object) {
+    if (ExecForRecord(Object, Buffer) && byObjects && Object != BlobUpdateObject()) CheckRecordRowFound(Object);
+  });
   SetCachedStatus(Buffer, cusUnmodified);
   SetModified(false);
   WriteRecordToCache(RecordNumberOf(Buffer), Buffer);
