@@ -39,9 +39,9 @@
 // Post writes the record to the server through DoPostRecord (here: the
 // hand-written InsertSQL/UpdateSQL, a first line "No Action" skipping it)
 // and then into the cache; Delete runs DeleteSQL and hides the record. A
-// post whose UPDATE finds the row gone fails. A
-// post or delete the server refuses leaves the dataset in its state with
-// the user's values and the cache as it was. With CachedUpdates changes
+// post or delete the server refuses, and an edit whose UPDATE finds its row
+// gone, leave the dataset in its state with the user's values and the cache
+// as it was. With CachedUpdates changes
 // stay in the cache with their old versions until applied or cancelled.
 // A BLOB field reads and writes through one TFIBBlobStream per record and
 // field, loaded on first use and written to the server at the post.

@@ -238,9 +238,9 @@ class TpFIBDataSet : public TFIBDataSet {
   // update object other than the BLOB update counts) raises "Error of record
   // updating:Record does not exist" (EFIBClientError) before the objects
   // after it run and anything is marked or committed. Then the record is
-  // unmodified in the cache, AutoCommit commits (outside cached updates), RefreshSQL
-  // re-reads it with poRefreshAfterPost and its BLOB streams drop their
-  // saved copies. Any record buffer will do (the apply of cached updates).
+  // unmodified in the cache, AutoCommit commits (outside cached updates),
+  // RefreshSQL re-reads it with poRefreshAfterPost and its BLOB streams
+  // drop their saved copies. Any record buffer will do (the apply of cached updates).
   virtual void DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer);
   // The engine's post step: DoPostRecord with the statement of Kind. A
   // refused post leaves Modified as it was.
