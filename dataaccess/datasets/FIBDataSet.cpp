@@ -37,9 +37,10 @@ TScreenCursorGuard::~TScreenCursorGuard() {
   if (active_ && Screen != nullptr) Screen->SetCursor(saved_);
 }
 
+void RaiseRecordRowGone() { throw EFIBClientError(-1, nullptr, String(kRecordUpdateError) + kRecordNotExist); }
+
 void CheckRecordRowFound(TFIBQuery* Query) {
-  if (Query->SQLType() == SQLUpdate && Query->RowsAffected() == 0)
-    throw EFIBClientError(-1, nullptr, String(kRecordUpdateError) + kRecordNotExist);
+  if (Query->SQLType() == SQLUpdate && Query->RowsAffected() == 0) RaiseRecordRowGone();
 }
 
 }  // namespace fibdataset_internal

@@ -32,6 +32,8 @@ inline constexpr const char* kRecordNotExist = "Record does not exist";
 // the record's row gone, and raises EFIBClientError with kRecordUpdateError
 // and kRecordNotExist (SQL code -1). Other statements pass.
 void CheckRecordRowFound(TFIBQuery* Query);
+// Raises that error.
+[[noreturn]] void RaiseRecordRowGone();
 
 // The open of the limited model (and its reading of the ORDER BY) fails
 // with this text, the dataset's full name for %s.

@@ -234,10 +234,11 @@ class TpFIBDataSet : public TFIBDataSet {
   // the objects before it, Query (unless empty or "No Action"; a row it
   // returns, as EXECUTE PROCEDURE does, goes into the record without a
   // second execution), the objects after it; an edit whose UPDATE statement
-  // changed no row (the row is gone; where Query does not run, an UPDATE
-  // update object other than the BLOB update counts) raises "Error of record
+  // changed no row (the row is gone) raises "Error of record
   // updating:Record does not exist" (EFIBClientError) before the objects
-  // after it run and anything is marked or committed. Then the record is
+  // after it run and anything is marked or committed; where Query does not
+  // run, the same when every UPDATE update object before it changed no
+  // row. Then the record is
   // unmodified in the cache, AutoCommit commits (outside cached updates),
   // RefreshSQL re-reads it with poRefreshAfterPost and its BLOB streams
   // drop their saved copies. Any record buffer will do (the apply of cached updates).

@@ -523,6 +523,24 @@ TEST_F(PostTest, AnEditOfARowAnotherAttachmentDeletedFailsAndKeepsTheEdit) {
   }
 }
 
+TEST_F(PostTest, AnUpdateObjectBesideTheRecordMayFindNoRow) {
+  // The edit is written by update objects only; one of them updates a table
+  // beside the record's and finds nothing there.
+  TPostDataSet* ds = OpenP();
+  ds->Close();
+  ds->UpdateSQL()->Clear();
+  ds->SetAutoCommit(true);
+  NewObject(ds, ukModify, oeBeforeDefault, "update LOG set WHAT = 'seen' where WHAT = 'none'");
+  NewObject(ds, ukModify, oeBeforeDefault, "update P set NAME = ?NAME where ID = ?OLD_ID");
+  ds->Open();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("uno");
+  ds->Post();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(file_->QueryValue("select NAME from P where ID = 1"), "uno");
+  delete ds;
+}
+
 TEST_F(PostTest, ADeleteOfARowAnotherAttachmentDeletedStaysSilent) {
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "cached updates" : "post");
