@@ -37,6 +37,12 @@ TScreenCursorGuard::~TScreenCursorGuard() {
   if (active_ && Screen != nullptr) Screen->SetCursor(saved_);
 }
 
+void RaiseRecordRowGone() { throw EFIBClientError(-1, nullptr, String(kRecordUpdateError) + kRecordNotExist); }
+
+void CheckRecordRowFound(TFIBQuery* Query) {
+  if (Query->SQLType() == SQLUpdate && Query->RowsAffected() == 0) RaiseRecordRowGone();
+}
+
 }  // namespace fibdataset_internal
 
 using fibdataset_internal::IsEmptySQL;

@@ -39,8 +39,9 @@
 // Post writes the record to the server through DoPostRecord (here: the
 // hand-written InsertSQL/UpdateSQL, a first line "No Action" skipping it)
 // and then into the cache; Delete runs DeleteSQL and hides the record. A
-// post or delete the server refuses leaves the dataset in its state with
-// the user's values and the cache as it was. With CachedUpdates changes
+// post or delete the server refuses, and an edit whose UPDATE finds its row
+// gone, leave the dataset in its state with the user's values and the cache
+// as it was. With CachedUpdates changes
 // stay in the cache with their old versions until applied or cancelled.
 // A BLOB field reads and writes through one TFIBBlobStream per record and
 // field, loaded on first use and written to the server at the post.
@@ -1271,7 +1272,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   // and takes it back after a failed post.
   void OpenCacheSlot(Integer Number);
   void DropCacheSlot(Integer Number);
-  // Executes a modifying statement with parameters from Buffer.
+  // Executes a modifying statement with parameters from Buffer; the
+  // update statement raises when it changed no row (CheckRecordRowFound).
   void ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffer);
   // PrepareModifyingQuery for one of the four modifying statements; any
   // other statement is prepared when not prepared. False when Query is not

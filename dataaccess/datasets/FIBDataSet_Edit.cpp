@@ -129,6 +129,8 @@ void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffe
   AutoStartUpdateTransaction();
   SetQueryParams(Query, Buffer);
   Query->ExecQuery();
+  // An edit whose row is gone fails before anything is committed.
+  if (Query == update_query_) fibdataset_internal::CheckRecordRowFound(Query);
   if (Query->Open()) {
     Query->FetchNext();
     Query->Close();

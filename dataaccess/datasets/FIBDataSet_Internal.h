@@ -23,6 +23,18 @@ inline bool IsRunnableSQL(const TFIBQuery* Query) { return SQLTextKind(Query) ==
 // Every line of the statement's text is blank (IsEmptyStrings of its SQL).
 bool IsEmptySQL(const TFIBQuery* Query);
 
+// A record's update that found no row, and the lock of a record that is
+// gone: the texts of their error.
+inline constexpr const char* kRecordUpdateError = "Error of record updating:";
+inline constexpr const char* kRecordNotExist = "Record does not exist";
+// After the statement that writes an edited record: an UPDATE statement
+// (its SQL type, not a select, procedure or block) that changed no row found
+// the record's row gone, and raises EFIBClientError with kRecordUpdateError
+// and kRecordNotExist (SQL code -1). Other statements pass.
+void CheckRecordRowFound(TFIBQuery* Query);
+// Raises that error.
+[[noreturn]] void RaiseRecordRowGone();
+
 // The open of the limited model (and its reading of the ORDER BY) fails
 // with this text, the dataset's full name for %s.
 inline constexpr const char* kOrderByNotFound = "%s:Can't find or parse ORDER BY statement.";

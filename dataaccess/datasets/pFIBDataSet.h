@@ -233,10 +233,15 @@ class TpFIBDataSet : public TFIBDataSet {
   // record, else the update statement) together with the update objects:
   // the objects before it, Query (unless empty or "No Action"; a row it
   // returns, as EXECUTE PROCEDURE does, goes into the record without a
-  // second execution), the objects after it; then the record is unmodified
-  // in the cache, AutoCommit commits (outside cached updates), RefreshSQL
-  // re-reads it with poRefreshAfterPost and its BLOB streams drop their
-  // saved copies. Any record buffer will do (the apply of cached updates).
+  // second execution), the objects after it; an edit whose UPDATE statement
+  // changed no row (the row is gone) raises "Error of record
+  // updating:Record does not exist" (EFIBClientError) before the objects
+  // after it run and anything is marked or committed; where Query does not
+  // run, the same when every UPDATE update object before it changed no
+  // row. Then the record is
+  // unmodified in the cache, AutoCommit commits (outside cached updates),
+  // RefreshSQL re-reads it with poRefreshAfterPost and its BLOB streams
+  // drop their saved copies. Any record buffer will do (the apply of cached updates).
   virtual void DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer);
   // The engine's post step: DoPostRecord with the statement of Kind. A
   // refused post leaves Modified as it was.
@@ -604,7 +609,8 @@ class TpFIBDataSet : public TFIBDataSet {
   // Otherwise the active update objects of the kind before the dataset's
   // own statement, that statement and the objects after it run (each when
   // not empty or "No Action"; the separate BLOB update among the objects
-  // after an insert or modify); true when one of them ran. Their parameters
+  // after an insert or modify); true when one of them ran. A modify whose
+  // UPDATE statement changed no row raises as a post does. Their parameters
   // come from the current record of Delta: a field's name and NEW_ name take
   // its NewValue, or its OldValue when NewValue is Unassigned; its OLD_ name
   // takes its OldValue, in an insert (no old version) the new value as its

@@ -14,7 +14,6 @@ using fibdataset_internal::IsEmptySQL;
 namespace {
 
 const char* const kUpdateQueryEmpty = "Unable to lock record. Update query is empty";
-const char* const kLockErrorPrefix = "Error of record updating:";
 const char* const kCannotCountRecords = "%s unable to get number of records";
 
 // The server's lock-conflict code (SQL code -901).
@@ -168,7 +167,7 @@ TLockStatus TpFIBDataSet::LockRecord(bool RaiseErrors) {
         message = "Deadlock detected";
         break;
       case lsNotExist:
-        message = "Record does not exist";
+        message = fibdataset_internal::kRecordNotExist;
         break;
       case lsMultiply:
         message = "Attempt to edit multiple records";
@@ -176,7 +175,7 @@ TLockStatus TpFIBDataSet::LockRecord(bool RaiseErrors) {
       default:
         break;
     }
-    message = kLockErrorPrefix + message;
+    message = fibdataset_internal::kRecordUpdateError + message;
     if (DoLockError(status, message) != daRetry) break;
   }
   return status;

@@ -5,6 +5,8 @@
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 
+using fibdataset_internal::CheckRecordRowFound;
+using fibdataset_internal::RaiseRecordRowGone;
 using fibdataset_internal::IsNoAction;
 using fibdataset_internal::IsRunnableSQL;
 using fibdataset_internal::WithValue;
@@ -103,9 +105,24 @@ void TpFIBDataSet::DoPostRecord(TUpdateKind Kind) {
 
 void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   const TUpdateKind kind = Query == InsertQuery() ? ukInsert : ukModify;
-  ExecUpdateObjects(kind, Buffer, oeBeforeDefault);
+  // Without its own statement an edit is written by the update objects
+  // before it: its row is gone when every UPDATE among them changed no row
+  // (one may rightly find none, as in a table beside the record's).
+  const bool byObjects = kind == ukModify && !IsRunnableSQL(Query);
+  bool objectUpdates = false, objectFound = false;
+  const auto execObject = [&](TpFIBUpdateObject* Object) {
+    if (!ExecForRecord(Object, Buffer) || !byObjects || Object == BlobUpdateObject() ||
+        Object->SQLType() != SQLUpdate)
+      return;
+    objectUpdates = true;
+    if (Object->RowsAffected() != 0) objectFound = true;
+  };
+  ForEachUpdateObject(kind, oeBeforeDefault, execObject);
+  if (objectUpdates && !objectFound) RaiseRecordRowGone();
   CheckDatasetOpen(" continue post ");
   if (ExecForRecord(Query, Buffer)) {
+    // Before anything takes the record as posted.
+    if (kind == ukModify) CheckRecordRowFound(Query);
     const TFIBSQLTypes type = Query->SQLType();
     if (type == SQLSelect || type == SQLExecProcedure || type == SQLSelectForUpdate) {
       // The row the statement returned goes into the record; a procedure
@@ -116,7 +133,7 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   }
   // The BLOB columns are written after the row exists.
   if (TpFIBUpdateObject* blobs = BlobUpdateObject()) blobs->SetKindUpdate(kind);
-  ExecUpdateObjects(kind, Buffer, oeAfterDefault);
+  ForEachUpdateObject(kind, oeAfterDefault, [&](TpFIBUpdateObject* Object) { ExecForRecord(Object, Buffer); });
   SetCachedStatus(Buffer, cusUnmodified);
   SetModified(false);
   WriteRecordToCache(RecordNumberOf(Buffer), Buffer);

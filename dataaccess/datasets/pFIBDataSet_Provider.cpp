@@ -8,6 +8,7 @@
 #include "dataaccess/core/fib.h"
 #include "dataaccess/core/pFIBCacheQueries.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
+#include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -303,11 +304,16 @@ bool TpFIBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) {
   const auto run = [&](TFIBQuery* Query) {
     if (ExecStatement(Query, [&] { values.AssignTo(Query); })) ran = true;
   };
+  const auto runRecord = [&](TFIBQuery* Query) {
+    if (!ExecStatement(Query, [&] { values.AssignTo(Query); })) return;
+    ran = true;
+    if (UpdateKind == ukModify) fibdataset_internal::CheckRecordRowFound(Query);
+  };
   // The BLOB columns are written after the row exists, as in a post.
   if (TpFIBUpdateObject* blobs = BlobUpdateObject(); blobs != nullptr && UpdateKind != ukDelete)
     blobs->SetKindUpdate(UpdateKind);
   ForEachUpdateObject(UpdateKind, oeBeforeDefault, run);
-  run(UpdateKind == ukInsert ? InsertQuery() : UpdateKind == ukDelete ? DeleteQuery() : UpdateQuery());
+  runRecord(UpdateKind == ukInsert ? InsertQuery() : UpdateKind == ukDelete ? DeleteQuery() : UpdateQuery());
   ForEachUpdateObject(UpdateKind, oeAfterDefault, run);
   return ran;
 }

@@ -448,6 +448,7 @@ TFIBTransaction* g_other_tr = nullptr;
 TFIBQuery* g_audit = nullptr;       // this attachment's changes after a sequence number
 TFIBQuery* g_rows = nullptr;        // the table's rows
 TFIBQuery* g_sequence = nullptr;    // the audit's last sequence number
+TFIBQuery* g_exists = nullptr;      // whether the table has a row of a key
 int g_attachment = 0;
 int64_t g_audit_seen = 0;
 std::set<int> g_other_keys;         // the rows the other attachment changed
@@ -511,6 +512,15 @@ void RestoreTable() {
   fbtest::ExecSQL(g_other_tr, "insert into T select * from T0 where ID in (" + keys + ")");
   fbtest::ExecSQL(g_other_tr, "delete from AUDIT");
   g_other_tr->Commit();
+}
+
+// Whether the table has a row of Key, as this attachment sees it.
+bool RowExists(int Key) {
+  g_exists->Params()->ByName("ID")->SetAsInteger(Key);
+  g_exists->ExecQuery();
+  const bool found = g_exists->Fields(0)->AsInteger() > 0;
+  g_exists->Close();
+  return found;
 }
 
 std::map<int, TRowVals> ServerRows() {
@@ -581,6 +591,7 @@ struct TOpLog {
   // goes into its record first, or its refusal is reported.
   bool walk = false;
   bool failed = false;  // an error was raised or reported
+  int gone_post = 0;    // a post of an edit whose row was gone was tried: its key (0: none)
   TCustomDBGridEh* toggled = nullptr;  // a Ctrl+click on this grid's indicator
 };
 
@@ -624,6 +635,11 @@ class TSession : public TObject {
   void MakeGrid2();
   TColumnEh* AddColumn(TCustomDBGridEh* G, const String& Field);
   void NewRecord(TDataSet*) { ++new_records_; }
+  // A post of an edit whose row the table lacks (another attachment
+  // deleted it) must fail: one that ends is a finding.
+  void BeforePost(TDataSet*);
+  void AfterPost(TDataSet*);
+  void AfterUpdateRecord(TDataSet*, TUpdateKind Kind, bool&);
 
   // Operations.
   TCustomDBGridEh* FocusedGrid(QWidget* W) const;
@@ -730,7 +746,37 @@ class TSession : public TObject {
   // Keys whose delete was confirmed while updates were cached.
   std::set<int> cached_deletes_;
   bool sums_unsure_ = false;
+  // The key whose row the table lacked when the post now running began
+  // (0: none).
+  int posting_gone_ = 0;
 };
+
+void TSession::BeforePost(TDataSet* D) {
+  posting_gone_ = 0;
+  if (ds_->CachedUpdates() || D->State() != dsEdit) return;
+  const Variant old = D->FieldByName("ID")->OldValue();
+  if (VarIsNull(old) || VarIsEmpty(old)) return;
+  const int key = old.AsInteger();
+  if (!RowExists(key)) {
+    posting_gone_ = key;
+    if (log_ != nullptr) log_->gone_post = key;
+  }
+}
+
+void TSession::AfterPost(TDataSet*) {
+  if (posting_gone_ != 0)
+    Finding("record " + std::to_string(posting_gone_) +
+            " was posted without an error, but the table had no row of it (another attachment deleted it)");
+}
+
+void TSession::AfterUpdateRecord(TDataSet* D, TUpdateKind Kind, bool&) {
+  // The fields read the record applied: its row holds its key now.
+  if (Kind != ukModify) return;
+  const Variant key = D->FieldByName("ID")->AsVariant();
+  if (!VarIsNull(key) && !RowExists(key.AsInteger()))
+    Finding("applying the cached updates reported record " + VarToStr(key) +
+            " applied, but the table has no row of it (another attachment deleted it)");
+}
 
 // The open modal dialog, answered (a message dialog) or given the input's
 // next operation (the find dialog). Runs from the dialog's modal loop.
@@ -914,6 +960,9 @@ void TSession::Build() {
   city->SetLookupResultField("CNAME");
   city->SetDataSet(ds_);
   ds_->SetOnNewRecord({this, &TSession::NewRecord});
+  ds_->SetBeforePost({this, &TSession::BeforePost});
+  ds_->SetAfterPost({this, &TSession::AfterPost});
+  ds_->SetAfterUpdateRecord({this, &TSession::AfterUpdateRecord});
   src_ = new TDataSource(holder_);
   src_->SetDataSet(ds_);
   watch_.SetDataSource(src_);
@@ -2127,9 +2176,21 @@ void TSession::Check(const TOpLog& Log) {
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
   }
+  // A post of an edit whose row another attachment deleted fails: the error
+  // is reported and the record stays in edit with what it was given (unless
+  // the operation went on to delete it).
+  if (Log.gone_post != 0) {
+    if (!Log.failed)
+      Finding("the post of record " + std::to_string(Log.gone_post) +
+              ", whose row another attachment deleted, ended without a reported error");
+    if (ds_->Active() && ds_->State() != dsEdit && !editedDeleted)
+      Finding("the post of record " + std::to_string(Log.gone_post) +
+              ", whose row another attachment deleted, failed, but the edit was not kept (state " +
+              std::to_string(ds_->State()) + ")");
+  }
   // A record the other attachment changed or deleted stays apart under any
-  // key it is posted with (its update may meet no row: the dataset does not
-  // count the rows its statements reach).
+  // key it is posted with (as the dataset read it, it may differ from the
+  // row).
   if (!start_.old_id.null && stale_keys_.count(static_cast<int>(start_.old_id.n)) != 0) {
     for (const TVal& v : start_.expect[cID].values)
       if (!v.null) stale_keys_.insert(static_cast<int>(v.n));
@@ -2305,6 +2366,10 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   g_rows->SetDatabase(g_db);
   g_rows->SetTransaction(g_tr);
   g_rows->SQL()->SetText("select ID, NAME, AMOUNT, PAID, FLAG, CITY_ID, TS from T");
+  g_exists = new TFIBQuery(g_owner);
+  g_exists->SetDatabase(g_db);
+  g_exists->SetTransaction(g_tr);
+  g_exists->SQL()->SetText("select count(*) from T where ID = :ID");
   g_sequence = new TFIBQuery(g_owner);
   g_sequence->SetDatabase(g_db);
   g_sequence->SetTransaction(g_tr);

@@ -430,6 +430,139 @@ TEST_F(PostTest, ARefusedPostKeepsTheEditAndTheCache) {
   EXPECT_EQ(ServerName(1), "eins");
 }
 
+TEST_F(PostTest, AnEditOfARowAnotherAttachmentDeletedFailsAndKeepsTheEdit) {
+  enum class TWay { Post, Limited, Cached, ByObject };
+  struct TCase {
+    const char* Name;
+    TWay Way;
+  };
+  const TCase cases[] = {{"post", TWay::Post},
+                         {"post, limited cache", TWay::Limited},
+                         {"cached updates, ApplyUpdates", TWay::Cached},
+                         {"post through an update object", TWay::ByObject}};
+  const String kGone = "Error of record updating:Record does not exist";
+  // What the server holds, read through another attachment.
+  const auto rows = [&] { return file_->QueryValue("select list(ID || NAME, ',') from (select * from P order by ID)"); };
+  const auto logged = [&](const char* What) {
+    return file_->QueryValue(std::string("select count(*) from LOG where WHAT = '") + What + "'");
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetRows();
+    TPostDataSet* ds = OpenP();
+    ds->Close();
+    // Started by the post, after the other attachment's delete.
+    auto* update = new TFIBTransaction(form_);
+    update->SetDefaultDatabase(db_);
+    ds->SetUpdateTransaction(update);
+    if (c.Way == TWay::ByObject) {
+      ds->UpdateSQL()->Clear();
+      NewObject(ds, ukModify, oeBeforeDefault, "update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID");
+    }
+    Logger(ds, ukModify, oeAfterDefault, "after");
+    ds->SetAutoCommit(c.Way != TWay::Cached);
+    if (c.Way == TWay::Limited) {
+      ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+      ds->CacheModelOptions()->SetBufferChunks(10);
+    }
+    Integer reported = 0;
+    String reportedText;
+    if (c.Way == TWay::Cached) {
+      ds->SetCachedUpdates(true);
+      ds->SetOnUpdateError([&](TDataSet*, EFIBError& E, TUpdateKind Kind, TFIBUpdateAction& Action) {
+        EXPECT_EQ(Kind, ukModify);
+        EXPECT_EQ(Action, uaFail);
+        reportedText = E.Message();
+        ++reported;
+      });
+    }
+    ds->Open();
+    ds->Next();
+    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    file_->Exec("delete from P where ID = 2");
+
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("zwei");
+    if (c.Way == TWay::Cached) {
+      ds->Post();
+      ds->SetAutoCommit(true);
+      EXPECT_EQ(ErrorText([&] { ds->ApplyUpdates(); }), kGone);
+      EXPECT_EQ(reported, 1);
+      EXPECT_EQ(reportedText, kGone);
+      EXPECT_EQ(StatusAt(ds, 1), cusModified);
+      EXPECT_TRUE(ds->UpdatesPending());
+      EXPECT_EQ(ds->ChangedCount(), 1);
+    } else {
+      EXPECT_EQ(ErrorText([&] { ds->Post(); }), kGone);
+      EXPECT_EQ(ds->State(), dsEdit);
+      EXPECT_TRUE(ds->Modified());
+    }
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "zwei");
+    EXPECT_EQ(rows(), "1one,3three");
+    EXPECT_EQ(logged("after"), "0");
+
+    if (c.Way == TWay::Cached) {
+      ds->CancelUpdates();
+      EXPECT_FALSE(ds->UpdatesPending());
+    } else {
+      ds->Cancel();
+      EXPECT_EQ(ds->State(), dsBrowse);
+    }
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+    // The next post commits its own change only.
+    ds->First();
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("uno");
+    ds->Post();
+    if (c.Way == TWay::Cached) ds->ApplyUpdates();
+    EXPECT_EQ(rows(), "1uno,3three");
+    EXPECT_EQ(logged("after"), "1");
+    if (update->Active()) update->Rollback();
+    delete ds;
+  }
+}
+
+TEST_F(PostTest, AnUpdateObjectBesideTheRecordMayFindNoRow) {
+  // The edit is written by update objects only; one of them updates a table
+  // beside the record's and finds nothing there.
+  TPostDataSet* ds = OpenP();
+  ds->Close();
+  ds->UpdateSQL()->Clear();
+  ds->SetAutoCommit(true);
+  NewObject(ds, ukModify, oeBeforeDefault, "update LOG set WHAT = 'seen' where WHAT = 'none'");
+  NewObject(ds, ukModify, oeBeforeDefault, "update P set NAME = ?NAME where ID = ?OLD_ID");
+  ds->Open();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("uno");
+  ds->Post();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(file_->QueryValue("select NAME from P where ID = 1"), "uno");
+  delete ds;
+}
+
+TEST_F(PostTest, ADeleteOfARowAnotherAttachmentDeletedStaysSilent) {
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached updates" : "post");
+    ResetRows();
+    TPostDataSet* ds = OpenP();
+    ds->Close();
+    auto* update = new TFIBTransaction(form_);
+    update->SetDefaultDatabase(db_);
+    ds->SetUpdateTransaction(update);
+    ds->SetCachedUpdates(cached);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    ds->Next();
+    file_->Exec("delete from P where ID = 2");
+    ds->Delete();
+    if (cached) ds->ApplyUpdates();
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from P order by ID)"), "1,3");
+    delete ds;
+  }
+}
+
 TEST_F(PostTest, PostAndDeleteWorkOnAnyRecordBuffer) {
   TPostDataSet* ds = NewP("update P set N = N + 10 where ID = ?OLD_ID", "", "delete from P where ID = ?OLD_ID");
   ds->Open();

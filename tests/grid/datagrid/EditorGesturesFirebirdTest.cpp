@@ -664,4 +664,51 @@ TEST_F(EditorGesturesTest, TypedTextOfADeletedNewRecordLeavesTheEditor) {
   EXPECT_EQ(file_->QueryValue("select count(*) from GEST_T"), "2");
 }
 
+// An edit of a row another attachment deleted, typed in a cell or pasted
+// over the cells with Ctrl+V: leaving the record reports that the record is
+// gone, and it stays in edit with the text given; Escape gives it up.
+TEST_F(EditorGesturesTest, AnEditOfARowDeletedMeanwhileIsReportedAndKept) {
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  // The other attachment's delete is seen (a snapshot would meet a conflict).
+  ds_->Close();
+  db_->DefaultTransaction()->Commit();
+  db_->DefaultTransaction()->TRParams()->SetText("write\nread_committed\nrec_version\nnowait");
+  for (bool paste : {false, true}) {
+    SCOPED_TRACE(paste ? "pasted" : "typed");
+    TDBGridOptions o = grid_->Options();
+    if (paste) o.Exclude(dgAlwaysShowEditor);
+    grid_->SetOptions(o);
+    grid_->SetEditActions(grid_->EditActions() + TDBGridEhEditActions{geaPasteEh});
+    Reopen("NAME = 'first'");
+    errors.clear();
+    grid_->SetFocus();
+    grid_->SetSelectedField(ds_->FieldByName("NAME"));
+    file_->Exec("delete from GEST_T where ID = 1");
+    if (paste) {
+      Clipboard()->SetAsText("one\r\ntwo\r\n");
+      SendKey(grid_, Qt::Key_V, Qt::ControlModifier);
+    } else {
+      TDBGridInplaceEdit* e = EditCell("NAME");
+      e->SelectAll();
+      TypeChars(e, "one");
+      SendKey(e, Qt::Key_Down);
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error of record updating:Record does not exist");
+    EXPECT_EQ(ds_->State(), dsEdit);
+    EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+    EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "one");
+    EXPECT_EQ(file_->QueryValue("select list(ID || NAME, ',') from (select * from GEST_T order by ID)"), "2second");
+    TWinControl* keys = grid_->DBInplaceEditor() != nullptr && grid_->DBInplaceEditor()->Focused()
+                            ? static_cast<TWinControl*>(grid_->DBInplaceEditor())
+                            : grid_;
+    SendKey(keys, Qt::Key_Escape);
+    if (ds_->State() != dsBrowse) SendKey(grid_, Qt::Key_Escape);
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "first");
+    file_->Exec("insert into GEST_T (ID) values (1)");
+  }
+}
+
 }  // namespace
