@@ -459,6 +459,9 @@ class TpFIBDataSet : public TFIBDataSet {
   // 255 statements, 65 532 bytes and the server's 256 table contexts (two per
   // update). A record with a value without literal, without batch statement
   // or with active update objects of its kind runs through its statement.
+  // An update in a block that changes no row (its row is gone) fails the
+  // whole block, none of whose statements stays written, with the post's
+  // EFIBClientError "Error of record updating:Record does not exist".
   // AfterUpdateRecord follows each applied record (Resume false: silent
   // abort). An EFIBError of a record or a batch goes to OnUpdateError (uaFail
   // preset): uaFail raises it, uaAbort aborts silently with its message,
@@ -515,8 +518,10 @@ class TpFIBDataSet : public TFIBDataSet {
   bool AddRecordToBatch(Integer Index, TUpdateKind Kind);
   // Appends Statement (with its ";", taking Contexts table contexts) to the
   // block, opened when empty; false when the block holds 255 statements,
-  // Statement would bring it to 65 532 bytes or beyond 256 contexts.
-  bool AddToBatch(const String& Statement, Integer Contexts);
+  // Statement would bring it to 65 532 bytes or beyond 256 contexts. With
+  // RowCheck the statement ends with an update's check that it changed a
+  // row, and the block declares the check's variable (counted in its length).
+  bool AddToBatch(const String& Statement, Integer Contexts, bool RowCheck);
   // Runs the block (closed by END) through UpdateQuery with the error step,
   // marks its records and empties it.
   void RunBatch();
@@ -554,6 +559,7 @@ class TpFIBDataSet : public TFIBDataSet {
   std::unique_ptr<TStringList> batch_;
   Integer batch_length_ = 0;
   Integer batch_contexts_ = 0;
+  bool batch_checks_rows_ = false;  // the opening line declares the row check's variable
   std::vector<Integer> batch_records_;
   TUpdateKind batch_kind_ = ukModify;
   // ----- end of applying cached updates
