@@ -616,11 +616,12 @@ class TpFIBDataSet : public TFIBDataSet {
   // own statement, that statement and the objects after it run (each when
   // not empty or "No Action"; the separate BLOB update among the objects
   // after an insert or modify); true when one of them ran. A modify whose
-  // UPDATE statement changed no row raises as a post does. Their parameters
-  // come from the current record of Delta: a field's name and NEW_ name take
-  // its NewValue, or its OldValue when NewValue is Unassigned; its OLD_ name
-  // takes its OldValue, in an insert (no old version) the new value as its
-  // other names do. An insert's key field (KeyFields) takes a new
+  // UPDATE statement changed no row, or without a statement of its own
+  // whose objects' UPDATEs before it changed none, raises as a post does.
+  // Their parameters come from the current record of Delta: a field's name
+  // and NEW_ name take its NewValue, or its OldValue when NewValue is
+  // Unassigned; its OLD_ name takes its OldValue, in an insert (no old
+  // version) the new value as its other names do. An insert's key field (KeyFields) takes a new
   // generator value when WhenGetGenID and GeneratorName ask for one. BCD
   // fields go as scaled integers, GUID fields as their 16 bytes, Null and
   // Unassigned as NULL. Every value is read before anything runs: a BCD
