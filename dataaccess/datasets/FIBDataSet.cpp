@@ -43,6 +43,16 @@ void CheckRecordRowFound(TFIBQuery* Query) {
   if (Query->SQLType() == SQLUpdate && Query->RowsAffected() == 0) RaiseRecordRowGone();
 }
 
+void TObjectRowCheck::Ran(TFIBQuery* Object) {
+  if (Object->SQLType() != SQLUpdate) return;
+  updates_ = true;
+  if (Object->RowsAffected() != 0) found_ = true;
+}
+
+void TObjectRowCheck::Check() const {
+  if (updates_ && !found_) RaiseRecordRowGone();
+}
+
 }  // namespace fibdataset_internal
 
 using fibdataset_internal::IsEmptySQL;

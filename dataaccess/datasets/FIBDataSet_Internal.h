@@ -34,6 +34,19 @@ inline constexpr const char* kRecordNotExist = "Record does not exist";
 void CheckRecordRowFound(TFIBQuery* Query);
 // Raises that error.
 [[noreturn]] void RaiseRecordRowGone();
+// An edit without a statement of the record's own is written by the update
+// objects before it: its row is gone when UPDATE statements among them ran
+// (Ran, after each object run for it) and every one changed no row (one may
+// rightly find none, as in a table beside the record's). Check raises then.
+class TObjectRowCheck {
+ public:
+  void Ran(TFIBQuery* Object);
+  void Check() const;
+
+ private:
+  bool updates_ = false;
+  bool found_ = false;
+};
 
 // The open of the limited model (and its reading of the ORDER BY) fails
 // with this text, the dataset's full name for %s.

@@ -459,6 +459,9 @@ class TpFIBDataSet : public TFIBDataSet {
   // 255 statements, 65 532 bytes and the server's 256 table contexts (two per
   // update). A record with a value without literal, without batch statement
   // or with active update objects of its kind runs through its statement.
+  // An update in a block that changes no row (its row is gone) fails the
+  // whole block, none of whose statements stays written, with the post's
+  // EFIBClientError "Error of record updating:Record does not exist".
   // AfterUpdateRecord follows each applied record (Resume false: silent
   // abort). An EFIBError of a record or a batch goes to OnUpdateError (uaFail
   // preset): uaFail raises it, uaAbort aborts silently with its message,
@@ -515,8 +518,10 @@ class TpFIBDataSet : public TFIBDataSet {
   bool AddRecordToBatch(Integer Index, TUpdateKind Kind);
   // Appends Statement (with its ";", taking Contexts table contexts) to the
   // block, opened when empty; false when the block holds 255 statements,
-  // Statement would bring it to 65 532 bytes or beyond 256 contexts.
-  bool AddToBatch(const String& Statement, Integer Contexts);
+  // Statement would bring it to 65 532 bytes or beyond 256 contexts. With
+  // RowCheck the statement ends with an update's check that it changed a
+  // row, and the block declares the check's variable (counted in its length).
+  bool AddToBatch(const String& Statement, Integer Contexts, bool RowCheck);
   // Runs the block (closed by END) through UpdateQuery with the error step,
   // marks its records and empties it.
   void RunBatch();
@@ -554,6 +559,7 @@ class TpFIBDataSet : public TFIBDataSet {
   std::unique_ptr<TStringList> batch_;
   Integer batch_length_ = 0;
   Integer batch_contexts_ = 0;
+  bool batch_checks_rows_ = false;  // the opening line declares the row check's variable
   std::vector<Integer> batch_records_;
   TUpdateKind batch_kind_ = ukModify;
   // ----- end of applying cached updates
@@ -610,11 +616,12 @@ class TpFIBDataSet : public TFIBDataSet {
   // own statement, that statement and the objects after it run (each when
   // not empty or "No Action"; the separate BLOB update among the objects
   // after an insert or modify); true when one of them ran. A modify whose
-  // UPDATE statement changed no row raises as a post does. Their parameters
-  // come from the current record of Delta: a field's name and NEW_ name take
-  // its NewValue, or its OldValue when NewValue is Unassigned; its OLD_ name
-  // takes its OldValue, in an insert (no old version) the new value as its
-  // other names do. An insert's key field (KeyFields) takes a new
+  // UPDATE statement changed no row, or without a statement of its own
+  // whose objects' UPDATEs before it changed none, raises as a post does.
+  // Their parameters come from the current record of Delta: a field's name
+  // and NEW_ name take its NewValue, or its OldValue when NewValue is
+  // Unassigned; its OLD_ name takes its OldValue, in an insert (no old
+  // version) the new value as its other names do. An insert's key field (KeyFields) takes a new
   // generator value when WhenGetGenID and GeneratorName ask for one. BCD
   // fields go as scaled integers, GUID fields as their 16 bytes, Null and
   // Unassigned as NULL. Every value is read before anything runs: a BCD

@@ -16,6 +16,7 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 
 using fibdataset_internal::DoubleToScaled;
+using fibdataset_internal::RaiseRecordRowGone;
 using fibdataset_internal::WithValue;
 
 namespace {
@@ -28,6 +29,29 @@ constexpr Integer kMaxBatchContexts = 256;
 constexpr Integer kMaxBatchLength = 65532;
 constexpr const char* kBatchBegin = "EXECUTE BLOCK AS BEGIN";
 constexpr const char* kBatchEnd = "END";
+
+// An update that changed no row (another attachment deleted it) fails the
+// block, which undoes every statement of it. PSQL raises no unnamed
+// exception, so the check fails a conversion of a marker text; the opening
+// line of a block with updates declares the check's variable.
+constexpr const char* kBatchCheckedBegin = "EXECUTE BLOCK AS DECLARE ROW_GONE INTEGER; BEGIN";
+constexpr const char* kRowGoneMarker = "Record does not exist";
+// isc_convert_error.
+constexpr ISC_STATUS kConvertError = 335544334;
+
+// Appended to an update's own line, after its ";".
+String BatchRowCheck() {
+  return String(" if (row_count = 0) then ROW_GONE = cast('") + kRowGoneMarker + "' as integer);";
+}
+
+// The block failed at the conversion of the marker ("Conversion error from
+// string "<marker>"", the engine's message with its first letter raised).
+bool IsRowGoneError(const EFIBError& E) {
+  return E.IBErrorCode() == kConvertError &&
+         E.IBMessage().find(String("from string \"") + kRowGoneMarker + "\"") != String::npos;
+}
+
+Integer LineLength(const char* Line) { return static_cast<Integer>(std::char_traits<char>::length(Line)) + 2; }
 
 bool IsPending(TCachedUpdateStatus Status) {
   return Status == cusModified || Status == cusInserted || Status == cusDeleted;
@@ -239,12 +263,13 @@ bool TpFIBDataSet::AddRecordToBatch(Integer Index, TUpdateKind Kind) {
     if (!apply_keep_status_) SetStatusInCache(Index, AppliedStatus(StatusInCache(Index)));
     return true;
   }
-  const String text = *statement + ";";
-  const Integer contexts = Kind == ukModify ? 2 : 1;
-  if (!AddToBatch(text, contexts)) {
+  const bool check = Kind == ukModify;
+  const String text = *statement + ";" + (check ? BatchRowCheck() : String());
+  const Integer contexts = check ? 2 : 1;
+  if (!AddToBatch(text, contexts, check)) {
     if (!batch_records_.empty()) RunBatch();
     // Longer than any block: the record's own statement writes it.
-    if (!AddToBatch(text, contexts)) {
+    if (!AddToBatch(text, contexts, check)) {
       ClearBatch();
       return false;
     }
@@ -254,19 +279,25 @@ bool TpFIBDataSet::AddRecordToBatch(Integer Index, TUpdateKind Kind) {
   return true;
 }
 
-bool TpFIBDataSet::AddToBatch(const String& Statement, Integer Contexts) {
+bool TpFIBDataSet::AddToBatch(const String& Statement, Integer Contexts, bool RowCheck) {
   if (static_cast<Integer>(batch_records_.size()) >= kMaxBatchStatements ||
       batch_contexts_ + Contexts > kMaxBatchContexts)
     return false;
   if (!batch_) batch_ = std::make_unique<TStringList>();
   if (batch_->Count() == 0) {
     batch_->Add(kBatchBegin);
-    batch_length_ = static_cast<Integer>(std::char_traits<char>::length(kBatchBegin)) + 2;
+    batch_length_ = LineLength(kBatchBegin);
   }
+  const bool declares = RowCheck && !batch_checks_rows_;
+  const Integer declaration = declares ? LineLength(kBatchCheckedBegin) - LineLength(kBatchBegin) : 0;
   const auto length = static_cast<Int64>(Statement.size());
-  if (length + batch_length_ + 2 >= kMaxBatchLength) return false;
+  if (length + declaration + batch_length_ + 2 >= kMaxBatchLength) return false;
+  if (declares) {
+    batch_->SetStrings(0, kBatchCheckedBegin);
+    batch_checks_rows_ = true;
+  }
   batch_->Add(Statement);
-  batch_length_ += static_cast<Integer>(length) + 2;
+  batch_length_ += declaration + static_cast<Integer>(length) + 2;
   batch_contexts_ += Contexts;
   return true;
 }
@@ -280,14 +311,22 @@ void TpFIBDataSet::RunBatch() {
   TStringList own;
   for (;;) {
     own.Assign(query->SQL());
+    bool gone = false;
     try {
       query->SQL()->Assign(batch_.get());
-      ExecForRecord(query, apply_buffer_.get());
+      try {
+        ExecForRecord(query, apply_buffer_.get());
+      } catch (const EFIBError& E) {
+        if (!IsRowGoneError(E)) throw;
+        // An update's row check: the row of its record is gone.
+        gone = true;
+        RaiseRecordRowGone();
+      }
       query->SQL()->Assign(&own);
       break;
     } catch (EFIBError& E) {
       query->SQL()->Assign(&own);
-      const TFIBUpdateAction action = UpdateErrorAction(E, batch_kind_);
+      const TFIBUpdateAction action = UpdateErrorAction(E, gone ? ukModify : batch_kind_);
       if (action == uaRetry) continue;
       if (action == uaSkip) apply_skipped_ = true;
       if (action != uaApplied) {
@@ -309,6 +348,7 @@ void TpFIBDataSet::ClearBatch() {
   if (batch_) batch_->Clear();
   batch_length_ = 0;
   batch_contexts_ = 0;
+  batch_checks_rows_ = false;
   batch_records_.clear();
 }
 

@@ -6,7 +6,7 @@
 #include "dataaccess/datasets/pFIBDataSet.h"
 
 using fibdataset_internal::CheckRecordRowFound;
-using fibdataset_internal::RaiseRecordRowGone;
+using fibdataset_internal::TObjectRowCheck;
 using fibdataset_internal::IsNoAction;
 using fibdataset_internal::IsRunnableSQL;
 using fibdataset_internal::WithValue;
@@ -106,19 +106,14 @@ void TpFIBDataSet::DoPostRecord(TUpdateKind Kind) {
 void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   const TUpdateKind kind = Query == InsertQuery() ? ukInsert : ukModify;
   // Without its own statement an edit is written by the update objects
-  // before it: its row is gone when every UPDATE among them changed no row
-  // (one may rightly find none, as in a table beside the record's).
+  // before it (TObjectRowCheck).
   const bool byObjects = kind == ukModify && !IsRunnableSQL(Query);
-  bool objectUpdates = false, objectFound = false;
+  TObjectRowCheck objects;
   const auto execObject = [&](TpFIBUpdateObject* Object) {
-    if (!ExecForRecord(Object, Buffer) || !byObjects || Object == BlobUpdateObject() ||
-        Object->SQLType() != SQLUpdate)
-      return;
-    objectUpdates = true;
-    if (Object->RowsAffected() != 0) objectFound = true;
+    if (ExecForRecord(Object, Buffer) && byObjects && Object != BlobUpdateObject()) objects.Ran(Object);
   };
   ForEachUpdateObject(kind, oeBeforeDefault, execObject);
-  if (objectUpdates && !objectFound) RaiseRecordRowGone();
+  objects.Check();
   CheckDatasetOpen(" continue post ");
   if (ExecForRecord(Query, Buffer)) {
     // Before anything takes the record as posted.

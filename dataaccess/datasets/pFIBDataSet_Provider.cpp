@@ -301,19 +301,24 @@ bool TpFIBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) {
   }
 
   bool ran = false;
-  const auto run = [&](TFIBQuery* Query) {
-    if (ExecStatement(Query, [&] { values.AssignTo(Query); })) ran = true;
-  };
-  const auto runRecord = [&](TFIBQuery* Query) {
-    if (!ExecStatement(Query, [&] { values.AssignTo(Query); })) return;
+  const auto exec = [&](TFIBQuery* Query) {
+    if (!ExecStatement(Query, [&] { values.AssignTo(Query); })) return false;
     ran = true;
-    if (UpdateKind == ukModify) fibdataset_internal::CheckRecordRowFound(Query);
+    return true;
   };
+  TFIBQuery* record = UpdateKind == ukInsert ? InsertQuery() : UpdateKind == ukDelete ? DeleteQuery() : UpdateQuery();
+  // Without its own statement an edit is written by the update objects
+  // before it, as in a post.
+  const bool byObjects = UpdateKind == ukModify && !fibdataset_internal::IsRunnableSQL(record);
+  fibdataset_internal::TObjectRowCheck objects;
   // The BLOB columns are written after the row exists, as in a post.
   if (TpFIBUpdateObject* blobs = BlobUpdateObject(); blobs != nullptr && UpdateKind != ukDelete)
     blobs->SetKindUpdate(UpdateKind);
-  ForEachUpdateObject(UpdateKind, oeBeforeDefault, run);
-  runRecord(UpdateKind == ukInsert ? InsertQuery() : UpdateKind == ukDelete ? DeleteQuery() : UpdateQuery());
-  ForEachUpdateObject(UpdateKind, oeAfterDefault, run);
+  ForEachUpdateObject(UpdateKind, oeBeforeDefault, [&](TpFIBUpdateObject* Object) {
+    if (exec(Object) && byObjects && Object != BlobUpdateObject()) objects.Ran(Object);
+  });
+  objects.Check();
+  if (exec(record) && UpdateKind == ukModify) fibdataset_internal::CheckRecordRowFound(record);
+  ForEachUpdateObject(UpdateKind, oeAfterDefault, [&](TpFIBUpdateObject* Object) { exec(Object); });
   return ran;
 }

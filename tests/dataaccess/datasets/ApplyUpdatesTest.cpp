@@ -44,6 +44,9 @@ String Statuses(TFIBCustomDataSet* DataSet) {
   return result;
 }
 
+// An update's check in a block that it changed a row, on the update's line.
+const char kRowCheck[] = " if (row_count = 0) then ROW_GONE = cast('Record does not exist' as integer);";
+
 // The EXECUTE BLOCK texts a dataset runs, as its update statement runs them.
 class TBlockLog {
  public:
@@ -51,23 +54,31 @@ class TBlockLog {
     TFIBQuery* query = DataSet->UpdateQuery();
     query->SetBeforeExecute([this, query](TObject*) {
       const String text = query->SQL()->Text();
-      if (text.starts_with("EXECUTE BLOCK AS BEGIN\r\n")) blocks.push_back(text);
+      if (text.starts_with("EXECUTE BLOCK AS ")) blocks.push_back(text);
     });
   }
-  // The statements of a block, each with its ";", as the block holds them.
+  // The statements of a block, each with its ";" (an update with its row
+  // check), as the block holds them. The opening line declares the check's
+  // variable when the block has an update, and only then.
   static std::vector<String> Statements(const String& Block) {
     std::vector<String> result;
     String statement;
+    bool updates = false;
     size_t from = Block.find("\r\n") + 2;
     for (size_t to; (to = Block.find("\r\n", from)) != String::npos; from = to + 2) {
       const String line = Block.substr(from, to - from);
       statement += (statement.empty() ? "" : "\r\n") + line;
       if (line.ends_with(";")) {
+        const bool update = statement.starts_with("Update ");
+        EXPECT_EQ(update, statement.ends_with(kRowCheck)) << statement;
+        updates = updates || update;
         result.push_back(statement);
         statement.clear();
       }
     }
     EXPECT_EQ(statement, "END") << "a block ends with END";
+    EXPECT_EQ(Block.substr(0, Block.find("\r\n")),
+              updates ? "EXECUTE BLOCK AS DECLARE ROW_GONE INTEGER; BEGIN" : "EXECUTE BLOCK AS BEGIN");
     return result;
   }
 
@@ -248,7 +259,8 @@ TEST_F(ApplyUpdatesTest, ThreeHundredRecordsRunInBlocksOfAtMost255Statements) {
     for (const String& block : log.blocks) blocks.push_back(TBlockLog::Statements(block).size());
     EXPECT_EQ(blocks, c.Blocks);
     if (c.Kind == ukModify) {
-      EXPECT_EQ(TBlockLog::Statements(log.blocks[1])[0], "Update M M Set\r\n ID=129,\r\n NAME='new 129'\r\nwhere M.ID=129;");
+      EXPECT_EQ(TBlockLog::Statements(log.blocks[1])[0],
+                "Update M M Set\r\n ID=129,\r\n NAME='new 129'\r\nwhere M.ID=129;" + String(kRowCheck));
     }
     EXPECT_EQ(Rows("select count(*), min(ID), max(ID), (select count(*) from M where NAME = 'new ' || ID) from M",
                    db_->DefaultTransaction()),
@@ -395,7 +407,7 @@ TEST_F(ApplyUpdatesTest, LiteralsRoundTripExactlyUnderACommaLocale) {
   k->ApplyUpdates();
   ASSERT_EQ(keys.blocks.size(), 1u);
   EXPECT_EQ(TBlockLog::Statements(keys.blocks[0])[0],
-            "Update K K Set\r\n CODE='D''Arcy''; --',\r\n \"it's\"=7\r\nwhere K.CODE='O''Brien';");
+            "Update K K Set\r\n CODE='D''Arcy''; --',\r\n \"it's\"=7\r\nwhere K.CODE='O''Brien';" + String(kRowCheck));
   EXPECT_EQ(Rows("select CODE, \"it's\" from K order by CODE", tr), "D'Arcy'; --|7");
 }
 
@@ -739,6 +751,100 @@ TEST_F(ApplyUpdatesTest, AFullBlockThatFailsIsReportedOnce) {
     EXPECT_TRUE(ds->UpdatesPending());
     EXPECT_EQ(ds->ChangedCount(), answer == uaFail ? 300 : 255);
     db_->DefaultTransaction()->Rollback();
+  }
+}
+
+// An edit whose row another attachment deleted fails its whole block: no
+// statement of the block stays written, every record of it stays pending.
+// Put back, the row takes the same records in one block again.
+TEST_F(ApplyUpdatesTest, ABlockWithAnEditWhoseRowIsGoneFailsWhole) {
+  struct TCase {
+    const char* Name;
+    bool Mixed;     // an insert and a delete beside the edits
+    bool Gone;      // the other attachment deletes row 2 first
+    bool Handler;   // OnUpdateError assigned (leaving uaFail)
+  };
+  const TCase cases[] = {{"edits", false, true, false},
+                         {"edits, reported", false, true, true},
+                         {"edits, an insert and a delete", true, true, true},
+                         {"edits, every row there", false, false, false},
+                         {"edits, an insert and a delete, every row there", true, false, false}};
+  const String kGone = "Error of record updating:Record does not exist";
+  // What the server holds, read through another attachment.
+  const auto rows = [&] {
+    return file_->QueryValue("select list(ID || NAME, ',') from (select * from A order by ID)");
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    file_->Exec({"delete from A", "insert into A values (1, 'one', 1)", "insert into A values (2, 'two', 2)",
+                 "insert into A values (3, 'three', 3)", "insert into A values (4, 'four', 4)"});
+    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", TWriting::Batch);
+    TFIBTransaction* update = SeparateUpdateTransaction(ds);
+    ds->Open();
+    ds->FetchAll();
+    TBlockLog log(ds);
+    Edit(ds, "NAME", "uno");
+    ds->Next();
+    Edit(ds, "NAME", "dos");
+    ds->Next();
+    if (c.Mixed) {
+      ds->Delete();  // 3
+      Edit(ds, "NAME", "cuatro");
+      ds->Append();
+      ds->FieldByName("ID")->SetAsInteger(5);
+      ds->FieldByName("NAME")->SetAsString("five");
+      ds->Post();
+    } else {
+      Edit(ds, "NAME", "tres");
+    }
+    ds->SetAutoCommit(true);
+    Integer reported = 0;
+    String reportedText;
+    if (c.Handler) {
+      ds->SetOnUpdateError([&](TDataSet*, EFIBError& E, TUpdateKind Kind, TFIBUpdateAction& Action) {
+        EXPECT_EQ(Kind, ukModify);
+        EXPECT_EQ(Action, uaFail);
+        EXPECT_NE(dynamic_cast<EFIBClientError*>(&E), nullptr);
+        reportedText = E.Message();
+        ++reported;
+      });
+    }
+    if (c.Gone) file_->Exec("delete from A where ID = 2");
+    const String written = c.Mixed ? "1uno,2dos,4cuatro,5five" : "1uno,2dos,3tres,4four";
+
+    if (c.Gone) {
+      String raised;
+      EXPECT_THROW(
+          {
+            try {
+              ds->ApplyUpdates();
+            } catch (const EFIBClientError& e) {
+              raised = e.Message();
+              throw;
+            }
+          },
+          EFIBClientError);
+      EXPECT_EQ(raised, kGone);
+      EXPECT_EQ(reported, c.Handler ? 1 : 0);
+      if (c.Handler) {
+        EXPECT_EQ(reportedText, kGone);
+      }
+      EXPECT_EQ(Statuses(ds), c.Mixed ? "MMDMI" : "MMMU");
+      EXPECT_TRUE(ds->UpdatesPending());
+      // Committed, the update transaction holds none of the block's writes.
+      ASSERT_EQ(log.blocks.size(), 1u);
+      ASSERT_TRUE(update->Active());
+      update->Commit();
+      EXPECT_EQ(rows(), "1one,3three,4four");
+      file_->Exec("insert into A values (2, 'two', 2)");
+    }
+    ds->ApplyUpdates();
+    EXPECT_EQ(log.blocks.size(), c.Gone ? 2u : 1u);
+    EXPECT_EQ(Statuses(ds), c.Mixed ? "UUAUU" : "UUUU");
+    EXPECT_FALSE(ds->UpdatesPending());
+    EXPECT_FALSE(update->Active()) << "AutoCommit committed the apply";
+    EXPECT_EQ(rows(), written);
+    delete ds;
   }
 }
 

@@ -573,6 +573,44 @@ TEST_F(ExtendedDataSetTest, UpdateRecordWritesBlobsThroughTheSeparateBlobUpdate)
   EXPECT_EQ(Seen("select NAME || ' ' || NOTE from PEOPLE where ID = 1").AsString(), "one changed");
 }
 
+TEST_F(ExtendedDataSetTest, UpdateRecordOfARowAnotherAttachmentDeletedFails) {
+  // The edit is written by the record's statement, or by update objects
+  // alone, one of which updates LOG and rightly finds nothing there.
+  for (bool byObjects : {false, true}) {
+    SCOPED_TRACE(byObjects ? "update objects" : "the record's statement");
+    if (tr_->Active()) tr_->Rollback();
+    file_->Exec({"delete from PEOPLE where ID = 3", "delete from LOG"});
+    TpFIBDataSet* ds = NewPeople();
+    if (byObjects) {
+      ds->UpdateSQL()->Clear();
+      for (const char* sql : {"update LOG set WHAT = 'seen' where WHAT = 'none'",
+                              "update PEOPLE set NAME = :NAME where ID = :OLD_ID"}) {
+        auto* o = new TpFIBUpdateObject(form_);
+        o->SQL()->SetText(sql);
+        o->SetKindUpdate(ukModify);
+        o->SetExecuteOrder(oeBeforeDefault);
+        o->SetDataSet(ds);
+      }
+    }
+    Logger(ds, ukModify, oeAfterDefault, "'after ' || :OLD_ID");
+    TDelta delta;
+    delta.Old = {{"ID", 3}, {"NAME", "three"}};
+    delta.New = {{"NAME", "tres"}};
+    EXPECT_EQ(dstest::ErrorText([&] { ds->PSUpdateRecord(ukModify, &delta); }),
+              "Error of record updating:Record does not exist");
+    // The row there, the same edit goes through.
+    delta.Old = {{"ID", 2}, {"NAME", "two"}};
+    delta.New = {{"NAME", "dos"}};
+    EXPECT_TRUE(ds->PSUpdateRecord(ukModify, &delta));
+    EXPECT_EQ(Log(), "after 2");
+    tr_->Commit();
+    EXPECT_EQ(Committed("select list(ID || NAME, ',') from (select * from PEOPLE order by ID)"), "1one,2dos");
+    file_->Exec({"update PEOPLE set NAME = 'two' where ID = 2",
+                 "insert into PEOPLE values (3, 'three', '2003-03-03', null, null, null)"});
+    delete ds;
+  }
+}
+
 TEST_F(ExtendedDataSetTest, UpdateRecordRefusesBcdValuesWithoutAScaledForm) {
   TpFIBDataSet* ds = NewPeople();
   Logger(ds, ukModify, oeBeforeDefault, "'ran'");
