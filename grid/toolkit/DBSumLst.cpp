@@ -587,8 +587,14 @@ void TDBSumListProducer::FinishRecalc(Integer WindowReadsBefore) {
   sum_list_changed_(this);
 }
 
+// A deleted record the dataset keeps in view (cached updates showing
+// deleted records) counts no more: every aggregate passes it, as the delete
+// took it out of them.
+bool TDBSumListProducer::RecordCounted() const { return dataset_->UpdateStatus() != usDeleted; }
+
 // Every record once, with the controls disabled (enabled again on every
-// path); the dataset ends on its first record. A record being edited or
+// path); the dataset ends on its first record; deleted records in view are
+// not counted. A record being edited or
 // inserted is posted by the walk's First, with the texts pending in its
 // controls, and counted by the walk alone.
 void TDBSumListProducer::Walk() {
@@ -603,6 +609,8 @@ void TDBSumListProducer::Walk() {
     pending_insert_ = false;
     in_recalc_ = true;
     for (ds->First(); !ds->Eof(); ds->Next()) {
+      if (virtualMode) bookmarks_.push_back(ds->GetBookmark());
+      if (!RecordCounted()) continue;
       reader.Read();
       for (size_t i = 0; i < reader.Count(); ++i) {
         TDBSum* sum = reader.Sum(i);
@@ -621,7 +629,6 @@ void TDBSumListProducer::Walk() {
           }
         }
       }
-      if (virtualMode) bookmarks_.push_back(ds->GetBookmark());
     }
     ds->First();
     for (size_t i = 0; i < reader.Count(); ++i) {
@@ -671,9 +678,14 @@ void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
     edited_bookmark_ = dataset_->GetBookmark();
     TSumReader& reader = Reader();
     reader.Read();
+    // A deleted record in view was counted with nothing.
+    const bool counted = RecordCounted();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
-      if (sum->GroupOperation() == goCount) {
+      if (!counted) {
+        sum->SetExactOldValue(TExactSum());
+        sum->SetOldVarValue(Null());
+      } else if (sum->GroupOperation() == goCount) {
         sum->SetExactOldValue(reader.Null(i) ? TExactSum() : kCounted);
       } else {
         sum->SetExactOldValue(reader.Scaled(i));
@@ -723,14 +735,16 @@ void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
   if (active_ && !in_recalc_) {
     TSumReader& reader = Reader();
     reader.Read();
+    // A deleted record in view (edited still) adds nothing.
+    const bool counted = RecordCounted();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
-      const bool null = reader.Null(i);
+      const bool null = !counted || reader.Null(i);
       switch (sum->GroupOperation()) {
         case goSum: {
           TExactSum v = sum->ExactSum();
           v -= sum->ExactOldValue();
-          sum->SetExactSum(reader.Plus(v, i));
+          sum->SetExactSum(null ? v : reader.Plus(v, i));
           break;
         }
         case goAvg: {
@@ -804,9 +818,11 @@ void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
   if (!active_) return;
   const bool edited = editing_ && dataset_ != nullptr && dataset_->State() == dsEdit;
   editing_ = false;
+  // A record deleted before that stays in view was taken out then.
+  const bool counted = edited || RecordCounted();
   TSumReader& reader = Reader();
   reader.Read();
-  for (size_t i = 0; i < reader.Count(); ++i) {
+  for (size_t i = 0; counted && i < reader.Count(); ++i) {
     TDBSum* sum = reader.Sum(i);
     const TExactSum value = edited ? sum->ExactOldValue() : reader.Scaled(i);
     switch (sum->GroupOperation()) {

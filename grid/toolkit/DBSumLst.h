@@ -13,7 +13,9 @@
 // sums change, or when asked (RecalcAll). Records read again from the server
 // (a refresh, or a new window of a dataset that holds only a window of its
 // rows) are counted once the dataset is at rest: the producer marks a
-// recalculation due (RecalcPending) and tells its owner (RecalcLater).
+// recalculation due (RecalcPending) and tells its owner (RecalcLater). A
+// deleted record the dataset keeps in view (cached updates showing deleted
+// records) counts no more, in a walk as in the delete.
 //
 // Values are ten-thousandths kept exactly (TExactSum) and answered as
 // Currency: each step adds the field's value (its Value, read once per
@@ -269,6 +271,8 @@ class TDBSumListProducer : public TPersistent {
   void ComponentRemoved(TComponent* Component);
   class TSumReader;
   TSumReader& Reader();
+  // The current record is counted: not a deleted one left in view.
+  bool RecordCounted() const;
   void Walk();
   void FinishRecalc(Integer WindowReadsBefore);
   // The dataset's WindowReads less those of recalculations.
