@@ -28,12 +28,13 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
   static std::vector<std::string> Tables() {
     return {"create table FT_T (ID integer not null primary key, N182 numeric(18,2), N184 numeric(18,4), "
             "BI bigint, AMOUNT numeric(15,2))",
-            "create table FT_D (ID integer not null primary key, D double precision)"};
+            "create table FT_D (ID integer not null primary key, D double precision)",
+            "create table FT_R (ID integer not null primary key, T_ID integer references FT_T (ID))"};
   }
 
  protected:
   void Rows(const std::vector<std::string>& Values) {
-    std::vector<std::string> sql{"delete from FT_T"};
+    std::vector<std::string> sql{"delete from FT_R", "delete from FT_T"};
     int id = 0;
     for (const std::string& v : Values) sql.push_back("insert into FT_T values (" + std::to_string(++id) + ", " + v + ")");
     file_->Exec(sql);
@@ -551,6 +552,57 @@ TEST_F(FootersFirebirdTest, DeletedRecordsInViewCountNoMore) {
   db_->DefaultTransaction()->CommitRetaining();
   EXPECT_EQ(file_->QueryValue("select list(ID) from (select ID from FT_T order by ID)"), "1,3");
   EXPECT_EQ(shown(), server("1 = 1"));
+}
+
+// A delete the server refuses (a row of another table refers to the record)
+// leaves the record and the footers as they were; the next delete counts.
+TEST_F(FootersFirebirdTest, RefusedDeleteLeavesTheFooters) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  file_->Exec("insert into FT_R values (1, 2)");
+  // The other tests delete rows of FT_T.
+  struct TDropRefs {
+    ~TDropRefs() { file_->Exec("delete from FT_R"); }
+  } drop_refs;
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  ds_->DeleteSQL()->SetText("delete from FT_T where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
+  grid_->SetFooterRowCount(2);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  auto shown = [&] {
+    return std::vector<String>{Footer(0), Footer(1), grid_->GetFooterValue(1, grid_->Columns()->Items(1))};
+  };
+  auto server = [&] {
+    return std::vector<String>{file_->QueryValue("select count(*) from FT_T"),
+                               file_->QueryValue("select sum(AMOUNT) from FT_T"),
+                               file_->QueryValue("select avg(AMOUNT) from FT_T")};
+  };
+  for (int id : {2, 3}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(ds_->Locate("ID", id, {}));
+    errors.clear();
+    {
+      AnswerDialog ok(mrOk);
+      try {
+        SendKey(grid_, Qt::Key_Delete, Qt::ControlModifier);
+      } catch (const Exception& x) {
+        errors.push_back(x.Message());
+      }
+    }
+    EXPECT_EQ(errors.size(), id == 2 ? 1u : 0u);
+    EXPECT_EQ(file_->QueryValue("select list(ID) from (select ID from FT_T order by ID)"), id == 2 ? "1,2,3" : "1,2");
+    EXPECT_EQ(shown(), server());
+  }
+  Application->SetOnException({});
 }
 
 // The limited cache model holds a window of the rows and reads a new one
