@@ -824,8 +824,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   // back to the status the record had, its other changes and every other
   // record's staying pending; one that reached the server becomes an
   // unmodified record again, for when its transaction was rolled back. The
-  // view is resynchronised. False (nothing changed) when there is none to
-  // undo: none since the open, the update transaction was committed since,
+  // view is resynchronised and AfterCancelUpdates fires. False (nothing
+  // changed) when there is none to undo: none since the open, the update
+  // transaction was committed since,
   // the record no longer has the deletion's status, or the limited cache
   // model dropped it.
   bool UndoDelete();

@@ -391,6 +391,9 @@ bool TFIBCustomDataSet::UndoDelete() {
   --deleted_count_;
   updates_pending_ = changed_count_ > 0;
   Resync({});
+  // A change taken back, as CancelUpdates takes them: those that follow the
+  // records (aggregates over them) hear it.
+  DoAfterCancelUpdates();
   return true;
 }
 

@@ -1679,7 +1679,8 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // ColEnter fire around the change, and an incremental search ends.
   // Direction +-1 skips hidden columns; without a direction a hidden
   // column is refused (the current column is always a visible one); Select
-  // extends the rectangle selection.
+  // extends the rectangle selection. With whole rows selected the column
+  // stays, unless it is a hidden one.
   void MoveCol(int RawCol, int Direction, bool Select);
   // A data column that is not visible (hidden, or no width).
   bool IsHiddenColumn(int RawCol);
@@ -2090,6 +2091,10 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // A text pending in a frozen column's cell keeps the cursor in that cell
   // (the base grid's bounds put it back among the scrollable columns).
   void HoldFrozenEditCell();
+  // The current column is always a visible one: after the columns, their
+  // visibility or the layout changed, a hidden current column gives way to
+  // the first visible one (also while whole rows are selected).
+  void LeaveHiddenColumn();
   // The current cell's editor shows the record's text (nothing typed).
   void ShowRecordInEditor();
   // The sum lists of every grid on the dataset recalculate (a filter applied,

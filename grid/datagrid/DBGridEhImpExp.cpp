@@ -164,7 +164,11 @@ TField* TDBGridEhExport::FooterField(TColumnEh* Column, TColumnFooterEh* Footer)
   return ds->FindField(Footer->FieldName().empty() ? Column->FieldName() : Footer->FieldName());
 }
 
+// The exported record's part of the footer line: a deleted record left in
+// view counts no more, as in the grid's footers.
 void TDBGridEhExport::CalcFooterValues() {
+  TDataSet* ds = grid_->DataLink()->DataSet();
+  if (ds != nullptr && ds->UpdateStatus() == usDeleted) return;
   for (int r = 0; r < static_cast<int>(footer_values_.size()); ++r)
     for (int i = 0; i < exp_cols_->Count(); ++i) {
       TColumnEh* c = exp_cols_->Items(i);

@@ -398,6 +398,7 @@ void TCustomDBGridEh::InternalLayout() {
   PlaceFilterEditor();
   in_layout_ = false;
   HoldFrozenEditCell();
+  LeaveHiddenColumn();
   if (visible_columns_changed_) {
     visible_columns_changed_ = false;
     NotifyColumnsChange(nullptr);
@@ -446,10 +447,23 @@ void TCustomDBGridEh::HoldFrozenEditCell() {
 }
 
 int TCustomDBGridEh::HeldFixedCol() {
+  // A visible frozen current column stays where no scrollable column is
+  // visible (the base grid's bounds would put the cursor on a hidden one).
+  if (Col() >= indicator_offset_ && Col() < FixedCols() && !IsHiddenColumn(Col())) {
+    bool none = true;
+    for (int c = FixedCols(); none && c < ColCount(); ++c) none = IsHiddenColumn(c);
+    if (none) return Col();
+  }
   if (edit_column_ == nullptr || !data_link_->Active() || !data_link_->IsModified()) return -1;
   if (!edit_column_->Visible() || options_.Contains(dgRowSelect)) return -1;
   const int raw = DataToRawColumn(edit_column_->Index());
   return raw == Col() && raw >= indicator_offset_ && raw < FixedCols() ? raw : -1;
+}
+
+void TCustomDBGridEh::LeaveHiddenColumn() {
+  TColumnEh* c = SelectedColumn();
+  if (c == nullptr || c->Visible() || visible_columns_ == nullptr || visible_columns_->Count() == 0) return;
+  MoveCol(DataToRawColumn(visible_columns_->Items(0)->Index()), 0, false);
 }
 
 void TCustomDBGridEh::SizeChanged(int OldColCount, int OldRowCount) {

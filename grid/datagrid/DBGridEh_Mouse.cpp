@@ -331,7 +331,7 @@ void TCustomDBGridEh::MoveCol(int RawCol, int Direction, bool Select) {
       if (Col() != old) return;
     }
     if (!options_.Contains(dgAlwaysShowEditor)) HideEditor();
-    if (!options_.Contains(dgRowSelect)) TCustomGrid::SetCol(RawCol);
+    if (!options_.Contains(dgRowSelect) || IsHiddenColumn(old)) TCustomGrid::SetCol(RawCol);
     TColumnEh* c = SelectedColumn();
     if (IsAlwaysShowEditor() && c != nullptr && !IsCheckOrImageKind(c))
       ShowEditor();

@@ -475,10 +475,6 @@ namespace {
 
 using P = TDBSumListProducer;
 
-TDBSumListProducer* ProducerOf(const TDataSetNotifyEvent& Event) {
-  return dynamic_cast<TDBSumListProducer*>(const_cast<TObject*>(Event.Object()));
-}
-
 }  // namespace
 
 const TDBSumListProducer::THook TDBSumListProducer::kHooks[10] = {
@@ -498,27 +494,38 @@ const TDBSumListProducer::THook TDBSumListProducer::kHooks[10] = {
 const TDBSumListProducer::THook TDBSumListProducer::kMasterHook = {
     &TDataSet::AfterScroll, &TDataSet::SetAfterScroll, &P::saved_master_after_scroll_, &P::MasterAfterScroll};
 
+namespace {
+
+// Gives back Self's handler of one event of DataSet (kept in Saved), wherever
+// it sits in a chain of producers.
+template <class E>
+void UnhookEvent(TDBSumListProducer* Self, TDataSet* DataSet, const E& (TDataSet::*Get)() const,
+                 void (TDataSet::*Set)(const E&), E TDBSumListProducer::*Saved) {
+  const E& current = (DataSet->*Get)();
+  if (current.Object() == Self) {
+    (DataSet->*Set)(Self->*Saved);
+    return;
+  }
+  // A producer hooked later chains to this one: it chains on past it.
+  for (TDBSumListProducer* p = dynamic_cast<TDBSumListProducer*>(const_cast<TObject*>(current.Object()));
+       p != nullptr && p != Self;) {
+    E& next = p->*Saved;
+    if (next.Object() == Self) {
+      next = Self->*Saved;
+      return;
+    }
+    p = dynamic_cast<TDBSumListProducer*>(const_cast<TObject*>(next.Object()));
+  }
+}
+
+}  // namespace
+
 void TDBSumListProducer::Hook(TDataSet* DataSet, const THook& H) {
   this->*H.saved = (DataSet->*H.get)();
   (DataSet->*H.set)(TDataSetNotifyEvent(this, H.handler));
 }
 
-void TDBSumListProducer::Unhook(TDataSet* DataSet, const THook& H) {
-  const TDataSetNotifyEvent& current = (DataSet->*H.get)();
-  if (current.Object() == this) {
-    (DataSet->*H.set)(this->*H.saved);
-    return;
-  }
-  // A producer hooked later chains to this one: it chains on past it.
-  for (TDBSumListProducer* p = ProducerOf(current); p != nullptr && p != this;) {
-    TDataSetNotifyEvent& next = p->*H.saved;
-    if (next.Object() == this) {
-      next = this->*H.saved;
-      return;
-    }
-    p = ProducerOf(next);
-  }
-}
+void TDBSumListProducer::Unhook(TDataSet* DataSet, const THook& H) { UnhookEvent(this, DataSet, H.get, H.set, H.saved); }
 
 void TDBSumListProducer::SetDataSetEvents() {
   if (dataset_ == nullptr || events_hooked_) return;
@@ -527,6 +534,8 @@ void TDBSumListProducer::SetDataSetEvents() {
   master_ = GetMasterDataSource(dataset_, master_prop_);
   if (master_ == dataset_) master_ = nullptr;
   for (const THook& h : kHooks) Hook(dataset_, h);
+  saved_delete_error_ = dataset_->OnDeleteError();
+  dataset_->SetOnDeleteError(TDataSetErrorEvent(this, &TDBSumListProducer::DeleteError));
   if (master_ != nullptr) {
     Hook(master_, kMasterHook);
     notifier_->FreeNotification(master_);
@@ -537,8 +546,11 @@ void TDBSumListProducer::SetDataSetEvents() {
 void TDBSumListProducer::ReturnEvents() {
   reader_.reset();
   if (!events_hooked_) return;
-  if (dataset_ != nullptr)
+  if (dataset_ != nullptr) {
     for (const THook& h : kHooks) Unhook(dataset_, h);
+    UnhookEvent(this, dataset_, &TDataSet::OnDeleteError, &TDataSet::SetOnDeleteError,
+                &TDBSumListProducer::saved_delete_error_);
+  }
   if (master_ != nullptr) {
     Unhook(master_, kMasterHook);
     if (master_ != dataset_) notifier_->RemoveFreeNotification(master_);
@@ -549,6 +561,9 @@ void TDBSumListProducer::ReturnEvents() {
                                  &saved_before_delete_,
                                  &saved_master_after_scroll_})
     *e = nullptr;
+  saved_delete_error_ = nullptr;
+  delete_shares_.clear();
+  delete_taken_ = false;
   master_ = nullptr;
   master_prop_ = nullptr;
   events_hooked_ = false;
@@ -562,6 +577,9 @@ void TDBSumListProducer::ReturnEvents() {
 void TDBSumListProducer::RecalcAll() {
   if (OwnerBlocks() || !active_ || dataset_ == nullptr || !dataset_->Active() || !events_hooked_) return;
   recalc_pending_ = false;
+  // A delete given up after this is counted by the walk.
+  delete_shares_.clear();
+  delete_taken_ = false;
   ClearSumValues();
   bookmark_pos_ = -1;
   on_recalc_all_(this);
@@ -587,8 +605,14 @@ void TDBSumListProducer::FinishRecalc(Integer WindowReadsBefore) {
   sum_list_changed_(this);
 }
 
+// A deleted record the dataset keeps in view (cached updates showing
+// deleted records) counts no more: every aggregate passes it, as the delete
+// took it out of them.
+bool TDBSumListProducer::RecordCounted() const { return dataset_->UpdateStatus() != usDeleted; }
+
 // Every record once, with the controls disabled (enabled again on every
-// path); the dataset ends on its first record. A record being edited or
+// path); the dataset ends on its first record; deleted records in view are
+// not counted. A record being edited or
 // inserted is posted by the walk's First, with the texts pending in its
 // controls, and counted by the walk alone.
 void TDBSumListProducer::Walk() {
@@ -603,6 +627,8 @@ void TDBSumListProducer::Walk() {
     pending_insert_ = false;
     in_recalc_ = true;
     for (ds->First(); !ds->Eof(); ds->Next()) {
+      if (virtualMode) bookmarks_.push_back(ds->GetBookmark());
+      if (!RecordCounted()) continue;
       reader.Read();
       for (size_t i = 0; i < reader.Count(); ++i) {
         TDBSum* sum = reader.Sum(i);
@@ -621,7 +647,6 @@ void TDBSumListProducer::Walk() {
           }
         }
       }
-      if (virtualMode) bookmarks_.push_back(ds->GetBookmark());
     }
     ds->First();
     for (size_t i = 0; i < reader.Count(); ++i) {
@@ -671,9 +696,14 @@ void TDBSumListProducer::AfterEdit(TDataSet* DataSet) {
     edited_bookmark_ = dataset_->GetBookmark();
     TSumReader& reader = Reader();
     reader.Read();
+    // A deleted record in view was counted with nothing.
+    const bool counted = RecordCounted();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
-      if (sum->GroupOperation() == goCount) {
+      if (!counted) {
+        sum->SetExactOldValue(TExactSum());
+        sum->SetOldVarValue(Null());
+      } else if (sum->GroupOperation() == goCount) {
         sum->SetExactOldValue(reader.Null(i) ? TExactSum() : kCounted);
       } else {
         sum->SetExactOldValue(reader.Scaled(i));
@@ -723,14 +753,16 @@ void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
   if (active_ && !in_recalc_) {
     TSumReader& reader = Reader();
     reader.Read();
+    // A deleted record in view (edited still) adds nothing.
+    const bool counted = RecordCounted();
     for (size_t i = 0; i < reader.Count(); ++i) {
       TDBSum* sum = reader.Sum(i);
-      const bool null = reader.Null(i);
+      const bool null = !counted || reader.Null(i);
       switch (sum->GroupOperation()) {
         case goSum: {
           TExactSum v = sum->ExactSum();
           v -= sum->ExactOldValue();
-          sum->SetExactSum(reader.Plus(v, i));
+          sum->SetExactSum(null ? v : reader.Plus(v, i));
           break;
         }
         case goAvg: {
@@ -798,45 +830,76 @@ void TDBSumListProducer::AfterCancelUpdates(TDataSet* DataSet) {
 }
 
 // A record being edited goes with the value it was counted with (the one
-// its edit began with), not with the one it shows.
+// its edit began with), not with the one it shows. What the delete takes is
+// kept until the next delete: a delete the dataset gives up (DeleteError)
+// gives it back.
 void TDBSumListProducer::BeforeDelete(TDataSet* DataSet) {
   saved_before_delete_(DataSet);
+  delete_shares_.clear();
+  delete_taken_ = false;
   if (!active_) return;
   const bool edited = editing_ && dataset_ != nullptr && dataset_->State() == dsEdit;
+  delete_edited_ = editing_;
   editing_ = false;
+  // A record deleted before that stays in view was taken out then.
+  const bool counted = edited || RecordCounted();
   TSumReader& reader = Reader();
   reader.Read();
-  for (size_t i = 0; i < reader.Count(); ++i) {
+  for (size_t i = 0; counted && i < reader.Count(); ++i) {
     TDBSum* sum = reader.Sum(i);
-    const TExactSum value = edited ? sum->ExactOldValue() : reader.Scaled(i);
-    switch (sum->GroupOperation()) {
-      case goSum: {
-        TExactSum v = sum->ExactSum();
-        v -= value;
-        sum->SetExactSum(v);
-        break;
-      }
-      case goAvg: {
-        TExactSum v = sum->ExactAvgSum();
-        v -= value;
-        sum->SetExactAvgSum(v);
-        if (edited ? !VarIsNull(sum->OldVarValue()) : !reader.Null(i)) sum->SetAvgCount(sum->AvgCount() - 1);
-        sum->SetExactSum(v.Average(sum->AvgCount()));
-        break;
-      }
-      case goCount: {
-        TExactSum v = sum->ExactSum();
-        if (edited) v -= value;
-        else if (!reader.Null(i)) v -= kCounted;
-        sum->SetExactSum(v);
-        break;
-      }
+    TDeleteShare share{sum, sum->Index(), edited ? sum->ExactOldValue() : reader.Scaled(i), false};
+    if (sum->GroupOperation() == goAvg) share.counted = edited ? !VarIsNull(sum->OldVarValue()) : !reader.Null(i);
+    if (sum->GroupOperation() == goCount && !edited) share.value = reader.Null(i) ? TExactSum() : kCounted;
+    delete_shares_.push_back(share);
+  }
+  delete_bookmark_.clear();
+  delete_bookmark_index_ = -1;
+  if (VirtualMode()) {
+    delete_bookmark_ = dataset_->GetBookmark();
+    delete_bookmark_index_ = FindBookmarkIndex(delete_bookmark_);
+  }
+  TakeDeleteShares(-1);
+  delete_taken_ = true;
+  sum_list_changed_(this);
+}
+
+// Sign -1 takes the deleted record out of the aggregates, +1 puts it back.
+void TDBSumListProducer::TakeDeleteShares(int Sign) {
+  for (const TDeleteShare& share : delete_shares_) {
+    // An aggregate that left the collection meanwhile is passed.
+    if (share.index >= sums_->Count() || sums_->Items(share.index) != share.sum) continue;
+    TDBSum* sum = share.sum;
+    auto add = [Sign, &share](TExactSum v) {
+      if (Sign < 0) v -= share.value;
+      else v += share.value;
+      return v;
+    };
+    if (sum->GroupOperation() == goAvg) {
+      const TExactSum v = add(sum->ExactAvgSum());
+      sum->SetExactAvgSum(v);
+      if (share.counted) sum->SetAvgCount(sum->AvgCount() + Sign);
+      sum->SetExactSum(v.Average(sum->AvgCount()));
+    } else {
+      sum->SetExactSum(add(sum->ExactSum()));
     }
   }
-  if (VirtualMode()) {
-    const int i = FindBookmarkIndex(dataset_->GetBookmark());
-    if (i >= 0) bookmarks_.erase(bookmarks_.begin() + i);
-  }
+  if (delete_bookmark_index_ < 0) return;
+  if (Sign < 0 && delete_bookmark_index_ < static_cast<int>(bookmarks_.size()))
+    bookmarks_.erase(bookmarks_.begin() + delete_bookmark_index_);
+  else if (Sign > 0 && delete_bookmark_index_ <= static_cast<int>(bookmarks_.size()))
+    bookmarks_.insert(bookmarks_.begin() + delete_bookmark_index_, delete_bookmark_);
+}
+
+// The dataset gave the delete up (its error, unless the handlers retry):
+// the record is counted again, and an edit it was in goes on.
+void TDBSumListProducer::DeleteError(TDataSet* DataSet, EDatabaseError* E, TDataAction& Action) {
+  saved_delete_error_(DataSet, E, Action);
+  if (Action == daRetry || !delete_taken_) return;
+  delete_taken_ = false;
+  if (!active_) return;
+  TakeDeleteShares(1);
+  delete_shares_.clear();
+  if (dataset_ != nullptr && dataset_->State() == dsEdit) editing_ = delete_edited_;
   sum_list_changed_(this);
 }
 

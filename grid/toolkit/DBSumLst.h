@@ -1,19 +1,21 @@
 // DBSumLst: running aggregates (sum, average, count) over every record of a
 // dataset.
 //
-// TDBSumListProducer takes over ten event handlers of its dataset
+// TDBSumListProducer takes over eleven event handlers of its dataset
 // (AfterCancel, AfterCancelUpdates, AfterClose, AfterEdit, AfterInsert,
-// AfterOpen, AfterPost, AfterRefresh, AfterScroll, BeforeDelete) and the
-// master dataset's
-// AfterScroll, each chaining to the handler it replaced, and adjusts the
-// aggregates per edited, inserted, posted and deleted record. It walks the
+// AfterOpen, AfterPost, AfterRefresh, AfterScroll, BeforeDelete,
+// OnDeleteError) and the master dataset's AfterScroll, each chaining to the
+// handler it replaced, and adjusts the aggregates per edited, inserted,
+// posted and deleted record (a delete the dataset gives up counts again). It walks the
 // dataset (with its controls disabled, and enabled again whatever happens)
 // only when the dataset opens, its filter changes, a post under a filter may
 // have hidden the record, the master record changes, the settings or the
 // sums change, or when asked (RecalcAll). Records read again from the server
 // (a refresh, or a new window of a dataset that holds only a window of its
 // rows) are counted once the dataset is at rest: the producer marks a
-// recalculation due (RecalcPending) and tells its owner (RecalcLater).
+// recalculation due (RecalcPending) and tells its owner (RecalcLater). A
+// deleted record the dataset keeps in view (cached updates showing deleted
+// records) counts no more, in a walk as in the delete.
 //
 // Values are ten-thousandths kept exactly (TExactSum) and answered as
 // Currency: each step adds the field's value (its Value, read once per
@@ -230,6 +232,8 @@ class TDBSumListProducer : public TPersistent {
   // of rows since they were counted (or a recount waits).
   void RecountNewWindow();
   virtual void BeforeDelete(TDataSet* DataSet);
+  // The dataset's OnDeleteError: a delete given up is counted again.
+  virtual void DeleteError(TDataSet* DataSet, EDatabaseError* E, TDataAction& Action);
   // The master dataset's AfterScroll.
   virtual void MasterAfterScroll(TDataSet* DataSet);
 
@@ -269,6 +273,9 @@ class TDBSumListProducer : public TPersistent {
   void ComponentRemoved(TComponent* Component);
   class TSumReader;
   TSumReader& Reader();
+  // The current record is counted: not a deleted one left in view.
+  bool RecordCounted() const;
+  void TakeDeleteShares(int Sign);
   void Walk();
   void FinishRecalc(Integer WindowReadsBefore);
   // The dataset's WindowReads less those of recalculations.
@@ -296,6 +303,7 @@ class TDBSumListProducer : public TPersistent {
   TDataSetNotifyEvent saved_after_cancel_, saved_after_cancel_updates_, saved_after_close_, saved_after_edit_,
       saved_after_insert_, saved_after_open_, saved_after_post_, saved_after_refresh_, saved_after_scroll_,
       saved_before_delete_, saved_master_after_scroll_;
+  TDataSetErrorEvent saved_delete_error_;
   TDataSet* master_ = nullptr;
   const TPropInfo* master_prop_ = nullptr;
 
@@ -311,6 +319,20 @@ class TDBSumListProducer : public TPersistent {
   String filter_;
   // WindowReads() as counted.
   Integer window_reads_ = 0;
+
+  // What the last delete took out of the aggregates, given back when the
+  // dataset gives the delete up.
+  struct TDeleteShare {
+    TDBSum* sum;
+    int index;  // in the collection
+    TExactSum value;
+    bool counted;  // goAvg: among the values averaged
+  };
+  std::vector<TDeleteShare> delete_shares_;
+  bool delete_taken_ = false;
+  bool delete_edited_ = false;
+  TBookmark delete_bookmark_;
+  int delete_bookmark_index_ = -1;
 
   std::vector<TBookmark> bookmarks_;
   int bookmark_pos_ = -1;

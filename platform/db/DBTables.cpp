@@ -500,6 +500,9 @@ bool TEngineDataSet::UndoDelete() {
   }
   cursor_ = i;
   Resync({});
+  // A change taken back, as CancelUpdates takes them: those that follow the
+  // rows (aggregates over them) hear it.
+  DoAfterCancelUpdates();
   return true;
 }
 

@@ -225,9 +225,10 @@ class TEngineDataSet : public TDataSet {
   // failed afterwards: a deletion kept for cached updates goes back to the
   // row as it was (its changes and every other row's staying pending); one
   // sent to the engine returns as the engine had it, for when the engine's
-  // transaction was rolled back. The view is resynchronised. False (nothing
-  // changed) when there is none to undo: none since the open, the
-  // database committed since, or the row is no longer deleted.
+  // transaction was rolled back. The view is resynchronised and
+  // AfterCancelUpdates fires. False (nothing changed) when there is none to
+  // undo: none since the open, the database committed since, or the row is
+  // no longer deleted.
   bool UndoDelete();
   TUpdateStatus UpdateStatus() override;
 

@@ -10,6 +10,7 @@
 
 #include "datalayer/B_DBproc.h"
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/toolkit/DBSumLst.h"
 #include "platform/db/DBTables.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/rtl/SysUtils.h"
@@ -166,6 +167,10 @@ TEST_F(SaveTest, FailedCachedDeleteBringsBackThatRecordOnly) {
   TFIBTransaction* update = NewTransaction(db_);
   TB_Query* q = Editable("select ID, NAME from GRP order by ID", "GRP", update);
   q->SetCachedUpdates(true);
+  // A count of the records, as a grid's footer keeps it.
+  TDBSumListProducer counted(nullptr);
+  counted.SumCollection()->Add()->SetGroupOperation(goCount);
+  counted.SetDataSet(q);
   q->Open();
   ASSERT_TRUE(q->Locate("ID", 2, {}));
   q->Edit();
@@ -181,6 +186,7 @@ TEST_F(SaveTest, FailedCachedDeleteBringsBackThatRecordOnly) {
             String::npos)
       << answer.Shown[0].Text;
   EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 1) << "the record is back and current";
+  EXPECT_EQ(counted.SumCollection()->Items(0)->SumValue(), Currency::FromInt(2)) << "and counted";
   EXPECT_EQ(Column(q, "NAME"), "g1,changed");
   EXPECT_TRUE(q->UpdatesPending());
   EXPECT_FALSE(update->Active()) << "the transaction the delete started was rolled back";

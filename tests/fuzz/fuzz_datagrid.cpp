@@ -1185,11 +1185,13 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
     const TGridCoord cell = g->MouseCoord(p.X, p.Y);
     if (cell.Y >= g->TitleOffset() && cell.Y - g->TitleOffset() < g->DataLink()->RecordCount()) log_->toggled = g;
   }
-  // The corners of a rectangle the mouse selects.
+  // The corners of a rectangle the mouse selects: presses on data rows
+  // (one on a footer or the row above it selects nothing).
   if (g == grid1_ && (Kind == 0 || Kind == 3) && !(R & 0x40)) {
     const TGridCoord cell = g->MouseCoord(p.X, p.Y);
     const int data_col = cell.X - g->IndicatorOffset();
-    TColumnEh* c = (A >> 5) == 0 && data_col >= 0 && data_col < g->Columns()->Count() && cell.Y >= g->TitleOffset()
+    TColumnEh* c = (A >> 5) == 0 && data_col >= 0 && data_col < g->Columns()->Count() &&
+                           cell.Y >= g->TitleOffset() && cell.Y <= g->GetDataCellsRect().Bottom
                        ? g->Columns()->Items(data_col)
                        : nullptr;
     if (c == nullptr) {

@@ -1,8 +1,8 @@
 // Footer sums of grids over a Firebird table, against the server's own sums
 // read on another attachment: exact values or an overflow mark (the same in
 // the export's footer line), exact numbers through display formats, footers
-// of a field the select lacks, and two grids on one dataset let go in either
-// order.
+// of a field the select lacks, two grids on one dataset let go in either
+// order, and deleted records kept in view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,12 +28,13 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
   static std::vector<std::string> Tables() {
     return {"create table FT_T (ID integer not null primary key, N182 numeric(18,2), N184 numeric(18,4), "
             "BI bigint, AMOUNT numeric(15,2))",
-            "create table FT_D (ID integer not null primary key, D double precision)"};
+            "create table FT_D (ID integer not null primary key, D double precision)",
+            "create table FT_R (ID integer not null primary key, T_ID integer references FT_T (ID))"};
   }
 
  protected:
   void Rows(const std::vector<std::string>& Values) {
-    std::vector<std::string> sql{"delete from FT_T"};
+    std::vector<std::string> sql{"delete from FT_R", "delete from FT_T"};
     int id = 0;
     for (const std::string& v : Values) sql.push_back("insert into FT_T values (" + std::to_string(++id) + ", " + v + ")");
     file_->Exec(sql);
@@ -470,6 +471,138 @@ TEST_F(FootersFirebirdTest, RecordsReadAgainAreCountedAsTheyAreNow) {
   EXPECT_EQ(file_->QueryValue("select sum(AMOUNT) from FT_T"), "425.50");
   EXPECT_EQ(Footer(0), "425.50");
   ds_->SetCachedUpdates(false);
+}
+
+// Cached updates that keep deleted records in view: a deleted record counts
+// no more in the footers (count, sum, average) nor in the export's footer
+// line, whatever walks the records again (a filter, its end) and whatever
+// the program does to it still (deletes it again, edits it); cancelled
+// updates count it again, applied ones leave the server's sums (found by the
+// grid fuzz target: the walk under a filter counted a deleted record).
+TEST_F(FootersFirebirdTest, DeletedRecordsInViewCountNoMore) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  ds_->UpdateSQL()->SetText("update FT_T set AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+  ds_->DeleteSQL()->SetText("delete from FT_T where ID = ?OLD_ID");
+  ds_->SetCachedUpdates(true);
+  ds_->SetUpdateRecordTypes(TFIBUpdateRecordTypes{cusUnmodified, cusModified, cusInserted, cusDeleted});
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
+  grid_->SetFooterRowCount(2);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  auto shown = [&] {
+    return std::vector<String>{Footer(0), Footer(1), grid_->GetFooterValue(1, grid_->Columns()->Items(1))};
+  };
+  auto server = [&](const char* Where) {
+    const std::string from = std::string(" from FT_T where ") + Where;
+    return std::vector<String>{file_->QueryValue("select count(*)" + from), file_->QueryValue("select sum(AMOUNT)" + from),
+                               file_->QueryValue("select avg(AMOUNT)" + from)};
+  };
+  auto ctrl_delete = [&](int Id) {
+    ASSERT_TRUE(ds_->Locate("ID", Id, {}));
+    String asked;
+    {
+      AnswerDialog ok(mrOk, &asked);
+      SendKey(grid_, Qt::Key_Delete, Qt::ControlModifier);
+    }
+    EXPECT_EQ(asked, "Delete record?");
+  };
+  EXPECT_EQ(shown(), server("1 = 1"));
+  ctrl_delete(2);
+  ASSERT_TRUE(ds_->Locate("ID", 2, {})) << "the deleted record stays in view";
+  EXPECT_EQ(shown(), server("ID <> 2"));
+  // The program deletes it again, then the user types into it.
+  ds_->Delete();
+  EXPECT_EQ(shown(), server("ID <> 2"));
+  ASSERT_TRUE(ds_->Locate("ID", 2, {}));
+  grid_->SetSelectedIndex(1);
+  TypeChars(grid_, "2");
+  ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+  TypeChars(grid_->DBInplaceEditor(), "5");
+  SendKey(grid_->DBInplaceEditor(), Qt::Key_Down);
+  ASSERT_EQ(ds_->State(), dsBrowse);
+  EXPECT_EQ(shown(), server("ID <> 2"));
+  // Walks of the records: a filter, its end, an export.
+  ds_->SetFilter("ID <> 3");
+  ds_->SetFiltered(true);
+  EXPECT_EQ(shown(), server("ID = 1"));
+  ds_->SetFiltered(false);
+  EXPECT_EQ(shown(), server("ID <> 2"));
+  {
+    TMemoryStream s;
+    DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsText>, grid_, &s, true);
+    const String text(static_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+    const size_t last = text.rfind("\r\n"), before = text.rfind("\r\n", last - 1);
+    auto row = [&](int R) {
+      return grid_->GetFooterValue(R, grid_->Columns()->Items(0)) + "\t" +
+             grid_->GetFooterValue(R, grid_->Columns()->Items(1));
+    };
+    EXPECT_EQ(text.substr(before + 2), row(0) + "\r\n" + row(1));
+  }
+  ds_->CancelUpdates();
+  EXPECT_EQ(shown(), server("1 = 1"));
+  ctrl_delete(2);
+  ds_->ApplyUpdates();
+  db_->DefaultTransaction()->CommitRetaining();
+  EXPECT_EQ(file_->QueryValue("select list(ID) from (select ID from FT_T order by ID)"), "1,3");
+  EXPECT_EQ(shown(), server("1 = 1"));
+}
+
+// A delete the server refuses (a row of another table refers to the record)
+// leaves the record and the footers as they were; the next delete counts.
+TEST_F(FootersFirebirdTest, RefusedDeleteLeavesTheFooters) {
+  Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+  file_->Exec("insert into FT_R values (1, 2)");
+  // The other tests delete rows of FT_T.
+  struct TDropRefs {
+    ~TDropRefs() { file_->Exec("delete from FT_R"); }
+  } drop_refs;
+  SetUpGrid("select ID, AMOUNT from FT_T order by ID");
+  ds_->DeleteSQL()->SetText("delete from FT_T where ID = ?OLD_ID");
+  ds_->SetAutoCommit(true);
+  SumColumns(grid_, {"ID", "AMOUNT"});
+  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
+  grid_->SetFooterRowCount(2);
+  ds_->Open();
+  form_->Show();
+  form_->Widget()->activateWindow();
+  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+  grid_->SetFocus();
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  auto shown = [&] {
+    return std::vector<String>{Footer(0), Footer(1), grid_->GetFooterValue(1, grid_->Columns()->Items(1))};
+  };
+  auto server = [&] {
+    return std::vector<String>{file_->QueryValue("select count(*) from FT_T"),
+                               file_->QueryValue("select sum(AMOUNT) from FT_T"),
+                               file_->QueryValue("select avg(AMOUNT) from FT_T")};
+  };
+  for (int id : {2, 3}) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(ds_->Locate("ID", id, {}));
+    errors.clear();
+    {
+      AnswerDialog ok(mrOk);
+      try {
+        SendKey(grid_, Qt::Key_Delete, Qt::ControlModifier);
+      } catch (const Exception& x) {
+        errors.push_back(x.Message());
+      }
+    }
+    EXPECT_EQ(errors.size(), id == 2 ? 1u : 0u);
+    EXPECT_EQ(file_->QueryValue("select list(ID) from (select ID from FT_T order by ID)"), id == 2 ? "1,2,3" : "1,2");
+    EXPECT_EQ(shown(), server());
+  }
+  Application->SetOnException({});
 }
 
 // The limited cache model holds a window of the rows and reads a new one

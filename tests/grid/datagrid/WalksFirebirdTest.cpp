@@ -67,6 +67,11 @@ class WalksFirebirdTest : public TGridFirebirdTest<WalksFirebirdTest> {
   TPoint DataCell(int Column, int DataRow) {
     return CellCenter(grid_->DataToRawColumn(Column), grid_->TitleOffset() + DataRow);
   }
+  TColumnEh* Column(const String& Field) {
+    for (int i = 0; i < grid_->Columns()->Count(); ++i)
+      if (grid_->Columns()->Items(i)->FieldName() == Field) return grid_->Columns()->Items(i);
+    return nullptr;
+  }
   // Where the keys go: the cell editor when it has the focus, else the grid.
   TWinControl* Keys() {
     TDBGridInplaceEdit* e = grid_->DBInplaceEditor();
@@ -326,6 +331,54 @@ TEST_F(WalksFirebirdTest, AHiddenColumnNeverBecomesTheCurrentOne) {
     SendKey(Keys(), Qt::Key_Return, Qt::NoModifier, "\r");
     ds_->CheckBrowseMode();
     EXPECT_EQ(file_->QueryValue("select NAME || '/' || QTY from WALK_T where ID = 1"), "Щукин/7");
+  }
+}
+
+// The columns changed while whole rows are selected (found by the grid fuzz
+// target: a column freed left a hidden one under the cursor): the current
+// column is a visible one then, and once rows are selected no more what
+// the user types goes into it. The key ID is hidden at the end; QTY is
+// current when the change comes.
+TEST_F(WalksFirebirdTest, ColumnChangesUnderRowSelectLeaveAVisibleCurrentColumn) {
+  struct Change {
+    const char* name;
+    int frozen;
+    std::function<void()> act;
+    const char* rows;  // record 1 after "7" typed
+  } changes[] = {
+      {"QTY hidden", 0, [&] { Column("QTY")->SetVisible(false); }, "1=7/10"},
+      {"NAME freed", 0, [&] { delete Column("NAME"); }, "1=n1/7"},
+      {"ID moved before QTY", 0, [&] { Column("ID")->SetIndex(1); }, "1=7/10"},
+      {"NAME frozen, then freed", 1, [&] { delete Column("NAME"); }, "1=n1/7"},
+      {"QTY hidden, then NAME frozen", 0,
+       [&] {
+         Column("QTY")->SetVisible(false);
+         grid_->SetFrozenCols(1);
+       },
+       "1=7/10"},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    grid_->SetOptions(grid_->Options() - TDBGridOptions{dgRowSelect} + TDBGridOptions{dgEditing});
+    grid_->SetFrozenCols(0);
+    grid_->Columns()->Clear();
+    for (const char* f : {"NAME", "QTY", "ID"}) grid_->Columns()->Add()->SetFieldName(f);
+    Column("ID")->SetVisible(false);
+    grid_->SetFrozenCols(c.frozen);
+    ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
+    SendClick(grid_, DataCell(1, 0));
+    ASSERT_EQ(grid_->SelectedColumn(), Column("QTY"));
+    grid_->SetOptions(grid_->Options() + TDBGridOptions{dgRowSelect});
+    c.act();
+    ASSERT_NE(grid_->SelectedColumn(), nullptr);
+    EXPECT_TRUE(grid_->SelectedColumn()->Visible()) << grid_->SelectedColumn()->FieldName();
+    grid_->SetOptions(grid_->Options() - TDBGridOptions{dgRowSelect} + TDBGridOptions{dgEditing});
+    EXPECT_TRUE(grid_->SelectedColumn()->Visible()) << grid_->SelectedColumn()->FieldName();
+    TypeChars(grid_, "7");
+    SendKey(Keys(), Qt::Key_Return, Qt::NoModifier, "\r");
+    ds_->CheckBrowseMode();
+    EXPECT_EQ(file_->QueryValue("select ID || '=' || NAME || '/' || QTY from WALK_T where ID = 1"), c.rows);
   }
 }
 

@@ -237,6 +237,8 @@ TEST_F(SumListTest, ProducersOnOneDataSetUnhookOnlyThemselves) {
   ds_->SetAfterPost([&](TDataSet*) { ++own_posts; });
   ds_->SetAfterScroll([&](TDataSet*) { ++own_scrolls; });
   const TDataSetNotifyEvent own_post = ds_->AfterPost(), own_scroll = ds_->AfterScroll();
+  ds_->SetOnDeleteError([](TDataSet*, EDatabaseError*, TDataAction&) {});
+  const TDataSetErrorEvent own_delete_error = ds_->OnDeleteError();
   const std::vector<std::vector<int>> orders{{0, 1, 2}, {2, 1, 0}, {1, 0, 2}, {1, 2, 0}};
   for (const auto& order : orders) {
     SCOPED_TRACE(testing::Message() << order[0] << order[1] << order[2]);
@@ -266,6 +268,7 @@ TEST_F(SumListTest, ProducersOnOneDataSetUnhookOnlyThemselves) {
     }
     EXPECT_TRUE(ds_->AfterPost() == own_post);
     EXPECT_TRUE(ds_->AfterScroll() == own_scroll);
+    EXPECT_TRUE(ds_->OnDeleteError() == own_delete_error);
     const int scrolls = own_scrolls;
     ds_->Next();
     EXPECT_EQ(own_scrolls, scrolls + 1);

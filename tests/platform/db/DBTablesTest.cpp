@@ -264,6 +264,8 @@ TEST_F(EngineQuery, CancelUpdatesRestoresTheRowsOfTheEngine) {
 }
 
 TEST_F(EngineQuery, UndoDeleteBringsBackTheLastDeletedRow) {
+  int cancels = 0;  // what follows the rows hears a change taken back
+  q_->SetAfterCancelUpdates([&](TDataSet*) { ++cancels; });
   q_->Open();
   EXPECT_FALSE(q_->UndoDelete()) << "nothing deleted";
   // Sent to the engine, then rolled back: the row returns where it was.
@@ -273,6 +275,7 @@ TEST_F(EngineQuery, UndoDeleteBringsBackTheLastDeletedRow) {
   q_->Database()->Rollback();
   EXPECT_TRUE(q_->UndoDelete());
   EXPECT_FALSE(q_->UndoDelete()) << "once only";
+  EXPECT_EQ(cancels, 1);
   EXPECT_EQ(Names(), (std::vector<String>{"one", "two", "three"}));
   EXPECT_EQ(Rows().size(), 3u);
   // A committed deletion stays.
