@@ -50,7 +50,7 @@
 // "Да", and only the row the list showed highlighted; the find box holds
 // what was typed into the list and the box (Backspace removing one
 // character), and a list that shows a search shows the box's text; a key a
-// binding took shows its row's NAME; the value frame's key (116) is the
+// binding took shows its row's NAME (as the list's cells last wrote it); the value frame's key (116) is the
 // selected item's; deactivating the value frame makes its owner the form's
 // active control (when that is a control outside the frame). A broken rule
 // prints what broke and aborts.
@@ -185,6 +185,7 @@ TFIBTransaction* g_tr = nullptr;   // its transaction, rolled back after each in
 TFIBDatabase* g_other = nullptr;   // the other attachment
 TFIBTransaction* g_other_tr = nullptr;
 TFIBQuery* g_audit = nullptr;      // this attachment's changes after a sequence number
+TFIBQuery* g_name = nullptr;       // a list row's NAME as this attachment sees it
 int g_attachment = 0;
 int64_t g_audit_seen = 0;
 TForm* g_form = nullptr;
@@ -244,6 +245,15 @@ struct TAuditRow {
   char table = 0, kind = 0;
   double id = 0;
 };
+
+// The NAME of list row ID now ("" when there is none, or it is NULL).
+String CurrentName(double ID) {
+  g_name->ParamByName("ID")->SetAsFloat(ID);
+  g_name->ExecQuery();
+  const String name = g_name->Eof() ? String() : g_name->Fields(0)->AsString();
+  g_name->Close();
+  return name;
+}
 
 std::vector<TAuditRow> NewAuditRows() {
   std::vector<TAuditRow> out;
@@ -1081,7 +1091,14 @@ void TSession::Check(const TOpLog& Log) {
   // highlighted, once.
   bool deleted = false;
   for (const TAuditRow& a : NewAuditRows()) {
-    if (a.kind != 'D' || a.table == 'D') continue;
+    if (a.table == 'D') continue;
+    // A list row edited in the list's cells (the list is an editable grid)
+    // has the name it was given.
+    if (a.kind == 'U') {
+      names_[a.id] = CurrentName(a.id);
+      continue;
+    }
+    if (a.kind != 'D') continue;
     if (!Log.delete_yes)
       broken.push_back("row " + KeyText(a.id) + " was deleted, but no delete was answered \"Да\"");
     if (!Same(a.id, start_.highlighted) || deleted)
@@ -1187,6 +1204,11 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
   g_audit->SetDatabase(g_db);
   g_audit->SetTransaction(g_tr);
   g_audit->SQL()->SetText("select SEQ, TBL, KIND, ID from AUDIT where ATT = :ATT and SEQ > :SEQ order by SEQ");
+  g_name = new TFIBQuery(g_owner);
+  g_name->SetDatabase(g_db);
+  g_name->SetTransaction(g_tr);
+  g_name->SQL()->SetText(
+      "select NAME from LIST_T where ID = :ID union all select NAME from LIST2 where ID = :ID");
   {
     auto* q = new TFIBQuery(g_owner);
     q->SetDatabase(g_db);
