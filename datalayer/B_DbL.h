@@ -99,6 +99,9 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   void RunDefaultMenuItem();
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Keys and mouse messages are the user's input: a click during one takes
+  // a row (Click), a cursor move outside one does not.
+  void Dispatch(TMessage& Message) override;
   void DataLinkSourceChanged(TB_DBDataLink* Link) override;
   void DataLinkFreed(TB_DBDataLink* Link) override;
   void KeyDown(Word& Key, TShiftState Shift) override;

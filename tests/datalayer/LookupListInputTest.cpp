@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 #include "datalayer/B_DbL.h"
 #include "datalayer/F_DBFind.h"
 #include "framework/Bstdctrl.h"
@@ -381,6 +383,59 @@ TEST_F(LookupListInputTest, CtrlDeleteDeletesTheHighlightedRowOfASearch) {
   Key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(answer.Shown.size(), 1u);
   EXPECT_EQ(ids(), "101");
+}
+
+// The host list follows its list table's cursor, but only the user's click,
+// key or typing takes a row: a move made by code, a refresh, or a search
+// frame whose rebind runs a failing search (its message window answered)
+// takes none, and the failed search leaves the host list's row alone.
+TEST_F(LookupListInputTest, ARowTheCursorIsMovedToByCodeIsNotTaken) {
+  InitializeUnits({&unit_F_DBFind});
+  dltest::TMsgAnswerer answer;
+  // A binding with columns: its frame gets a tab each, and the tab chosen
+  // on a rebind searches.
+  for (const char* field : {"NAME", "ID"}) grid_->Columns()->Add()->SetFieldName(field);
+  auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_));
+  ASSERT_NE(frame, nullptr);
+  frame->SetParent(host_);
+  frame->SetBounds(0, 0, 300, 200);
+  const String filter = "((";
+  struct TCase {
+    const char* name;
+    std::function<void()> move;
+    bool error;
+  } const cases[] = {
+      {"frame rebind with a broken filter",
+       [&] {
+         frame->Show();
+         frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(&filter), 76);
+         frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(grid_->DBDataLink()), 74);
+         frame->Perform(WM_FRAMECOMMAND, 0, 74);
+         frame->Hide();
+       },
+       true},
+      {"Locate by the host", [&] { ASSERT_TRUE(list_->Locate("ID", 5, {})); }, false},
+      {"list table reopened", [&] { list_->Close(); list_->Open(); }, false},
+  };
+  OpenAndFocus(grid_);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer.Shown.clear();
+    ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
+    ClickRow(grid_, 2);  // Ёжиков
+    ASSERT_EQ(data_->State(), dsEdit);
+    data_->Post();
+    ASSERT_EQ(PickedOnServer().AsInteger(), 3);
+    c.move();
+    EXPECT_EQ(answer.Shown.size(), c.error ? 1u : 0u);
+    if (c.error) EXPECT_EQ(list_->FieldByName("ID")->AsInteger(), 3);  // the host list's row stays
+    EXPECT_EQ(data_->State(), dsBrowse);
+    if (data_->State() == dsEdit) data_->Post();
+    EXPECT_EQ(PickedOnServer().AsInteger(), 3);
+    data_->Edit();
+    data_->FieldByName("ANIMAL_ID")->Clear();
+    data_->Post();
+  }
 }
 
 // A search frame rebound to another binding, or a host list whose binding
