@@ -114,6 +114,7 @@ void TB_DBLookupList::ShowListSource(TObject*) { SetDataSource(DBDataLink()->Lis
 void TB_DBLookupList::FreeList() {
   ShowListSource();
   RetireSearch();
+  search_failed_ = false;  // the list table's rows are shown again
 }
 
 void TB_DBLookupList::RetireSearch() {
@@ -394,6 +395,9 @@ void TB_DBLookupList::RefreshList(const String& Text) {
 }
 
 void TB_DBLookupList::SelectCurrent() {
+  // A search that failed shows no row: Enter, a frame's take or its OK
+  // button choose none (the list table's current row is not shown).
+  if (search_failed_) return;
   if (on_click_) on_click_(this);
   TB_DBDataLink* link = DBDataLink();
   if (list_query_ == nullptr) {

@@ -234,8 +234,8 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
 }
 
 // Typing takes the row its search found; a search the server refuses (the
-// host's filter is no condition) shows its error and takes no row, in the
-// list alone and through its find box.
+// host's filter is no condition) shows its error and takes no row, neither
+// then nor on Enter, in the list alone and through its find box.
 TEST_F(LookupListInputTest, ASearchThatFailsTakesNoRow) {
   dltest::TMsgAnswerer answer;
   for (bool with_box : {false, true}) {
@@ -250,6 +250,8 @@ TEST_F(LookupListInputTest, ASearchThatFailsTakesNoRow) {
       grid_->SetOnDBFilter([filter](TObject*) { return String(filter); });
       OpenAndFocus(grid_);
       Type("ё");
+      ASSERT_TRUE(ShowWithFocusIn(host_, grid_));  // the offscreen windows activate nothing by themselves
+      Key(Qt::Key_Return);  // after a failed search Enter takes no row either
       const bool refused = String(filter) == "((";
       EXPECT_EQ(answer.Shown.size(), refused ? 1u : 0u);
       // The first row the filter leaves whose name holds "ё" (by name).
@@ -388,7 +390,8 @@ TEST_F(LookupListInputTest, CtrlDeleteDeletesTheHighlightedRowOfASearch) {
 // The host list follows its list table's cursor, but only the user's click,
 // key or typing takes a row: a move made by code, a refresh, or a search
 // frame whose rebind runs a failing search (its message window answered)
-// takes none, and the failed search leaves the host list's row alone.
+// takes none; the failed search leaves the host list's row alone, and the
+// frame, showing no row, takes none when the host accepts.
 TEST_F(LookupListInputTest, ARowTheCursorIsMovedToByCodeIsNotTaken) {
   InitializeUnits({&unit_F_DBFind});
   dltest::TMsgAnswerer answer;
@@ -405,11 +408,16 @@ TEST_F(LookupListInputTest, ARowTheCursorIsMovedToByCodeIsNotTaken) {
     std::function<void()> move;
     bool error;
   } const cases[] = {
-      {"frame rebind with a broken filter",
+      {"frame rebind with a broken filter, then the host's take",
        [&] {
+         ASSERT_TRUE(list_->Locate("ID", 5, {}));
          frame->Show();
          frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(&filter), 76);
          frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(grid_->DBDataLink()), 74);
+         EXPECT_EQ(list_->FieldByName("ID")->AsInteger(), 5);  // the host list's row stays
+         // The frame's list shows no row: there is none to take.
+         EXPECT_EQ(frame->List->DataSource(), nullptr);
+         frame->Perform(WM_FRAMECOMMAND, 0, 40);
          frame->Perform(WM_FRAMECOMMAND, 0, 74);
          frame->Hide();
        },
@@ -428,7 +436,6 @@ TEST_F(LookupListInputTest, ARowTheCursorIsMovedToByCodeIsNotTaken) {
     ASSERT_EQ(PickedOnServer().AsInteger(), 3);
     c.move();
     EXPECT_EQ(answer.Shown.size(), c.error ? 1u : 0u);
-    if (c.error) EXPECT_EQ(list_->FieldByName("ID")->AsInteger(), 3);  // the host list's row stays
     EXPECT_EQ(data_->State(), dsBrowse);
     if (data_->State() == dsEdit) data_->Post();
     EXPECT_EQ(PickedOnServer().AsInteger(), 3);
