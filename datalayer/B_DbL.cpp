@@ -2,6 +2,7 @@
 #include "datalayer/B_DbL.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "dataaccess/core/SqlTxtRtns.h"
 #include "framework/B_Dlg.h"
@@ -16,6 +17,28 @@ namespace {
 
 // Handled double clicks of all lists: the click right after one is ignored.
 int g_dbl_click_guard = 0;
+
+// The list whose user input (a key, a mouse press or release, the wheel) is
+// being handled. Only its click takes a row: the grid clicks on every move
+// of its cursor, also one that follows its list table moved by code, a
+// refresh or another list over the same table.
+const TB_DBLookupList* g_user_input = nullptr;
+
+class TUserInput {
+ public:
+  explicit TUserInput(const TB_DBLookupList* List) : outer_(std::exchange(g_user_input, List)) {}
+  ~TUserInput() { g_user_input = outer_; }
+  TUserInput(const TUserInput&) = delete;
+  TUserInput& operator=(const TUserInput&) = delete;
+
+ private:
+  const TB_DBLookupList* outer_;
+};
+
+bool IsUserInput(Cardinal Msg) {
+  return (Msg >= WM_KEYFIRST && Msg <= WM_KEYLAST) || (Msg >= WM_MOUSEFIRST && Msg <= WM_MOUSELAST) ||
+         Msg == CM_MOUSEWHEEL;
+}
 
 String Converted(const String& Text) {
   String result = Text;
@@ -91,6 +114,7 @@ void TB_DBLookupList::ShowListSource(TObject*) { SetDataSource(DBDataLink()->Lis
 void TB_DBLookupList::FreeList() {
   ShowListSource();
   RetireSearch();
+  search_failed_ = false;  // the list table's rows are shown again
 }
 
 void TB_DBLookupList::RetireSearch() {
@@ -194,7 +218,9 @@ bool TB_DBLookupList::CanEditData() {
 
 void TB_DBLookupList::SetSearchText(const String& Text) {
   RefreshList(Text);
-  if (list_query_ != nullptr) {
+  // A search that failed moves no cursor: the list table may be another
+  // list's, whose highlighted row is not this text's.
+  if (list_query_ != nullptr || search_failed_) {
     search_text_ = Text;
     return;
   }
@@ -369,6 +395,9 @@ void TB_DBLookupList::RefreshList(const String& Text) {
 }
 
 void TB_DBLookupList::SelectCurrent() {
+  // A search that failed shows no row: Enter, a frame's take or its OK
+  // button choose none (the list table's current row is not shown).
+  if (search_failed_) return;
   if (on_click_) on_click_(this);
   TB_DBDataLink* link = DBDataLink();
   if (list_query_ == nullptr) {
@@ -398,7 +427,14 @@ void TB_DBLookupList::RunDefaultMenuItem() {
   }
 }
 
+void TB_DBLookupList::Dispatch(TMessage& Message) {
+  if (!IsUserInput(Message.Msg)) return TCustomDBGridEh::Dispatch(Message);
+  TUserInput input(this);
+  TCustomDBGridEh::Dispatch(Message);
+}
+
 void TB_DBLookupList::KeyDown(Word& Key, TShiftState Shift) {
+  TUserInput input(this);  // also when the cell editor hands the key on
   if (Key == VK_DELETE && Shift.Contains(ssCtrl)) {
     TB_DBDataLink* link = DBDataLink();
     TDataSet* list = link->ListDataSet();
@@ -430,6 +466,7 @@ void TB_DBLookupList::KeyUp(Word& Key, TShiftState Shift) {
 }
 
 void TB_DBLookupList::KeyPress(WideChar& Key) {
+  TUserInput input(this);
   // A character of two UTF-16 units is whole with its second: the first
   // takes no row yet, and a second without a first is no character.
   const bool half = IsHighSurrogate(Key) || (IsLowSurrogate(Key) && key_pending_ == 0);
@@ -460,9 +497,10 @@ void TB_DBLookupList::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 
 void TB_DBLookupList::Click() {
   TCustomDBGridEh::Click();
-  // The row the layout moves the cursor to (titles shown or hidden, as on a
-  // rebind) is not one the user chose.
-  if (Parent() == nullptr || title_pressed_ || InLayout()) return;
+  // Only a row the user's own input to this list moves to is chosen: not the
+  // one a move by code, a refresh or the layout (titles shown or hidden, as
+  // on a rebind) makes current.
+  if (Parent() == nullptr || title_pressed_ || InLayout() || g_user_input != this) return;
   if ((LookupOptions & 2) == 0) SelectCurrent();
 }
 

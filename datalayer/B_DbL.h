@@ -82,7 +82,7 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
 
   virtual void DoChangeData();
   virtual bool CanEditData();
-  // Takes the current row into the data field.
+  // Takes the current row into the data field (none after a failed search).
   virtual void SelectCurrent();
 
   void RefreshList(const String& Text);
@@ -99,6 +99,9 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   void RunDefaultMenuItem();
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Keys and mouse messages are the user's input: a click during one takes
+  // a row (Click), a cursor move outside one does not.
+  void Dispatch(TMessage& Message) override;
   void DataLinkSourceChanged(TB_DBDataLink* Link) override;
   void DataLinkFreed(TB_DBDataLink* Link) override;
   void KeyDown(Word& Key, TShiftState Shift) override;
@@ -130,7 +133,8 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   std::unique_ptr<TDataSource> list_data_source_;
   String search_text_, search_fields_;
   WideChar search_pending_ = 0;
-  // The last search failed (an error was shown): typing chooses no row.
+  // The last search failed (an error was shown) and no rows are shown:
+  // typing, Enter or SelectCurrent choose none.
   bool search_failed_ = false;
   WideChar key_pending_ = 0;  // a first half typed into the list
   TB_CustomMaskEdit* find_control_ = nullptr;

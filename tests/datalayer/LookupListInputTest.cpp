@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 #include "datalayer/B_DbL.h"
 #include "datalayer/F_DBFind.h"
 #include "framework/Bstdctrl.h"
@@ -232,8 +234,8 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
 }
 
 // Typing takes the row its search found; a search the server refuses (the
-// host's filter is no condition) shows its error and takes no row, in the
-// list alone and through its find box.
+// host's filter is no condition) shows its error and takes no row, neither
+// then nor on Enter, in the list alone and through its find box.
 TEST_F(LookupListInputTest, ASearchThatFailsTakesNoRow) {
   dltest::TMsgAnswerer answer;
   for (bool with_box : {false, true}) {
@@ -248,6 +250,8 @@ TEST_F(LookupListInputTest, ASearchThatFailsTakesNoRow) {
       grid_->SetOnDBFilter([filter](TObject*) { return String(filter); });
       OpenAndFocus(grid_);
       Type("ё");
+      ASSERT_TRUE(ShowWithFocusIn(host_, grid_));  // the offscreen windows activate nothing by themselves
+      Key(Qt::Key_Return);  // after a failed search Enter takes no row either
       const bool refused = String(filter) == "((";
       EXPECT_EQ(answer.Shown.size(), refused ? 1u : 0u);
       // The first row the filter leaves whose name holds "ё" (by name).
@@ -381,6 +385,64 @@ TEST_F(LookupListInputTest, CtrlDeleteDeletesTheHighlightedRowOfASearch) {
   Key(Qt::Key_Delete, Qt::ControlModifier);
   EXPECT_EQ(answer.Shown.size(), 1u);
   EXPECT_EQ(ids(), "101");
+}
+
+// The host list follows its list table's cursor, but only the user's click,
+// key or typing takes a row: a move made by code, a refresh, or a search
+// frame whose rebind runs a failing search (its message window answered)
+// takes none; the failed search leaves the host list's row alone, and the
+// frame, showing no row, takes none when the host accepts.
+TEST_F(LookupListInputTest, ARowTheCursorIsMovedToByCodeIsNotTaken) {
+  InitializeUnits({&unit_F_DBFind});
+  dltest::TMsgAnswerer answer;
+  // A binding with columns: its frame gets a tab each, and the tab chosen
+  // on a rebind searches.
+  for (const char* field : {"NAME", "ID"}) grid_->Columns()->Add()->SetFieldName(field);
+  auto* frame = dynamic_cast<TFormDBFind*>(GetFindFormClass(false)(host_));
+  ASSERT_NE(frame, nullptr);
+  frame->SetParent(host_);
+  frame->SetBounds(0, 0, 300, 200);
+  const String filter = "((";
+  struct TCase {
+    const char* name;
+    std::function<void()> move;
+    bool error;
+  } const cases[] = {
+      {"frame rebind with a broken filter, then the host's take",
+       [&] {
+         ASSERT_TRUE(list_->Locate("ID", 5, {}));
+         frame->Show();
+         frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(&filter), 76);
+         frame->Perform(WM_FRAMECOMMAND, reinterpret_cast<WPARAM>(grid_->DBDataLink()), 74);
+         EXPECT_EQ(list_->FieldByName("ID")->AsInteger(), 5);  // the host list's row stays
+         // The frame's list shows no row: there is none to take.
+         EXPECT_EQ(frame->List->DataSource(), nullptr);
+         frame->Perform(WM_FRAMECOMMAND, 0, 40);
+         frame->Perform(WM_FRAMECOMMAND, 0, 74);
+         frame->Hide();
+       },
+       true},
+      {"Locate by the host", [&] { ASSERT_TRUE(list_->Locate("ID", 5, {})); }, false},
+      {"list table reopened", [&] { list_->Close(); list_->Open(); }, false},
+  };
+  OpenAndFocus(grid_);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    answer.Shown.clear();
+    ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
+    ClickRow(grid_, 2);  // Ёжиков
+    ASSERT_EQ(data_->State(), dsEdit);
+    data_->Post();
+    ASSERT_EQ(PickedOnServer().AsInteger(), 3);
+    c.move();
+    EXPECT_EQ(answer.Shown.size(), c.error ? 1u : 0u);
+    EXPECT_EQ(data_->State(), dsBrowse);
+    if (data_->State() == dsEdit) data_->Post();
+    EXPECT_EQ(PickedOnServer().AsInteger(), 3);
+    data_->Edit();
+    data_->FieldByName("ANIMAL_ID")->Clear();
+    data_->Post();
+  }
 }
 
 // A search frame rebound to another binding, or a host list whose binding
