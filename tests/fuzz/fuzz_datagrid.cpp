@@ -745,7 +745,6 @@ class TSession : public TObject {
   std::set<int> stale_keys_;
   // Keys whose delete was confirmed while updates were cached.
   std::set<int> cached_deletes_;
-  bool sums_unsure_ = false;
   // The key whose row the table lacked when the post now running began
   // (0: none).
   int posting_gone_ = 0;
@@ -1296,10 +1295,7 @@ void TSession::DataSetOp(uint8_t D) {
       break;
     default: ds_->FullRefresh(true); break;
   }
-  if (reread) {
-    stale_keys_.clear();
-    sums_unsure_ = false;
-  }
+  if (reread) stale_keys_.clear();
 }
 
 void TSession::CachedOp(uint8_t C) {
@@ -1464,7 +1460,6 @@ void TSession::Operation(uint8_t Op, bool Nested) {
       const char* f = kFilters[in_.Byte() % std::size(kFilters)];
       ds_->SetFilter(f);
       ds_->SetFiltered(*f != 0);
-      sums_unsure_ = false;
       break;
     }
     case opSort: {
@@ -1572,10 +1567,7 @@ void TSession::Run() {
       failed = true;
       if (g_verbose) std::fprintf(stderr, "   error: %s\n", E.Message().c_str());
     }
-    // A confirmed delete the server refused leaves the sums off by the
-    // record until they are recalculated (as the README says).
     log.failed = failed || g_sink->count != errors;
-    if ((log.delete_confirmed || log.all_confirmed) && log.failed) sums_unsure_ = true;
     if (g_verbose) {
       TField* f = grid1_->SelectedField();
       TInplaceEdit* e = grid1_->InplaceEditor();
@@ -2085,7 +2077,7 @@ std::vector<String> FooterTexts(TCustomDBGridEh* G) {
 }
 
 void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts) {
-  if (!recs_valid_ || sums_unsure_ || Texts.size() != static_cast<size_t>(G->Columns()->Count())) return;
+  if (!recs_valid_ || Texts.size() != static_cast<size_t>(G->Columns()->Count())) return;
   for (int i = 0; i < G->Columns()->Count(); ++i) {
     TColumnEh* c = G->Columns()->Items(i);
     TColumnFooterEh* f = c->Footer();
