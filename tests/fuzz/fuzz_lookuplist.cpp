@@ -47,8 +47,9 @@
 // table their binding lists (SI: the rows of the list's current source; I:
 // LIST2), and, after typing, of a row whose NAME holds what the find box
 // (or, without one, the list's search) holds; a row is deleted only after
-// "Да", and only the row the list showed highlighted; the find box holds
-// what was typed into the list and the box (Backspace removing one
+// "Да", and only the row the list showed highlighted (a row whose cells
+// are being edited is the row of the key it was read with); the find box
+// holds what was typed into the list and the box (Backspace removing one
 // character), and a list that shows a search shows the box's text; a key a
 // binding took shows its row's NAME (as the list's cells last wrote it); the value frame's key (116) is the
 // selected item's; deactivating the value frame makes its owner the form's
@@ -363,13 +364,17 @@ class TSession {
   struct TStart {
     double si = kNone, i = kNone;
     std::set<double> chosen;  // keys an Enter, a click or typing chose
-    double highlighted = kNone;  // the row a Ctrl+Delete found highlighted
+    double highlighted = kNone;  // the stored key of the row a Ctrl+Delete found highlighted
     std::set<double> list_keys;  // the rows of the list binding's source
     Variant list_value, b_value;
   };
   void Snapshot();
   void Check(const TOpLog& Log);
-  void Highlighted(TCustomDBGridEh* G, std::set<double>& Keys, double* One = nullptr) const;
+  void Highlighted(TCustomDBGridEh* G, std::set<double>& Keys) const;
+  // The key the server holds for the row G shows highlighted (what a delete
+  // removes): a row being edited keeps its old key; a row being inserted
+  // has none.
+  double HighlightedStored(TCustomDBGridEh* G) const;
   std::set<double> SourceKeys() const;
   String NameOf(double Key) const;
   double DataKey(const char* Field) const;
@@ -604,10 +609,7 @@ void TSession::Key(uint8_t K) {
   const bool enter = k.qt == Qt::Key_Return || k.qt == Qt::Key_Enter;
   if (enter) Chosen(FocusedList());
   // Ctrl+Delete may delete the row the list it goes to shows highlighted.
-  if (k.qt == Qt::Key_Delete && (mods & Qt::ControlModifier)) {
-    std::set<double> ignored;
-    Highlighted(FocusedList(), ignored, &start_.highlighted);
-  }
+  if (k.qt == Qt::Key_Delete && (mods & Qt::ControlModifier)) start_.highlighted = HighlightedStored(FocusedList());
   const bool box_before = BoxFocused();
   QWidget* w = Target();
   {
@@ -1043,13 +1045,22 @@ void TSession::Run() {
 // Checks
 
 // (A row without a key, one being inserted, counts as kNullKey.)
-void TSession::Highlighted(TCustomDBGridEh* G, std::set<double>& Keys, double* One) const {
+void TSession::Highlighted(TCustomDBGridEh* G, std::set<double>& Keys) const {
   if (G == nullptr || G->DataSource() == nullptr) return;
   TDataSet* ds = G->DataSource()->DataSet();
   if (ds == nullptr || !ds->Active() || ds->IsEmpty()) return;
   const double k = FieldKey(ds->FindField("ID"));
   Keys.insert(std::isnan(k) ? kNullKey : k);
-  if (One != nullptr) *One = k;
+}
+
+double TSession::HighlightedStored(TCustomDBGridEh* G) const {
+  if (G == nullptr || G->DataSource() == nullptr) return kNone;
+  TDataSet* ds = G->DataSource()->DataSet();
+  if (ds == nullptr || !ds->Active() || ds->IsEmpty() || ds->State() == dsInsert) return kNone;
+  TField* id = ds->FindField("ID");
+  if (id == nullptr || ds->State() != dsEdit) return FieldKey(id);
+  const Variant old = id->OldValue();
+  return VarIsNull(old) || VarIsEmpty(old) ? kNone : old.AsDouble();
 }
 
 // The keys the list binding's current source lists (a row deleted
