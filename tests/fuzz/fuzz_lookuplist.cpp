@@ -321,6 +321,7 @@ struct TOpLog {
   int code = 0;
   bool delete_yes = false;  // "удалить данные?" answered "Да"
   bool searched = false;    // keys went to the list or its find box
+  bool data_read = false;   // the data dataset was read again (its fields revert)
 };
 
 class TSession {
@@ -991,7 +992,10 @@ void TSession::Operation(uint8_t Op) {
           list->Open();
           break;
         case 2: list->FullRefresh(true); break;
-        default: data_->Refresh(); break;
+        default:
+          log_->data_read = true;
+          data_->Refresh();
+          break;
       }
       break;
     }
@@ -1141,7 +1145,8 @@ void TSession::Check(const TOpLog& Log) {
   // The data fields take only the keys of rows an Enter, a click or typing
   // chose, and never a row of another table or source than their binding
   // lists (rows the user added through a list are not known here).
-  const bool reverts = Log.code == opData || (Log.code == opRefresh);
+  // (A refresh of a list's table moves its cursor but takes no row.)
+  const bool reverts = Log.code == opData || Log.data_read;
   const std::set<double>& chosen = start_.chosen;
   auto check_field = [&](const char* Field, double Before, const std::set<double>& Listed, const String& Where,
                          const std::set<double>& Foreign) {
