@@ -112,6 +112,7 @@ void TB_DBLookupList::SetTag(NativeInt Value) {
 void TB_DBLookupList::ShowListSource(TObject*) { SetDataSource(DBDataLink()->ListSource()); }
 
 void TB_DBLookupList::FreeList() {
+  search_found_ = false;
   ShowListSource();
   RetireSearch();
   search_failed_ = false;  // the list table's rows are shown again
@@ -217,17 +218,21 @@ bool TB_DBLookupList::CanEditData() {
 }
 
 void TB_DBLookupList::SetSearchText(const String& Text) {
+  ++searches_;
   RefreshList(Text);
   // A search that failed moves no cursor: the list table may be another
   // list's, whose highlighted row is not this text's.
   if (list_query_ != nullptr || search_failed_) {
     search_text_ = Text;
+    search_found_ = !search_failed_;
     return;
   }
   TB_DBDataLink* link = DBDataLink();
   if (link->ListLink()->Active() && !link->ListFieldFind().empty()) {
-    link->ListDataSet()->Locate(GetListItem(link->ListFieldFind(), 0), Text, {loCaseInsensitive, loPartialKey});
+    const bool found = link->ListDataSet()->Locate(GetListItem(link->ListFieldFind(), 0), Text,
+                                                   {loCaseInsensitive, loPartialKey});
     search_text_ = Text;
+    search_found_ = found && !search_failed_;
   }
 }
 
@@ -471,6 +476,7 @@ void TB_DBLookupList::KeyPress(WideChar& Key) {
   // takes no row yet, and a second without a first is no character.
   const bool half = IsHighSurrogate(Key) || (IsLowSurrogate(Key) && key_pending_ == 0);
   key_pending_ = IsHighSurrogate(Key) ? Key : 0;
+  const unsigned searches = searches_;
   if (find_control_ != nullptr) find_control_->Perform(WM_CHAR, Key, 0);
   if (Key == VK_RETURN) {
     SelectCurrent();
@@ -483,10 +489,16 @@ void TB_DBLookupList::KeyPress(WideChar& Key) {
     search_text_.clear();
     Key = 0;
     FreeList();
-  } else if (Key != 0 && IsTextChar(Key) && !half && !search_failed_) {
-    // Typing chooses the row its search found; a search that failed
-    // found none (the rows shown are not the text's).
-    SelectCurrent();
+  } else if (Key != 0 && IsTextChar(Key) && !half) {
+    // The box need not have changed (the same character typed over its
+    // text selected, or its event the host's): the list searches what it
+    // holds unless this key searched already.
+    if (find_control_ != nullptr && searches == searches_ &&
+        (find_control_->Text() != search_text_ || !search_found_))
+      SetSearchText(find_control_->Text());
+    // Typing chooses the row the search of what was typed found; a search
+    // that failed, found nothing or could not run chooses none.
+    if (search_found_) SelectCurrent();
   }
 }
 

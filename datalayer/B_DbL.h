@@ -136,6 +136,11 @@ class TB_DBLookupList : public TCustomDBGridEh, public IB_DBDataLinkClient {
   // The last search failed (an error was shown) and no rows are shown:
   // typing, Enter or SelectCurrent choose none.
   bool search_failed_ = false;
+  // The search of search_text_ ran without failing and is shown (the rows
+  // of its select, or the list dataset's row it located): typing may
+  // choose its row. FreeList ends it.
+  bool search_found_ = false;
+  unsigned searches_ = 0;  // SetSearchText calls: did a key search already
   WideChar key_pending_ = 0;  // a first half typed into the list
   TB_CustomMaskEdit* find_control_ = nullptr;
   Variant current_text_;

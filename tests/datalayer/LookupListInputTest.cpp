@@ -266,6 +266,72 @@ TEST_F(LookupListInputTest, ASearchThatFailsTakesNoRow) {
   }
 }
 
+// Esc in the list ends its search but leaves the find box's text; the focus
+// through the box selects it, and the same character typed into the list over
+// it leaves the box as it was. Typing takes the first row of the search of
+// what the box holds, also after the binding took another list source
+// meanwhile; a list with no field to search takes none.
+TEST_F(LookupListInputTest, TypingTakesOnlyARowOfTheSearchOfTheBoxsText) {
+  dltest::TMsgAnswerer answer;
+  struct TCase {
+    const char* name;
+    const char* source;  // the list source taken after Esc ("": none taken)
+    const char* find;    // the binding's search field
+    int taken;           // 0: none
+  } const cases[] = {
+      {"Esc", "", "NAME", 2},
+      {"Esc, then another list source", "select ID, NAME from ANIMAL where ID >= 3 order by ID desc", "NAME", 3},
+      {"no field to search", "", "", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const String before = VarToStr(PickedOnServer());
+    delete grid_;
+    TB_CustomMaskEdit* box = NewFindBox();
+    grid_ = NewList();
+    grid_->DBDataLink()->SetListFieldFind(c.find);
+    box->SetAutoSelect(true);
+    grid_->SetFindControl(box);
+    OpenAndFocus(grid_);
+    if (*c.find != 0) {
+      Type("ж");
+      EXPECT_EQ(grid_->SearchText(), "ж");
+      EXPECT_EQ(grid_->DBDataLink()->Value().AsInteger(), 2);
+      data_->Cancel();
+      Key(Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+      EXPECT_EQ(grid_->SearchText(), "");
+      EXPECT_EQ(box->Text(), "ж");
+      // Into the box (which selects its text) and back into the list.
+      ASSERT_TRUE(ShowWithFocusIn(host_, box));
+      ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
+      EXPECT_GT(box->SelLength(), 0);
+    }
+    if (*c.source != 0) {
+      auto* other = NewQuery(c.source);
+      other->Open();
+      auto* src = new TDataSource(form_);
+      src->SetDataSet(other);
+      grid_->DBDataLink()->SetListSource(src);
+      ASSERT_TRUE(ShowWithFocusIn(host_, grid_));
+    }
+    Type("ж");
+    EXPECT_EQ(box->Text(), "ж");
+    if (c.taken == 0) {
+      EXPECT_EQ(data_->State(), dsBrowse);
+      EXPECT_EQ(VarToStr(PickedOnServer()), before);
+    } else {
+      EXPECT_EQ(grid_->SearchText(), "ж");
+      EXPECT_EQ(data_->State(), dsEdit);
+      if (data_->State() == dsEdit) data_->Post();
+      EXPECT_EQ(PickedOnServer().AsInteger(), c.taken);
+    }
+    data_->Close();
+    list_->Close();
+    delete box;
+  }
+  EXPECT_TRUE(answer.Shown.empty());
+}
+
 // A character beyond 16 bits (two UTF-16 units) typed into the list reaches
 // the find box whole while the list's cell editor takes it too, and the row
 // taken is one the search of the whole character shows.
