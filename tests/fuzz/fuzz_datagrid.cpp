@@ -671,9 +671,15 @@ class TSession : public TObject {
   void FollowSelectedKeys();
   void CheckEditor();
   void CheckExport(const String& Text, char Separator, bool All);
-  // The ID of the record a bookmark goes to (kNoKey: none), the cursor
-  // put back; browse state only.
-  int GoneTo(const TBookmark& Bookmark, int* Original = nullptr);
+  // Where a bookmark goes (kNoKey: no record); browse state only, the
+  // cursor put back.
+  struct TGoneTo {
+    int id = kNoKey;        // the record's ID now
+    int original = kNoKey;  // the ID it was read with
+  };
+  // The same for each of Bookmarks, visited in the dataset's order (the
+  // limited model then reads a window once for the bookmarks it holds).
+  std::vector<TGoneTo> GoneTo(const std::vector<TBookmark>& Bookmarks);
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
   int KeyOf(const TBookmark& Bookmark) const;
@@ -1780,19 +1786,24 @@ void TSession::CheckEditor() {
             (key.null ? String() : " (" + city + ")"));
 }
 
-// The ID of the record Bookmark goes to, the cursor put back.
-int TSession::GoneTo(const TBookmark& Bookmark, int* Original) {
-  if (Original != nullptr) *Original = kNoKey;
-  if (Bookmark.empty() || !ds_->Active() || ds_->State() != dsBrowse || !ds_->BookmarkValid(Bookmark)) return kNoKey;
-  int id = kNoKey;
+std::vector<TSession::TGoneTo> TSession::GoneTo(const std::vector<TBookmark>& Bookmarks) {
+  std::vector<TGoneTo> result(Bookmarks.size());
+  if (!ds_->Active() || ds_->State() != dsBrowse) return result;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < Bookmarks.size(); ++i)
+    if (!Bookmarks[i].empty()) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t A, size_t B) { return ds_->CompareBookmarks(Bookmarks[A], Bookmarks[B]) < 0; });
   ds_->DisableControls();
   const TBookmark saved = ds_->GetBookmark();
   try {
-    ds_->GotoBookmark(Bookmark);
-    if (TField* f = ds_->FindField("ID"); f != nullptr) {
-      if (!f->IsNull()) id = f->AsInteger();
-      if (const Variant old = f->OldValue(); Original != nullptr && !VarIsNull(old) && !VarIsEmpty(old))
-        *Original = old.AsInteger();
+    for (size_t i : order) {
+      if (!ds_->BookmarkValid(Bookmarks[i])) continue;
+      ds_->GotoBookmark(Bookmarks[i]);
+      if (TField* f = ds_->FindField("ID"); f != nullptr) {
+        if (!f->IsNull()) result[i].id = f->AsInteger();
+        if (const Variant old = f->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) result[i].original = old.AsInteger();
+      }
     }
     if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
   } catch (...) {
@@ -1800,7 +1811,7 @@ int TSession::GoneTo(const TBookmark& Bookmark, int* Original) {
     throw;
   }
   ds_->EnableControls();
-  return id;
+  return result;
 }
 
 // Every selected bookmark goes to the record that was selected (under that
@@ -1849,9 +1860,11 @@ void TSession::CheckSelection(const TOpLog& Log) {
     for (int i = 0; i < g->SelectedRows()->Count(); ++i) rows.push_back(g->SelectedRows()->Items(i));
     int added = 0;
     for (const TBookmark& b : rows) added += was.count(b) == 0 ? 1 : 0;
-    for (const TBookmark& b : rows) {
-      int original = kNoKey;
-      int id = GoneTo(b, &original);
+    const std::vector<TGoneTo> reached = GoneTo(rows);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const TBookmark& b = rows[r];
+      const int original = reached[r].original;
+      int id = reached[r].id;
       if (auto w = was.find(b); w != was.end()) {
         if (w->second != kNoKey && gone.count(w->second) == 0) {
           const int expected = renamed.count(w->second) != 0 ? renamed[w->second] : w->second;
