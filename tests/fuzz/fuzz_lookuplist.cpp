@@ -1028,6 +1028,7 @@ void TSession::Run() {
     // The user's gestures choose rows; a host's commands (but a take) and
     // the layout do not.
     gesture_ = op == opKey || op == opChar || op == opText || op == opClick;
+    const bool box_before = BoxFocused();
     try {
       TPhase phase(kOpNames[op]);
       Operation(op);
@@ -1036,6 +1037,9 @@ void TSession::Run() {
     }
     DrainMessages();
     if (QApplication::activeWindow() == nullptr) ActivateForm(g_form);
+    // Whatever moves the focus into the box (a key, a click, a frame that
+    // hands the focus back to its owner) may select its text.
+    if (!box_before && BoxFocused()) box_known_ = false;
     log_ = nullptr;
     {
       TPhase phase("check");
