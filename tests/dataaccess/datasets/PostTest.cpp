@@ -86,6 +86,17 @@ class PostTest : public dstest::TDataSetSuite<PostTest> {
     return ds;
   }
 
+  // P closed, with an update transaction of its own (started by the post,
+  // after what another attachment did meanwhile).
+  TPostDataSet* ClosedPWithOwnUpdates(TFIBTransaction*& Update) {
+    TPostDataSet* ds = OpenP();
+    ds->Close();
+    Update = new TFIBTransaction(form_);
+    Update->SetDefaultDatabase(db_);
+    ds->SetUpdateTransaction(Update);
+    return ds;
+  }
+
   TpFIBUpdateObject* NewObject(TpFIBDataSet* DataSet, TUpdateKind Kind, TFIBOrderExecUO Order, const String& SQL,
                                TComponent* Owner = nullptr) {
     auto* object = new TpFIBUpdateObject(Owner != nullptr ? Owner : form_);
@@ -449,12 +460,8 @@ TEST_F(PostTest, AnEditOfARowAnotherAttachmentDeletedFailsAndKeepsTheEdit) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ResetRows();
-    TPostDataSet* ds = OpenP();
-    ds->Close();
-    // Started by the post, after the other attachment's delete.
-    auto* update = new TFIBTransaction(form_);
-    update->SetDefaultDatabase(db_);
-    ds->SetUpdateTransaction(update);
+    TFIBTransaction* update = nullptr;
+    TPostDataSet* ds = ClosedPWithOwnUpdates(update);
     if (c.Way == TWay::ByObject) {
       ds->UpdateSQL()->Clear();
       NewObject(ds, ukModify, oeBeforeDefault, "update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID");
@@ -545,11 +552,8 @@ TEST_F(PostTest, ADeleteOfARowAnotherAttachmentDeletedStaysSilent) {
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "cached updates" : "post");
     ResetRows();
-    TPostDataSet* ds = OpenP();
-    ds->Close();
-    auto* update = new TFIBTransaction(form_);
-    update->SetDefaultDatabase(db_);
-    ds->SetUpdateTransaction(update);
+    TFIBTransaction* update = nullptr;
+    TPostDataSet* ds = ClosedPWithOwnUpdates(update);
     ds->SetCachedUpdates(cached);
     ds->SetAutoCommit(true);
     ds->Open();

@@ -49,6 +49,20 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
     }
     Grid->SetFooterRowCount(1);
   }
+  // ID with a count footer, AMOUNT with a sum and an average; the dataset
+  // open and the grid focused on the active form.
+  void OpenWithCountSumAverage() {
+    SumColumns(grid_, {"ID", "AMOUNT"});
+    grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+    grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
+    grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
+    grid_->SetFooterRowCount(2);
+    ds_->Open();
+    form_->Show();
+    form_->Widget()->activateWindow();
+    for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
+    grid_->SetFocus();
+  }
   // The footer line of a text export of the whole grid.
   std::vector<String> ExportedFooter() {
     TMemoryStream s;
@@ -486,16 +500,7 @@ TEST_F(FootersFirebirdTest, DeletedRecordsInViewCountNoMore) {
   ds_->DeleteSQL()->SetText("delete from FT_T where ID = ?OLD_ID");
   ds_->SetCachedUpdates(true);
   ds_->SetUpdateRecordTypes(TFIBUpdateRecordTypes{cusUnmodified, cusModified, cusInserted, cusDeleted});
-  SumColumns(grid_, {"ID", "AMOUNT"});
-  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
-  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
-  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
-  grid_->SetFooterRowCount(2);
-  ds_->Open();
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
-  grid_->SetFocus();
+  OpenWithCountSumAverage();
   auto shown = [&] {
     return std::vector<String>{Footer(0), Footer(1), grid_->GetFooterValue(1, grid_->Columns()->Items(1))};
   };
@@ -566,16 +571,7 @@ TEST_F(FootersFirebirdTest, RefusedDeleteLeavesTheFooters) {
   SetUpGrid("select ID, AMOUNT from FT_T order by ID");
   ds_->DeleteSQL()->SetText("delete from FT_T where ID = ?OLD_ID");
   ds_->SetAutoCommit(true);
-  SumColumns(grid_, {"ID", "AMOUNT"});
-  grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
-  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
-  grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
-  grid_->SetFooterRowCount(2);
-  ds_->Open();
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
-  grid_->SetFocus();
+  OpenWithCountSumAverage();
   std::vector<String> errors;
   Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
   auto shown = [&] {
