@@ -49,14 +49,18 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
     }
     Grid->SetFooterRowCount(1);
   }
-  // ID with a count footer, AMOUNT with a sum and an average; the dataset
-  // open and the grid focused on the active form.
+  // ID with a count footer, AMOUNT with a sum and an average; then
+  // OpenFocused.
   void OpenWithCountSumAverage() {
     SumColumns(grid_, {"ID", "AMOUNT"});
     grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
     grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
     grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
     grid_->SetFooterRowCount(2);
+    OpenFocused();
+  }
+  // The dataset open and the grid focused on the active form.
+  void OpenFocused() {
     ds_->Open();
     form_->Show();
     form_->Widget()->activateWindow();
@@ -290,11 +294,7 @@ TEST_F(FootersFirebirdTest, OverflowGoesWithTheRecordThatCausedIt) {
   grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtSum);
   grid_->Columns()->Items(1)->Footers()->Add()->SetValueType(fvtAvg);
   grid_->SetFooterRowCount(2);
-  ds_->Open();
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
-  grid_->SetFocus();
+  OpenFocused();
   auto avg = [&] { return grid_->GetFooterValue(1, grid_->Columns()->Items(1)); };
   auto server = [&](const char* What) { return file_->QueryValue(std::string("select ") + What + " from FT_D"); };
   // The footer's number against the server's (which writes doubles with
@@ -376,11 +376,7 @@ TEST_F(FootersFirebirdTest, FreeingASumColumnDuringAnEditLeavesTheEdit) {
   ds_->UpdateSQL()->SetText("update FT_T set ID = ?ID, N182 = ?N182, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
   ds_->SetAutoCommit(true);
   SumColumns(grid_, {"ID", "N182", "AMOUNT"});
-  ds_->Open();
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
-  grid_->SetFocus();
+  OpenFocused();
   TypeChars(grid_, "3");  // record 1's key becomes 3, which record 3 has
   ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
   SendKey(grid_->DBInplaceEditor(), Qt::Key_Tab);
@@ -413,11 +409,7 @@ TEST_F(FootersFirebirdTest, FooterFollowsTheFilterAndARecordItHides) {
   ds_->SetAutoCommit(true);
   SumColumns(grid_, {"ID", "AMOUNT"});
   grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
-  ds_->Open();
-  form_->Show();
-  form_->Widget()->activateWindow();
-  for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
-  grid_->SetFocus();
+  OpenFocused();
   auto server = [&](const char* Where) {
     return std::vector<String>{file_->QueryValue(std::string("select count(*) from FT_T where ") + Where),
                                file_->QueryValue(std::string("select sum(AMOUNT) from FT_T where ") + Where)};
