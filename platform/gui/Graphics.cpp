@@ -8,15 +8,19 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPalette>
+#include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/QtGraphics.h"
@@ -208,7 +212,9 @@ void ApplyBrush(QPainter* p, const TBrush& brush) {
   p->setBrush(QBrush(ToQColor(brush.Color()), style));
 }
 
-QFont ToQFont(const TFont& font) {
+namespace {
+
+QFont MakeQFont(const TFont& font) {
   QFont f(QString::fromStdString(SubstituteFontName(font.Name())));
   f.setPixelSize(std::max(1, font.PixelHeight()));
   f.setBold(font.Style().Contains(fsBold));
@@ -217,6 +223,68 @@ QFont ToQFont(const TFont& font) {
   f.setStrikeOut(font.Style().Contains(fsStrikeOut));
   if (font.Pitch() == fpFixed) f.setFixedPitch(true);
   return f;
+}
+
+// A Qt font with its metrics, and what it was made from.
+struct TQtFont {
+  String name;
+  int pixels = 0;
+  int style = 0;
+  bool fixed = false;
+  QFont font;
+  QFontMetrics metrics;
+  explicit TQtFont(const QFont& F) : font(F), metrics(F) {}
+};
+
+int StyleBits(const TFont& font) {
+  const TFontStyles s = font.Style();
+  return (s.Contains(fsBold) ? 1 : 0) | (s.Contains(fsItalic) ? 2 : 0) | (s.Contains(fsUnderline) ? 4 : 0) |
+         (s.Contains(fsStrikeOut) ? 8 : 0);
+}
+
+// The fonts the GUI thread drew with last, most recent first: a grid draws
+// every cell with one or two fonts, and making a QFont and resolving its
+// metrics for each cell cost more than drawing the text. Font engines
+// belong to a thread, so other threads make theirs each time. Emptied
+// before the application is freed; never freed itself, so that no font
+// outlives the application at exit.
+std::vector<std::unique_ptr<TQtFont>>* g_fontCache = nullptr;
+QCoreApplication* g_fontCacheApp = nullptr;
+
+const TQtFont* CachedQtFont(const TFont& font) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
+  if (g_fontCache == nullptr) g_fontCache = new std::vector<std::unique_ptr<TQtFont>>();
+  std::vector<std::unique_ptr<TQtFont>>* cache = g_fontCache;
+  if (g_fontCacheApp != app) {
+    // Fonts of an application freed elsewhere are let go, not freed.
+    for (auto& e : *cache) static_cast<void>(e.release());
+    cache->clear();
+    g_fontCacheApp = app;
+  }
+  const int pixels = std::max(1, font.PixelHeight()), style = StyleBits(font);
+  const bool fixed = font.Pitch() == fpFixed;
+  for (auto it = cache->begin(); it != cache->end(); ++it) {
+    const TQtFont& e = **it;
+    if (e.pixels != pixels || e.style != style || e.fixed != fixed || e.name != font.Name()) continue;
+    std::rotate(cache->begin(), it, it + 1);
+    return cache->front().get();
+  }
+  auto e = std::make_unique<TQtFont>(MakeQFont(font));
+  e->name = font.Name();
+  e->pixels = pixels;
+  e->style = style;
+  e->fixed = fixed;
+  cache->insert(cache->begin(), std::move(e));
+  if (cache->size() > 8) cache->pop_back();
+  return cache->front().get();
+}
+
+}  // namespace
+
+QFont ToQFont(const TFont& font) {
+  if (const TQtFont* e = CachedQtFont(font)) return e->font;
+  return MakeQFont(font);
 }
 
 QString ToQ(const String& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
@@ -350,6 +418,7 @@ void DestroyGuiApplication() {
   // devices that go with the application: handle them first, so that an
   // application made later does not meet them.
   QCoreApplication::processEvents();
+  if (g_fontCache != nullptr) g_fontCache->clear();
   delete g_ownApp;
   g_ownApp = nullptr;
 }
@@ -735,8 +804,9 @@ void TCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4
 
 void TCanvas::TextOut(int X, int Y, const String& Text) {
   QPainter* p = Painter(RequireHandle());
-  QFont f = ToQFont(*font_);
-  QFontMetrics fm(f);
+  const TQtFont* cached = CachedQtFont(*font_);
+  const QFont f = cached != nullptr ? cached->font : MakeQFont(*font_);
+  const QFontMetrics fm = cached != nullptr ? cached->metrics : QFontMetrics(f);
   QString text = ToQ(Text);
   int width = fm.horizontalAdvance(text);
   p->save();
@@ -757,11 +827,12 @@ void TCanvas::TextRect(const TRect& R, int X, int Y, const String& Text) {
   p->save();
   p->setClipRect(QRect(R.Left, R.Top, R.Width(), R.Height()), Qt::IntersectClip);
   if (brush_->Style() != bsClear) p->fillRect(QRect(R.Left, R.Top, R.Width(), R.Height()), ToQColor(brush_->Color()));
-  QFont f = ToQFont(*font_);
-  QFontMetrics fm(f);
+  const TQtFont* cached = CachedQtFont(*font_);
+  const QFont f = cached != nullptr ? cached->font : MakeQFont(*font_);
+  const int ascent = cached != nullptr ? cached->metrics.ascent() : QFontMetrics(f).ascent();
   p->setFont(f);
   p->setPen(ToQColor(font_->Color()));
-  p->drawText(QPoint(X, Y + fm.ascent()), ToQ(Text));
+  p->drawText(QPoint(X, Y + ascent), ToQ(Text));
   p->restore();
 }
 
@@ -770,7 +841,8 @@ int TCanvas::TextHeight(const String& Text) const { return TextExtent(Text).cy; 
 
 TSize TCanvas::TextExtent(const String& Text) const {
   EnsureGuiApplication();
-  QFontMetrics fm(ToQFont(*font_));
+  if (const TQtFont* e = CachedQtFont(*font_)) return {e->metrics.horizontalAdvance(ToQ(Text)), e->metrics.height()};
+  QFontMetrics fm(MakeQFont(*font_));
   return {fm.horizontalAdvance(ToQ(Text)), fm.height()};
 }
 
