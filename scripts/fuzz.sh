@@ -7,8 +7,11 @@
 # BUILD_DIR (default build-fuzz) is configured when it has no configuration
 # yet as an optimised build with BUILD_FUZZ (an input of the form targets
 # runs about three times as fast as in a debug build; the sanitizers and
-# every check are the same). A crash, a hang (an input running over 10 s),
-# a sanitizer report or a target's finding fails the run. Mutations follow
+# every check are the same); the form targets (fuzz_datagrid,
+# fuzz_lookuplist) are built in BUILD_DIR-forms, configured so but without
+# traced comparisons, which their table-driven inputs do not need. A crash,
+# a hang (an input running over 10 s), a sanitizer report or a target's
+# finding fails the run. Mutations follow
 # a fixed seed (FUZZ_SEED, default 1; "random" for a new one each run), and
 # a form target stops after 15 inputs a second of its share at most.
 set -euo pipefail
@@ -16,19 +19,30 @@ cd "$(dirname "$0")/.."
 secs="${1:-300}"
 dir="${2:-build-fuzz}"
 
-if [ ! -f "$dir/CMakeCache.txt" ]; then
-  launcher=()
-  if command -v ccache >/dev/null; then
-    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  fi
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF "${launcher[@]}" >/dev/null
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+configure() {  # configure DIR [CMAKE_ARGS...]
+  local d="$1"
+  shift
+  [ -f "$d/CMakeCache.txt" ] && return
+  cmake -S . -B "$d" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF "${launcher[@]}" "$@" >/dev/null
+}
+forms_dir="$dir-forms"
+is_form() { [ "$1" = fuzz_datagrid ] || [ "$1" = fuzz_lookuplist ]; }
+target_dir() { if is_form "$1"; then echo "$forms_dir"; else echo "$dir"; fi; }
+configure "$dir"
+configure "$forms_dir" -DFUZZ_TRACE_CMP=OFF
 # Only the fuzz targets and the libraries they use.
 mapfile -t targets < <(for f in tests/fuzz/fuzz_*.cpp; do basename "$f" .cpp; done)
-ninja -C "$dir" "${targets[@]}"
+parsers=() forms=()
+for name in "${targets[@]}"; do if is_form "$name"; then forms+=("$name"); else parsers+=("$name"); fi; done
+ninja -C "$dir" "${parsers[@]}"
+ninja -C "$forms_dir" "${forms[@]}"
 
 shares() {
   case "$1" in
@@ -51,7 +65,7 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_o
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1"
 unset FUZZ_KEEP_GOING
 for name in "${targets[@]}"; do
-  target="$dir/tests/fuzz/$name"
+  target="$(target_dir "$name")/tests/fuzz/$name"
   if [ "$name" = fuzz_datagrid ] && [ -z "${FUZZ_MUTATE_ALL:-}" ]; then
     # Each input of its corpus once: the faults it found stay mended. Its
     # mutations still turn up new findings within minutes; they run on

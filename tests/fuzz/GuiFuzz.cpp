@@ -21,9 +21,12 @@
 // the life of the process. The leak check does not scan the thread-local
 // blocks of loaded modules (Qt's plugins): glibc no longer writes the header
 // the sanitizer reads their bounds from, and a garbage range crashes its
-// tracer.
+// tracer. An allocation and a free keep 10 frames of their stacks, not 30:
+// a form's event dispatch is deeper than that, and unwinding and storing
+// those stacks took a tenth of an input's time (a report of a reproducer
+// run with ASAN_OPTIONS=malloc_context_size=30 gives them whole).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so\nleak:libfontconfig.so\n"; }
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0:malloc_context_size=10"; }
 
 namespace fuzzgui {
 

@@ -38,8 +38,10 @@ so the text names what the target does. Lines ('#' starts a comment):
   column format "FORMAT" COL              (of kFormats)
   export text|csv|vcldbif|copy [all]      (copy: to the clipboard)
   deleted shown|hidden                    locate ID (1-32, or 101-355 odd)
-  config normal|limited                   (the first line; normal if none;
-                                          limited: 300 rows)
+  config normal|limited [lookupread]      (the first line; normal if none;
+                                          limited: 300 rows; lookupread: the
+                                          lookup field reads through its
+                                          dataset, no cache)
 """
 import seedtext
 from seedtext import index_of, quote
@@ -134,7 +136,8 @@ def decode(data):
     ops = t["kOpNames"]
     rd = seedtext.Reader(data)
     byte = rd.byte
-    lines.append("config " + t["kConfigs"][1 if byte() & 3 == 1 else 0])
+    first = byte()
+    lines.append("config " + t["kConfigs"][1 if first & 3 == 1 else 0] + (" lookupread" if first & 4 else ""))
 
     while rd.more():
         op = ops[byte() % len(ops)]
@@ -212,7 +215,11 @@ def decode(data):
 def encode_first(words_list):
     """The configuration byte: the first line's "config", else normal."""
     if words_list and words_list[0][0] == "config":
-        return bytes([index_of(T["kConfigs"], words_list[0][1], "configuration")])
+        words = words_list[0]
+        lookup_read = 4 if words[2:] == ["lookupread"] else 0
+        if words[2:] not in ([], ["lookupread"]):
+            raise SystemExit("config: unknown words %r" % words[2:])
+        return bytes([index_of(T["kConfigs"], words[1], "configuration") | lookup_read])
     return bytes([0])
 
 

@@ -9,9 +9,11 @@
 // An input's first byte chooses the dataset's configuration: with (B & 3)
 // == 1 the limited cache model (a window of 100 records read around the
 // current one, bookmarks that hold keys) over 270 more rows (IDs 101-370,
-// added in the transaction rolled back after the input). Then a sequence of
-// operations follows, each an opcode byte (taken modulo the number of
-// operations) and its arguments:
+// added in the transaction rolled back after the input). The lookup
+// column's field keeps the cities in its lookup cache, or with B & 4 reads
+// each through the city dataset. Then a sequence of operations follows,
+// each an opcode byte (taken modulo the number of operations) and its
+// arguments:
 //   00 key K        a key stroke: K & 0x1F a key of kKeys, 0x20 Shift,
 //                   0x40 Ctrl, 0x80 Alt (modifier keys pressed around it)
 //   01 char C       a typed character: kChars[C % size]
@@ -619,7 +621,7 @@ class TWatchLink : public TDataLink {
 
 class TSession : public TObject {
  public:
-  TSession(TInput& In, bool Limited) : in_(In), limited_(Limited) {}
+  TSession(TInput& In, bool Limited, bool LookupRead) : in_(In), limited_(Limited), lookup_read_(LookupRead) {}
   ~TSession() override;
   void Build();
   void Run();
@@ -734,6 +736,7 @@ class TSession : public TObject {
     TExpect step_from;
   } start_;
   bool limited_ = false;  // the dataset in the limited cache model
+  bool lookup_read_ = false;  // the lookup field reads each value, no cache
   std::set<TColumnEh*> readonly_;  // grid 1's columns with read-only cells
   // Every selected bookmark and the ID of the record that was selected
   // (followed through changes of its key).
@@ -963,6 +966,7 @@ void TSession::Build() {
   city->SetKeyFields("CITY_ID");
   city->SetLookupKeyFields("CID");
   city->SetLookupResultField("CNAME");
+  city->SetLookupCache(!lookup_read_);
   city->SetDataSet(ds_);
   ds_->SetOnNewRecord({this, &TSession::NewRecord});
   ds_->SetBeforePost({this, &TSession::BeforePost});
@@ -2405,9 +2409,11 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
+  TPhase whole("input");
   // One input in four: the limited cache model over 300 rows (the window
   // of 100 moves), the 270 more rows added in the transaction rolled back.
-  const bool limited = (in.Byte() & 3) == 1;
+  const uint8_t config = in.Byte();
+  const bool limited = (config & 3) == 1;
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();
@@ -2421,7 +2427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     g_sequence->Close();
   }
   {
-    auto session = std::make_unique<TSession>(in, limited);
+    auto session = std::make_unique<TSession>(in, limited, (config & 4) != 0);
     g_session = session.get();
     {
       TPhase phase("build");

@@ -1249,6 +1249,7 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
+  TPhase whole("input");
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_audit_seen = 0;
   {
