@@ -1888,7 +1888,14 @@ void TSession::CheckSelection(const TOpLog& Log) {
       }
       now[b] = id;
     }
-    if (Log.toggled == g && current != kNoKey) {
+    // A key two records show names neither: a row another attachment
+    // deleted stays in the dataset until it is read again, and its key may
+    // be posted meanwhile; cached updates may give a key twice.
+    const bool one_record = stale_keys_.count(current) == 0 &&
+                            std::count_if(recs_.begin(), recs_.end(), [&](const TRec& R) {
+                              return !R.row[cID].null && R.row[cID].n == current;
+                            }) <= 1;
+    if (Log.toggled == g && current != kNoKey && one_record) {
       std::multiset<int> before, after;
       for (const auto& [bm, id] : was) before.insert(id);
       for (const auto& [bm, id] : now) after.insert(id);
