@@ -1947,6 +1947,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   bool select_gesture_ = false;
   bool select_anchor_was_selected_ = false;
   TBookmark select_anchor_;
+  TBookmark select_last_;  // where the gesture left the record
 
   TNotifyEvent on_apply_filter_;
   TDBGridEhClickEvent on_cell_click_;

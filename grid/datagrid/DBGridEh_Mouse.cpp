@@ -587,11 +587,15 @@ void TCustomDBGridEh::DataAreaPress(TMouseButton Button, TShiftState Shift, int 
     }
     if (!(data_col && !row_select && CanSelectType(gstRectangle))) {
       tracking_ = row_tracking_ = true;
-      if (!extended) {
+      if (!extended && Button == mbRight) {
+        // A right press changed no selection: no gesture starts from it.
+        select_gesture_ = false;
+      } else if (!extended) {
         // The drag repeats what the press did to the anchor record.
         const bool toggles = ctrl || !options_eh_.Contains(dghClearSelection);
         select_gesture_ = true;
         select_anchor_ = ds->GetBookmark();
+        select_last_ = select_anchor_;
         select_anchor_was_selected_ = toggles ? !selected_rows_->CurrentRowSelected() : false;
       }
       mouse_state_ = msRowSelecting;

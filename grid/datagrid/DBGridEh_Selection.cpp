@@ -656,6 +656,12 @@ void TCustomDBGridEh::SelectingMoveBy(bool Select, int Distance, bool BookmarkMo
   const bool toggle = GetKeyState(VK_CONTROL) < 0 || !options_eh_.Contains(dghClearSelection);
   const bool multi = options_.Contains(dgMultiSelect);
   const int step = Distance < 0 ? -1 : 1;
+  // A gesture goes on only from the record where it stopped: once the
+  // record moved otherwise (another grid, a key without Shift, the program),
+  // the records between its anchor and the current one were not its own.
+  if (select_gesture_ && (!DataSetBookmarkValid(ds, select_last_) ||
+                          DataSetCompareBookmarks(ds, ds->GetBookmark(), select_last_) != 0))
+    select_gesture_ = false;
   {
     TUpdateLockEh lock(this);
     for (int n = 0; ToEnd || n < (Distance < 0 ? -Distance : Distance); ++n) {
@@ -683,6 +689,7 @@ void TCustomDBGridEh::SelectingMoveBy(bool Select, int Distance, bool BookmarkMo
       if (ds->MoveBy(step) == 0) break;
       if (select_reached) selected_rows_->SetCurrentRowSelected(toggle ? !select_anchor_was_selected_ : true);
     }
+    if (select_gesture_) select_last_ = ds->GetBookmark();
   }
   if (layout_lock_ == 0) Update();
 }

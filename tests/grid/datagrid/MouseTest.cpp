@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "grid/datagrid/DBGridEh.h"
 #include "tests/grid/datagrid/EditorInput.h"
@@ -225,6 +226,47 @@ TEST_F(GridMouseTest, RowSelectAllowsOnlyRecordSelection) {
   Release(Centre(0, 6), MK_CONTROL);
   EXPECT_EQ(grid_->SelectedRows()->Count(), 5);
   EXPECT_EQ(Id(), 6);
+}
+
+// A Shift+click on the indicator extends from the current record, also when
+// that record was reached by another way than the last selecting press, or
+// the last press was a right one (which selects nothing).
+TEST_F(GridMouseTest, ShiftClickExtendsFromTheCurrentRecordHoweverItWasReached) {
+  grid_->SetOptions(grid_->Options() + TDBGridOptions{dgMultiSelect});
+  auto selectedIds = [&] {
+    std::vector<int> ids;
+    const TBookmark saved = ds_->GetBookmark();
+    for (int i = 0; i < grid_->SelectedRows()->Count(); ++i) {
+      ds_->GotoBookmark(grid_->SelectedRows()->Items(i));
+      ids.push_back(Id());
+    }
+    ds_->GotoBookmark(saved);
+    return ids;
+  };
+  auto click = [&](int Row, WPARAM Keys, bool Right = false) {
+    const TPoint p = Centre(0, Row);
+    Mouse(grid_, Right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, (Right ? MK_RBUTTON : MK_LBUTTON) | Keys, p.X, p.Y);
+    Mouse(grid_, Right ? WM_RBUTTONUP : WM_LBUTTONUP, Keys, p.X, p.Y);
+  };
+  // Ctrl+click selects record 2; another control moves to record 6; a
+  // Shift+click on record 5 selects 6 and 5 (before: the gesture of the
+  // Ctrl+click went on as if 2 to 6 were its own, and selected nothing).
+  click(2, MK_CONTROL);
+  ds_->MoveBy(4);
+  ASSERT_EQ(Id(), 6);
+  click(5, MK_SHIFT);
+  EXPECT_EQ(Id(), 5);
+  EXPECT_EQ(selectedIds(), (std::vector<int>{2, 5, 6}));
+
+  // A Ctrl+right press on record 8 selects nothing, and a Shift+Ctrl+click
+  // on record 9 then selects 8 and 9 (before: they were taken as toggled
+  // back off).
+  grid_->SelectedRows()->Clear();
+  click(8, MK_CONTROL, true);
+  EXPECT_EQ(Id(), 8);
+  EXPECT_TRUE(selectedIds().empty());
+  click(9, MK_SHIFT | MK_CONTROL);
+  EXPECT_EQ(selectedIds(), (std::vector<int>{8, 9}));
 }
 
 TEST_F(GridMouseTest, ColumnSelectionFromTheTitleBand) {
