@@ -2183,12 +2183,26 @@ void TSession::Check(const TOpLog& Log) {
     const int col = *start_.typed.begin();
     const bool inRecord = ds_->Active() && (ds_->State() == dsEdit || ds_->State() == dsInsert) &&
                           start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
-    // With cached updates the post goes to the cache: the record still
-    // current holds the text there.
-    const bool inCache = ds_->Active() && ds_->CachedUpdates() && ds_->State() == dsBrowse && !start_.bm.empty() &&
-                         ds_->GetBookmark() == start_.bm && ds_->UpdateStatus() != usUnmodified &&
-                         start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
-    const bool kept = inRecord || inCache || grid1_->DataLink()->IsModified() ||
+    // With cached updates the post goes to the cache: the edited record
+    // holds the text there, current or not; when the filter hides it now,
+    // nothing tells.
+    bool inCache = false, hidden = false;
+    if (ds_->Active() && ds_->CachedUpdates() && ds_->State() == dsBrowse && !start_.bm.empty()) {
+      const TBookmark saved = ds_->GetBookmark();
+      ds_->DisableControls();
+      try {
+        if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
+      } catch (const Exception&) {
+      }
+      if (ds_->GetBookmark() == start_.bm)
+        inCache = ds_->UpdateStatus() != usUnmodified &&
+                  start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
+      else
+        hidden = ds_->Filtered();
+      if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
+      ds_->EnableControls();
+    }
+    const bool kept = inRecord || inCache || hidden || grid1_->DataLink()->IsModified() ||
                       (grid2_ != nullptr && grid2_->DataLink()->IsModified());
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
