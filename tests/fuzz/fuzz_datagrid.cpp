@@ -682,6 +682,7 @@ class TSession : public TObject {
   // The same for each of Bookmarks, visited in the dataset's order (the
   // limited model then reads a window once for the bookmarks it holds).
   std::vector<TGoneTo> GoneTo(const std::vector<TBookmark>& Bookmarks);
+  void Visit(const std::function<void()>& Body);
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
   int KeyOf(const TBookmark& Bookmark) const;
@@ -1655,9 +1656,7 @@ void TSession::CheckExport(const String& Text, char Separator, bool All) {
   TDBGridColumnsEh* all = grid1_->Columns();  // the grid's data columns, hidden ones too
   std::vector<std::vector<String>> expected;
   std::vector<int> cols;  // the selected visible columns (indexes of the grid's data columns)
-  ds_->DisableControls();
-  const TBookmark saved = ds_->GetBookmark();
-  try {
+  Visit([&] {
     for (ds_->First(); !ds_->Eof(); ds_->Next()) {
       const TBookmark bm = ds_->GetBookmark();
       std::vector<int> here;
@@ -1682,12 +1681,7 @@ void TSession::CheckExport(const String& Text, char Separator, bool All) {
       }
       expected.push_back(row);
     }
-    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
-  } catch (...) {
-    ds_->EnableControls();
-    throw;
-  }
-  ds_->EnableControls();
+  });
   if (expected.empty()) return;
   // A rectangle the mouse selected spans the visible columns between the
   // cell clicked and the cell Shift+clicked.
@@ -1790,6 +1784,21 @@ void TSession::CheckEditor() {
             (key.null ? String() : " (" + city + ")"));
 }
 
+// Runs Body with the dataset's controls disabled, then puts the cursor back
+// where it was; the controls come back also when Body raises.
+void TSession::Visit(const std::function<void()>& Body) {
+  ds_->DisableControls();
+  const TBookmark saved = ds_->GetBookmark();
+  try {
+    Body();
+    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
+  } catch (...) {
+    ds_->EnableControls();
+    throw;
+  }
+  ds_->EnableControls();
+}
+
 std::vector<TSession::TGoneTo> TSession::GoneTo(const std::vector<TBookmark>& Bookmarks) {
   std::vector<TGoneTo> result(Bookmarks.size());
   if (!ds_->Active() || ds_->State() != dsBrowse) return result;
@@ -1798,9 +1807,7 @@ std::vector<TSession::TGoneTo> TSession::GoneTo(const std::vector<TBookmark>& Bo
     if (!Bookmarks[i].empty()) order.push_back(i);
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t A, size_t B) { return ds_->CompareBookmarks(Bookmarks[A], Bookmarks[B]) < 0; });
-  ds_->DisableControls();
-  const TBookmark saved = ds_->GetBookmark();
-  try {
+  Visit([&] {
     for (size_t i : order) {
       if (!ds_->BookmarkValid(Bookmarks[i])) continue;
       ds_->GotoBookmark(Bookmarks[i]);
@@ -1809,12 +1816,7 @@ std::vector<TSession::TGoneTo> TSession::GoneTo(const std::vector<TBookmark>& Bo
         if (const Variant old = f->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) result[i].original = old.AsInteger();
       }
     }
-    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
-  } catch (...) {
-    ds_->EnableControls();
-    throw;
-  }
-  ds_->EnableControls();
+  });
   return result;
 }
 
@@ -1917,10 +1919,8 @@ void TSession::CheckSelection(const TOpLog& Log) {
   std::set<int> ids;
   for (const auto& [bm, id] : selected_[grid1_]) ids.insert(id);
   if (ids.empty() || grid1_->SelectedRows()->Count() == 0) return;
-  ds_->DisableControls();
-  const TBookmark saved = ds_->GetBookmark();
   String wrong;
-  try {
+  Visit([&] {
     // Keys shown by more than one record (a key posted over one that another
     // attachment has since deleted, say) do not tell which of them was
     // selected.
@@ -1932,12 +1932,7 @@ void TSession::CheckSelection(const TOpLog& Log) {
     for (const auto& [id, selected] : shown)
       if (selected.size() == 1 && selected[0] != (ids.count(id) != 0))
         wrong += (wrong.empty() ? "" : ", ") + std::to_string(id);
-    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
-  } catch (...) {
-    ds_->EnableControls();
-    throw;
-  }
-  ds_->EnableControls();
+  });
   if (!wrong.empty())
     Finding("grid 1: records " + wrong + " answer selected or not against the records selected");
 }
@@ -1951,9 +1946,7 @@ bool TSession::Walk() {
   // still those on the server).
   if (!ds_->Active() || ds_->State() != dsBrowse) return false;
   recs_.clear();
-  ds_->DisableControls();
-  const TBookmark saved = ds_->GetBookmark();
-  try {
+  Visit([&] {
     ds_->First();
     while (!ds_->Eof()) {
       TRec r;
@@ -1963,12 +1956,7 @@ bool TSession::Walk() {
       recs_.push_back(r);
       ds_->Next();
     }
-    if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
-  } catch (...) {
-    ds_->EnableControls();
-    throw;
-  }
-  ds_->EnableControls();
+  });
   recs_valid_ = true;
   return true;
 }
@@ -2188,19 +2176,17 @@ void TSession::Check(const TOpLog& Log) {
     // nothing tells.
     bool inCache = false, hidden = false;
     if (ds_->Active() && ds_->CachedUpdates() && ds_->State() == dsBrowse && !start_.bm.empty()) {
-      const TBookmark saved = ds_->GetBookmark();
-      ds_->DisableControls();
-      try {
-        if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
-      } catch (const Exception&) {
-      }
-      if (ds_->GetBookmark() == start_.bm)
-        inCache = ds_->UpdateStatus() != usUnmodified &&
-                  start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
-      else
-        hidden = ds_->Filtered();
-      if (!saved.empty() && ds_->BookmarkValid(saved)) ds_->GotoBookmark(saved);
-      ds_->EnableControls();
+      Visit([&] {
+        try {
+          if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
+        } catch (const Exception&) {
+        }
+        if (ds_->GetBookmark() == start_.bm)
+          inCache = ds_->UpdateStatus() != usUnmodified &&
+                    start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
+        else
+          hidden = ds_->Filtered();
+      });
     }
     const bool kept = inRecord || inCache || hidden || grid1_->DataLink()->IsModified() ||
                       (grid2_ != nullptr && grid2_->DataLink()->IsModified());
