@@ -836,13 +836,18 @@ void TDBGridEhImportAsText::ReadDataCell(TColumnEh* Column) {
     TField* target = EditTarget(Column);
     if (target == nullptr) return;
     TField* field = Column->Field();
+    // An empty cell is Null (an exported Null comes back so); a text that
+    // names no row or item is refused, and the field keeps its value.
     if (field->FieldKind() == fkLookup) {
-      TDataSet* lookup = field->LookupDataSet();
-      if (lookup != nullptr &&
-          lookup->Locate(field->LookupResultField(), Variant(cell_), TLocateOptions{loCaseInsensitive, loPartialKey}))
-        target->SetValue(lookup->FieldValues(field->LookupKeyFields()));
+      Variant keys = Null();
+      if (!cell_.empty() && !LookupQuietlyEh(field->LookupDataSet(), field->LookupResultField(), Variant(cell_),
+                                             TLocateOptions{loCaseInsensitive, loPartialKey},
+                                             field->LookupKeyFields(), &keys))
+        RaiseNotInListEh(cell_, field);
+      target->SetValue(keys);
     } else if (Column->KeyList()->Count() > 0) {
-      const int i = Column->PickList()->IndexOf(cell_);
+      const int i = cell_.empty() ? -1 : Column->PickList()->IndexOf(cell_);
+      if (i < 0 && !cell_.empty()) RaiseNotInListEh(cell_, field);
       if (i < 0 || i >= Column->KeyList()->Count())
         target->Clear();
       else

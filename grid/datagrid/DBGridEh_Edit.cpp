@@ -4,6 +4,7 @@
 
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEh_Internal.h"
+#include "platform/db/DBConsts.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -51,6 +52,10 @@ bool LookupQuietlyEh(TDataSet* DataSet, const String& KeyFields, const Variant& 
     }
   });
   return found;
+}
+
+void RaiseNotInListEh(const String& Text, TField* Field) {
+  throw EDatabaseError(Format("'%s' is not in the list of field '%s'", {Text, Field->DisplayName()}));
 }
 
 TDBGridInplaceEdit* TCustomDBGridEh::DBInplaceEditor() const {
@@ -232,6 +237,9 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
     c->OnNotInList()(c, text, recheck);
     return recheck;
   };
+  // A text the list cannot take is refused: the text stays pending in the
+  // cell and the record keeps its value.
+  auto refuse = [&]() { RaiseNotInListEh(text, f); };
   const bool chosen = lookup_key_chosen_ && !VarIsEmpty(lookup_key_value_);
   switch (c->GetColumnType()) {
     case cckPickList:
@@ -244,11 +252,8 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
         value = lookup_key_value_;
       } else if (!text.empty()) {
         int i = c->PickList()->IndexOf(text);
-        if (i < 0 && c->OnNotInList()) {
-          if (not_in_list()) i = c->PickList()->IndexOf(text);
-        } else if (i < 0) {
-          value = f->Value();  // no handler: the value stays
-        }
+        if (i < 0 && !c->OnNotInList()) refuse();
+        if (i < 0 && not_in_list()) i = c->PickList()->IndexOf(text);
         if (i >= 0 && i < c->KeyList()->Count()) value = Variant(c->KeyList()->Strings(i));
       }
       put(value, false);
@@ -262,7 +267,7 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
       if (!VarIsEmpty(lookup_key_value_)) keys = lookup_key_value_;
     } else if (!text.empty()) {
       TDataSet* lds = f->LookupDataSet();
-      if (lds == nullptr || !lds->Active()) return;
+      if (lds == nullptr || !lds->Active()) refuse();
       // The lookup dataset is searched without moving its cursor or posting
       // an edit pending there.
       const TLocateOptions opts{loCaseInsensitive};
@@ -271,11 +276,11 @@ void TCustomDBGridEh::WriteColumnText(TColumnEh* Column, const String& Text) {
       };
       bool found = find();
       if (!found && c->OnNotInList() && not_in_list()) found = find();
-      if (!found) return;  // an unknown text leaves the keys as they were
+      if (!found) refuse();
     }
     std::vector<TField*> key_fields;
     f->DataSet()->GetFieldList(key_fields, f->KeyFields());
-    if (!FieldsCanModify(key_fields)) return;
+    if (!FieldsCanModify(key_fields)) throw EDatabaseError(Format(SFieldReadOnly, {f->DisplayName()}));
     data_link_->Edit();
     put(keys, false);
     return;

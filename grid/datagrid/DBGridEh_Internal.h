@@ -26,6 +26,8 @@ bool QuietlyVisitableEh(TDataSet* DataSet);
 // and brings the cursor back to its bookmark afterwards. A dataset that is
 // not quietly visitable is not visited (false).
 bool VisitQuietlyEh(TDataSet* DataSet, const std::function<void()>& Visit);
+// The refusal of a text that names no row or item of Field's list.
+[[noreturn]] void RaiseNotInListEh(const String& Text, TField* Field);
 // Whether Column's next-value gesture must not start: a lookup cell whose
 // list dataset has an edit or insert pending (stepping would post it, and so
 // would putting the record in edit, which reads its lookup values anew).

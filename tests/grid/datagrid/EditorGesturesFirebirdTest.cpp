@@ -584,6 +584,87 @@ TEST_F(EditorGesturesTest, RefusedTextOutlivesAFocusChange) {
   }
 }
 
+// A text typed over a lookup cell (an up-down button lets any text be
+// typed) that names no row of its list: every way out of the cell reports
+// the refusal, the text stays pending and the record keeps its key; a
+// listed text then goes in.
+TEST_F(EditorGesturesTest, TextNotInTheListIsRefusedAndKept) {
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  Column("CITY")->SetButtonStyle(cbsUpDown);
+  const struct {
+    const char* name;
+    TGesture leave;
+  } ways[] = {
+      {"Down", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Down); }},
+      {"Tab", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t"); }},
+      {"a click on the next record",
+       [this](TDBGridInplaceEdit*) {
+         const TRect r = grid_->CellRect(1, 2);
+         const QPoint p((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+         Press(grid_->Widget(), p);
+         Release(grid_->Widget(), p);
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    Reopen("CITY_ID = 2");
+    errors.clear();
+    TDBGridInplaceEdit* e = EditCell("CITY");
+    ASSERT_EQ(e->EditKind(), ekUpDown);
+    e->SelectAll();
+    TypeChars(e, "0");
+    w.leave(e);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "'0' is not in the list of field 'CITY'");
+    e = grid_->DBInplaceEditor();
+    EXPECT_EQ(e->Text(), "0");
+    EXPECT_EQ(grid_->SelectedField(), ds_->FieldByName("CITY"));
+    EXPECT_TRUE(grid_->DataLink()->IsModified());
+    EXPECT_EQ(Server("CITY_ID"), "2");
+    e->SelectAll();
+    TypeChars(e, "Берлин");
+    SendKey(e, Qt::Key_Down);
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(Server("CITY_ID"), "3");
+  }
+}
+
+// Text pasted over a lookup cell with Ctrl+V: a row's name, or its start,
+// writes that row's key; an empty cell (a Null copied) writes Null; a name
+// of no row asks whether to ignore the error, and Yes leaves the key as it
+// was.
+TEST_F(EditorGesturesTest, PastedLookupTextWritesAKeyNullOrAsks) {
+  grid_->SetOptions(grid_->Options() - TDBGridOptions{dgAlwaysShowEditor});
+  grid_->SetEditActions(grid_->EditActions() + TDBGridEhEditActions{geaPasteEh});
+  const struct {
+    const char* text;
+    const char* server;
+    const char* question;
+  } cases[] = {
+      {"берлин", "3", ""},
+      {"Мо", "1", ""},
+      {"", "<null>", ""},
+      {"Париж", "2", "Error during insert value:\n'Париж' is not in the list of field 'CITY'\n\nIgnore error?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Reopen("CITY_ID = 2");
+    grid_->SetFocus();
+    grid_->SetSelectedField(ds_->FieldByName("CITY"));
+    Clipboard()->SetAsText(String(c.text) + "\r\n");
+    String question;
+    {
+      AnswerDialog yes(mrYes, &question);
+      SendKey(grid_, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(question, c.question);
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(Server("coalesce(cast(CITY_ID as varchar(10)), '<null>')"), c.server);
+  }
+}
+
 // A pasted text its field refuses, when the program freezes the column or
 // hides it: the refusal is reported; a frozen column still holds the
 // cursor and the text stays pending there to be mended, a hidden one

@@ -331,7 +331,8 @@ TEST_F(GridMouseTest, UpdateDataWritesTextThroughPickAndKeyLists) {
   write(3, code, "два");    // key list: the key of the text
   write(4, code, "один");
   write(4, code, "");       // empty: Null
-  write(5, code, "три");    // unknown without a handler: unchanged
+  EXPECT_THROW(write(5, code, "три"), EDatabaseError);  // unknown without a handler: refused
+  ds_->Cancel();
   EXPECT_EQ(not_in_list, std::vector<String>{"Ёлка"});
   EXPECT_EQ(file_->QueryValue("select NAME from GRID_M where ID = 1"), "Ёлка");
   EXPECT_EQ(file_->QueryValue("select NAME from GRID_M where ID = 2"), "бета");
