@@ -780,6 +780,8 @@ HWND g_focus_lost = nullptr;  // the window that lost the focus to another of ou
 bool DeliverFocus(QWidget* widget, TControl* control, QFocusEvent* e) {
   auto* win = dynamic_cast<TWinControl*>(control);
   if (win == nullptr || widget != control->Widget() || e->reason() == Qt::PopupFocusReason) return false;
+  // The focus passing through while a focused control's widget is made anew.
+  if (TWinControl* holder = RecreatingFocusHolder(); holder != nullptr && !holder->ContainsControl(win)) return true;
   HWND other;
   Cardinal msg;
   if (e->type() == QEvent::FocusIn) {

@@ -1,5 +1,6 @@
 // Controls: window creation parameters, size limits, scrolling and the
 // paint path of self-drawn windowed controls.
+#include <QApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -105,11 +106,35 @@ void TWinControl::RecreateWnd() {
   if (HandleAllocated()) Perform(CM_RECREATEWND, 0, 0);
 }
 
+namespace {
+TWinControl* g_recreating_focus = nullptr;
+}  // namespace
+
+TWinControl* RecreatingFocusHolder() { return g_recreating_focus; }
+
 void TWinControl::RecreateNow() {
   if (!HandleAllocated() || dynamic_cast<TCustomForm*>(this) != nullptr) return;
   TWinControl* focused = FindControl(GetFocus());
   if (focused != nullptr && !ContainsControl(focused)) focused = nullptr;
   TControlRef focus_alive(focused);
+  // The focus goes nowhere else meanwhile (see RecreatingFocusHolder); when
+  // it cannot come back, the control Qt handed it to takes it for real.
+  TWinControl* const outer = g_recreating_focus;
+  if (focused != nullptr) g_recreating_focus = this;
+  bool focus_back = false;
+  struct TRestore {
+    TWinControl* outer;
+    bool watched;
+    const bool& back;
+    ~TRestore() {
+      g_recreating_focus = outer;
+      if (!watched || back || outer != nullptr) return;
+      if (QWidget* w = QApplication::focusWidget()) {
+        w->clearFocus();
+        w->setFocus(Qt::OtherFocusReason);
+      }
+    }
+  } restore{outer, focused != nullptr, focus_back};
   const bool window = Parent() == nullptr;
   const bool shown = WindowWidget()->isVisible();
   TControlState state = ControlState();
@@ -130,7 +155,10 @@ void TWinControl::RecreateNow() {
       }
     }
   }
-  if (focused != nullptr && focus_alive && focused->Widget() != nullptr) GiveFocus(focused);
+  if (focused != nullptr && focus_alive && focused->Widget() != nullptr) {
+    GiveFocus(focused);
+    focus_back = true;
+  }
 }
 
 void TWinControl::ScrollBy(int DeltaX, int DeltaY) {

@@ -121,6 +121,11 @@ void DropDownFocusMoved(HWND Lost, HWND Gained);
 // Keyboard focus (Controls.cpp). Gives Control's widget the focus; a control
 // of a window that is not active has it at once, its window being activated.
 void GiveFocus(TWinControl* Control);
+// The control whose widget is being made anew with the keyboard focus
+// inside it (nullptr: none). Qt hands the focus to another control while
+// the old widget goes; that control takes none of it, as the focus comes
+// straight back.
+TWinControl* RecreatingFocusHolder();
 // Asks the display to activate Window (a press into it, or the focus given
 // to a control in it). Until its activation arrives it is the window being
 // activated: the focus within it is the keyboard focus (Focused, GetFocus),

@@ -233,6 +233,35 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
   EXPECT_EQ(PickedOnServer().AsInteger(), 2);
 }
 
+// Esc in the list gives up its search; what is typed next goes on in the
+// find box, which keeps the focus out and its text unselected while the
+// list's window is made anew for the new search (its scroll bars change).
+TEST_F(LookupListInputTest, TypingAfterEscGoesOnInTheFindBox) {
+  for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::ControlModifier | Qt::AltModifier}) {
+    SCOPED_TRACE(mods == Qt::NoModifier ? "Esc" : "Ctrl+Alt+Esc");
+    delete grid_;
+    TB_CustomMaskEdit* box = NewFindBox();  // before the list in the focus order
+    grid_ = NewList();
+    box->SetAutoSelect(true);
+    int entered = 0;
+    box->SetOnEnter([&entered](TObject*) { ++entered; });
+    grid_->SetFindControl(box);
+    OpenAndFocus(grid_);
+    list_->FullRefresh(true);  // the list's fields made anew
+    entered = 0;
+    Type("ёжц");
+    EXPECT_EQ(grid_->SearchText(), "ёжц");
+    Key(Qt::Key_Escape, mods, mods == Qt::NoModifier ? QString(QChar(27)) : QString());
+    Type("ик");
+    EXPECT_EQ(box->Text(), "ёжцик");
+    EXPECT_EQ(entered, 0);
+    EXPECT_TRUE(grid_->Focused() || (grid_->InplaceEditor() != nullptr && grid_->InplaceEditor()->Focused()));
+    list_->Close();
+    data_->Close();
+    delete box;
+  }
+}
+
 // Typing takes the row its search found; a search the server refuses (the
 // host's filter is no condition) shows its error and takes no row, neither
 // then nor on Enter, in the list alone and through its find box.

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "platform/gui/Mask.h"
 #include "platform/gui/Popup.h"
 #include "platform/gui/ScrollBars.h"
 #include "tests/platform/gui/GuiFixture.h"
@@ -191,13 +192,21 @@ TEST_F(WindowTest, ARecreatedWindowKeepsItsChildrenTextAndFocus) {
   auto* label = new TLabel(form.get());
   label->SetParent(panel);
   label->SetCaption("метка");
-  auto* above = new TEdit(form.get());  // overlaps the panel, above it
+  auto* above = new TMaskEdit(form.get());  // overlaps the panel, above it
   above->SetParent(form.get());
   above->SetBounds(150, 100, 100, 24);
+  // Next in the focus order: Qt hands it the focus while the old edit goes,
+  // but it neither enters nor selects its text.
+  above->SetText("abc");
+  above->SetAutoSelect(true);
+  int above_focus_changes = 0;
+  above->SetOnEnter([&](TObject*) { ++above_focus_changes; });
+  above->SetOnExit([&](TObject*) { ++above_focus_changes; });
   form->Show();
   edit->SetFocus();
   Application->ProcessMessages();
   ASSERT_TRUE(edit->Focused());
+  above->SetSelStart(1);
   HWND old_handle = panel->Handle();
   QWidget* old_edit = edit->Widget();
   int described = panel->described;
@@ -219,6 +228,8 @@ TEST_F(WindowTest, ARecreatedWindowKeepsItsChildrenTextAndFocus) {
   EXPECT_TRUE(panel->Showing());
   EXPECT_TRUE(panel->Widget()->isVisible());
   EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(above_focus_changes, 0);
+  EXPECT_EQ(above->SelLength(), 0);
   // Still below the sibling that lay above it.
   QObjectList order = form->Widget()->children();
   EXPECT_LT(order.indexOf(panel->Widget()), order.indexOf(above->Widget()));
