@@ -914,6 +914,7 @@ void TFIBCustomDataSet::InternalClose() {
   while (blob_streams_->Count() > 0) delete static_cast<TFIBBlobStream*>(blob_streams_->Last());
   blob_streams_mru_->Clear();
   current_record_index_ = -1;
+  ForgetEditOldVersion();
   cursor_open_ = false;
   fetched_count_ = 0;
   deleted_count_ = 0;

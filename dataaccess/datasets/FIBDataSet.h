@@ -722,6 +722,16 @@ class TFIBCustomDataSet : public TWideDataSet,
   // Keeps the record's current version as its old version (and logs it
   // with CachedUpdates).
   void SaveOldRecord(TRecordBuffer Buffer);
+  // The cached part of record Number's old version: the cache's, or in the
+  // limited model, once reading on has moved the window past the record
+  // being edited (its ring slot holds another row), the copy kept as the
+  // edit began.
+  const Byte* OldVersionOf(Integer Number);
+  // The edit or delete has ended: no old version is kept apart any more.
+  void ForgetEditOldVersion() {
+    limited_edit_old_.reset();
+    limited_edit_number_ = -1;
+  }
   // The calculation buffer while calculated fields are computed; nullptr
   // without an open cursor or when empty outside insert state; else the
   // active buffer.
@@ -1230,6 +1240,10 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The mark's columns (the keys' first) and sizes; the order columns.
   std::vector<Integer> limited_mark_columns_;
   size_t limited_mark_key_bytes_ = 0;
+  // The old version of the record being edited or deleted, kept apart from
+  // the ring (OldVersionOf); its record number, -1 when none is kept.
+  std::unique_ptr<Byte[]> limited_edit_old_;
+  Integer limited_edit_number_ = -1;
   size_t limited_mark_bytes_ = 0;
   struct TLimitedOrderColumn {
     Integer Column = 0;

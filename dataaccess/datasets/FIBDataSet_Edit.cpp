@@ -223,6 +223,7 @@ void TFIBCustomDataSet::InternalPost() {
   TWideDataSet::InternalPost();
   TScreenCursorGuard cursor(sql_screen_cursor_);
   PostRecordToCache(ActiveBuffer(), State() == dsInsert);
+  ForgetEditOldVersion();
 }
 
 void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) {
@@ -332,6 +333,10 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
 
 void TFIBCustomDataSet::InternalDelete() {
   TScreenCursorGuard cursor(sql_screen_cursor_);
+  struct TForget {
+    TFIBCustomDataSet* DataSet;
+    ~TForget() { DataSet->ForgetEditOldVersion(); }
+  } forget{this};
   if (!CanDelete()) RaiseClientError(fceCannotDelete, {CmpFullName(this)});
   TRecordBuffer active = ActiveBuffer();
   const Integer number = RecordNumberOf(active);
@@ -418,6 +423,19 @@ void TFIBCustomDataSet::MarkRecordDeleted(TRecordBuffer Buffer) {
 void TFIBCustomDataSet::InternalCancel() {
   TWideDataSet::InternalCancel();
   TRecordBuffer active = ActiveBuffer();
+  // An edited record the window was moved past: the window comes back
+  // around it, found by the keys it had before the edit.
+  if (State() == dsEdit && active != nullptr) {
+    const Integer number = RecordNumberOf(active);
+    if (number == limited_edit_number_ && limited_edit_old_ && !RecordHeld(number)) {
+      std::unique_ptr<Byte[]> old(GetOldRecordBuffer(number));
+      if (PlaceLimitedByKeys(old.get())) {
+        const Integer placed = current_record_index_;
+        std::memcpy(active + kRecNoOffset, &placed, sizeof placed);
+      }
+    }
+  }
+  ForgetEditOldVersion();
   if (blob_count_ > 0 && active != nullptr) {
     if (State() == dsInsert) {
       // The streams of a record that never reached the cache go with it.

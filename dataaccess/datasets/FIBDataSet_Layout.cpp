@@ -463,7 +463,7 @@ void TFIBCustomDataSet::ReadRecordFromCache(Integer RecordNumber, TRecordBuffer 
   std::memcpy(Buffer + kRecNoOffset, &RecordNumber, sizeof RecordNumber);
   if (CalcFieldsSize() > 0) std::memset(Buffer + calc_offset_, 0, static_cast<size_t>(CalcFieldsSize()));
   const Integer record = CacheRecordNo(RecordNumber);
-  if (FromOld) std::memcpy(Buffer + kCachedPartOffset, cache_->GetOldVersion(record), static_cast<size_t>(cached_extent_));
+  if (FromOld) std::memcpy(Buffer + kCachedPartOffset, OldVersionOf(RecordNumber), static_cast<size_t>(cached_extent_));
   else cache_->ReadRecord(record, Buffer + kCachedPartOffset);
 }
 
@@ -493,18 +493,23 @@ TRecordBuffer TFIBCustomDataSet::GetOldRecordBuffer(Integer RecordNumber) {
     // A limited-model record out of the window (its ring slot holds another
     // row): the version shown is the one the dataset has of it.
     if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize && GetBookmarkFlag(active) == bfCurrent &&
-        !RecordHeld(RecordNumber)) {
+        !RecordHeld(RecordNumber) && RecordNumber != limited_edit_number_) {
       TRecordBuffer buffer = AllocRecordBuffer();
       std::memcpy(buffer, active, static_cast<size_t>(record_size_));
       return buffer;
     }
   }
   if (!cache_) CheckDatasetOpen("read an old record");
-  const Integer record = CacheRecordNo(RecordNumber);
   TRecordBuffer buffer = AllocRecordBuffer();
   std::memcpy(buffer + kRecNoOffset, &RecordNumber, sizeof RecordNumber);
-  std::memcpy(buffer + kCachedPartOffset, cache_->GetOldVersion(record), static_cast<size_t>(cached_extent_));
+  std::memcpy(buffer + kCachedPartOffset, OldVersionOf(RecordNumber), static_cast<size_t>(cached_extent_));
   return buffer;
+}
+
+const Byte* TFIBCustomDataSet::OldVersionOf(Integer Number) {
+  if (!cache_) CheckDatasetOpen("read an old record");
+  if (Number == limited_edit_number_ && limited_edit_old_ && !RecordHeld(Number)) return limited_edit_old_.get();
+  return cache_->GetOldVersion(CacheRecordNo(Number));
 }
 
 void TFIBCustomDataSet::SaveOldRecord(TRecordBuffer Buffer) {
@@ -514,6 +519,11 @@ void TFIBCustomDataSet::SaveOldRecord(TRecordBuffer Buffer) {
   std::memcpy(&number, Buffer + kRecNoOffset, sizeof number);
   const Integer record = CacheRecordNo(number);
   cache_->SaveOldVersion(record);
+  if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
+    if (!limited_edit_old_) limited_edit_old_ = std::make_unique<Byte[]>(static_cast<size_t>(cached_extent_));
+    std::memcpy(limited_edit_old_.get(), cache_->GetOldVersion(record), static_cast<size_t>(cached_extent_));
+    limited_edit_number_ = number;
+  }
   const Integer physical = cache_->PhysicalRecordNo(record);
   if (cached_updates_ && physical >= 1 && physical <= cache_->RecordCount()) cache_->LogOldVersion(record);
 }

@@ -270,6 +270,7 @@ void TFIBCustomDataSet::ShiftLimitedNumbers() {
   w.First += chunks;
   w.Last += chunks;
   current_record_index_ += chunks;
+  if (limited_edit_number_ >= 0) limited_edit_number_ += chunks;
   for (int i = 0; i <= BufferCount(); ++i) {
     TRecordBuffer buffer = Buffers(i);
     if (buffer == nullptr) continue;

@@ -146,7 +146,7 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
         old_params_in_use_ = release.Held = true;
       }
       std::memcpy(oldVersion + kRecNoOffset, &number, sizeof number);
-      std::memcpy(oldVersion + kCachedPartOffset, cache_->GetOldVersion(CacheRecordNo(number)),
+      std::memcpy(oldVersion + kCachedPartOffset, OldVersionOf(number),
                   static_cast<size_t>(cached_extent_));
     }
     return oldVersion;

@@ -529,6 +529,57 @@ TEST_F(LimitedCacheTest, EditsPostedFromInsideTheWindow) {
   EXPECT_NE(last, before[before.size() - 2]);
 }
 
+// A record in edit while reading ahead (a grid grown taller, the filter
+// hiding nearly every row) slides the window past it: its old values stay
+// its own, and the post writes it under its old key and no other row.
+TEST_F(LimitedCacheTest, AnEditKeepsItsOldValuesWhileTheWindowSlidesPastIt) {
+  auto* ds = new TpFIBDataSet(form_);
+  ds->SetDatabase(db_);
+  ds->SelectSQL()->SetText("select ID, A, NAME from E order by ID");
+  ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds->UpdateSQL()->SetText("update E set ID = ?ID, A = ?A, NAME = ?NAME where ID = ?OLD_ID");
+  ds->SetAutoCommit(true);
+  ds->SetOnFilterRecord({form_, [](TDataSet* D, bool& Accept) {
+                           const int id = D->FieldByName("ID")->AsInteger();
+                           Accept = id <= 8 || id == 7005;
+                         }});
+  ds->SetFiltered(true);
+  TDataSource source(nullptr);
+  source.SetDataSet(ds);
+  TDataLink grid;
+  grid.SetDataSource(&source);
+  grid.SetBufferCount(3);
+  ds->Open();
+  int shown = 0;
+  for (ds->First(); !ds->Eof(); ds->Next()) ++shown;
+  ASSERT_EQ(shown, 8);
+  ASSERT_TRUE(ds->Locate("ID", 5, {}));
+  ds->Edit();
+  ds->FieldByName("ID")->SetAsInteger(7005);
+  ds->FieldByName("NAME")->SetAsString("moved");
+  grid.SetBufferCount(20);  // reads on through the 592 rows hidden
+  EXPECT_EQ(ds->State(), dsEdit);
+  EXPECT_EQ(ds->FieldByName("ID")->OldValue().AsInteger(), 5);
+  EXPECT_EQ(VarToStr(ds->FieldByName("NAME")->OldValue()), "n5");
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "moved");
+  ds->Post();
+  EXPECT_EQ(file_->QueryValue("select list(ID, ',') from E where ID in (5, 7005) or NAME = 'moved'"), "7005");
+  EXPECT_EQ(file_->QueryValue("select count(*) from E where NAME <> 'n' || ID"), "1");
+  // Given up, the record shows what it held before.
+  grid.SetBufferCount(3);
+  ASSERT_TRUE(ds->Locate("ID", 7, {}));
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("given up");
+  grid.SetBufferCount(20);
+  ds->Cancel();
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 7);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n7");
+  EXPECT_EQ(file_->QueryValue("select NAME from E where ID = 7"), "n7");
+  source.SetDataSet(nullptr);
+  delete ds;
+  file_->Exec({"update E set ID = 5, NAME = 'n5' where ID = 7005"});  // committed above: put back for the others
+}
+
 TEST_F(LimitedCacheTest, WalkingWithAGridSizedBufferWindow) {
   // A grid keeps 30 records of the window in its buffers.
   const String sql = "select ID, A, B from L order by A desc, ID";
