@@ -1318,6 +1318,14 @@ void TSession::CachedOp(uint8_t C) {
       ds_->ApplyUpdates();
       break;
     default:
+      // The records take back the keys they were read with: so do the
+      // selected ones (unknown when the dataset cannot be walked now).
+      for (auto& [g, was] : selected_) {
+        std::vector<TBookmark> marks;
+        for (const auto& [b, id] : was) marks.push_back(b);
+        const std::vector<TGoneTo> reached = GoneTo(marks);
+        for (size_t i = 0; i < marks.size(); ++i) was[marks[i]] = reached[i].original;
+      }
       ds_->CancelUpdates();
       cached_deletes_.clear();
       break;
