@@ -79,6 +79,17 @@ class LookupListInputTest : public dltest::TDataLayerTest<LookupListInputTest> {
     box->SetBounds(0, 210, 150, 22);
     return box;
   }
+  // The list made anew with a find box before it in the focus order, which
+  // selects its text on entry and counts its entries in Entered.
+  TB_CustomMaskEdit* ListWithFindBoxBefore(int& Entered) {
+    delete grid_;
+    TB_CustomMaskEdit* box = NewFindBox();
+    grid_ = NewList();
+    box->SetAutoSelect(true);
+    box->SetOnEnter([&Entered](TObject*) { ++Entered; });
+    grid_->SetFindControl(box);
+    return box;
+  }
   void OpenAndFocus(TWinControl* Control) {
     list_->Open();
     data_->Open();
@@ -206,13 +217,8 @@ TEST_F(LookupListInputTest, ListOrFindBoxFreedFirst) {
 // A find box takes every key typed into the list whole: the list's cell
 // editor taking the key first must not move the focus through the box.
 TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
-  delete grid_;
-  TB_CustomMaskEdit* box = NewFindBox();  // before the list in the focus order
-  grid_ = NewList();
-  box->SetAutoSelect(true);
   int entered = 0;
-  box->SetOnEnter([&entered](TObject*) { ++entered; });
-  grid_->SetFindControl(box);
+  TB_CustomMaskEdit* box = ListWithFindBoxBefore(entered);
   ASSERT_TRUE(grid_->Options().Contains(dgEditing));
   OpenAndFocus(grid_);
   entered = 0;  // the form showed with the focus in the box first
@@ -239,13 +245,8 @@ TEST_F(LookupListInputTest, KeysTypedIntoTheListReachTheFindBoxWhole) {
 TEST_F(LookupListInputTest, TypingAfterEscGoesOnInTheFindBox) {
   for (Qt::KeyboardModifiers mods : {Qt::KeyboardModifiers(), Qt::ControlModifier | Qt::AltModifier}) {
     SCOPED_TRACE(mods == Qt::NoModifier ? "Esc" : "Ctrl+Alt+Esc");
-    delete grid_;
-    TB_CustomMaskEdit* box = NewFindBox();  // before the list in the focus order
-    grid_ = NewList();
-    box->SetAutoSelect(true);
     int entered = 0;
-    box->SetOnEnter([&entered](TObject*) { ++entered; });
-    grid_->SetFindControl(box);
+    TB_CustomMaskEdit* box = ListWithFindBoxBefore(entered);
     OpenAndFocus(grid_);
     list_->FullRefresh(true);  // the list's fields made anew
     entered = 0;
