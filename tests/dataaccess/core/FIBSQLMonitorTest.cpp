@@ -49,6 +49,18 @@ size_t ThreadCount() {
   return n;
 }
 
+// The thread count once it has come down to Expected, or after 2 s: a
+// joined thread may still be listed for a moment on a loaded machine.
+size_t ThreadCountSettled(size_t Expected) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t n = ThreadCount();
+  while (n > Expected && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    n = ThreadCount();
+  }
+  return n;
+}
+
 TDateTime LocalNowForTest() {
   const time_t now = ::time(nullptr);
   tm local{};
@@ -345,7 +357,7 @@ TEST_F(FIBSQLMonitor, WithoutReadersTextsCostNothingAndTheWriterGoes) {
     EXPECT_EQ(reader.Stop(), 0);
   }
   hook->WriteSQLData("two", mdkExecute);
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCountSettled(threads), threads);
   delete service;
 }
 
