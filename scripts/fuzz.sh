@@ -11,7 +11,8 @@
 # fuzz_lookuplist) are built in BUILD_DIR-forms, configured so but without
 # traced comparisons, which their table-driven inputs do not need. A crash,
 # a hang (an input running over 10 s), a sanitizer report or a target's
-# finding fails the run. Mutations follow
+# finding fails the run; a failure of the leak checker itself is told, and
+# the input it stopped at must pass when run again. Mutations follow
 # a fixed seed (FUZZ_SEED, default 1; "random" for a new one each run), and
 # a form target stops after 15 inputs a second of its share at most.
 set -euo pipefail
@@ -82,7 +83,24 @@ for name in "${targets[@]}"; do
   # New inputs go to the scratch folder; the seeds stay untouched.
   runs=()
   case "$name" in fuzz_datagrid | fuzz_lookuplist) if [ "$seed" != random ]; then runs=(-runs=$((each * 15))); fi ;; esac
-  "$target" -max_total_time="$each" "${seed_args[@]}" "${runs[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-    -artifact_prefix="$work/" -print_final_stats=1 "$work/$name" "tests/fuzz/corpus/$name" \
-    || { echo "$name failed; reproducer:"; ls "$work"/crash-* "$work"/timeout-* "$work"/leak-* 2>/dev/null; exit 1; }
+  log="$work/$name.log"
+  if "$target" -max_total_time="$each" "${seed_args[@]}" "${runs[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -artifact_prefix="$work/" -print_final_stats=1 "$work/$name" "tests/fuzz/corpus/$name" 2>&1 | tee "$log"; then
+    continue
+  fi
+  # The leak checker's own thread can fail while the process's other
+  # threads come and go ("LeakSanitizer has encountered a fatal error"): no
+  # report about the code. That is told, and the input it stopped at is
+  # run again with every check; it must pass.
+  mapfile -t found < <(ls "$work"/crash-* "$work"/timeout-* "$work"/leak-* 2>/dev/null)
+  if grep -q "LeakSanitizer has encountered a fatal error" "$log" &&
+    ! grep -qE "ERROR: (AddressSanitizer|LeakSanitizer: detected)|runtime error|finding" "$log" &&
+    ((${#found[@]} == 1)) && "$target" -timeout=10 -rss_limit_mb=2048 "${found[0]}"; then
+    echo "$name: the leak checker failed (not a report); its input passes again"
+    rm -f "${found[@]}"
+    continue
+  fi
+  echo "$name failed; reproducer:"
+  printf '%s\n' "${found[@]}"
+  exit 1
 done
