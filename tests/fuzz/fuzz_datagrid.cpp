@@ -1602,7 +1602,10 @@ void TSession::Run() {
               std::fprintf(stderr, "   (%s: AMOUNT sum %s, filtered %d)\n", g->Name().c_str(),
                            g->GetFooterValue(0, g->Columns()->Items(i)).c_str(), ds_->Filtered());
     }
-    Drain();
+    {
+      TPhase phase("drain");
+      Drain();
+    }
     log_ = nullptr;
     {
       TPhase phase("check");
@@ -2424,11 +2427,11 @@ extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
-  TPhase whole("input");
   // One input in four: the limited cache model over 300 rows (the window
   // of 100 moves), the 270 more rows added in the transaction rolled back.
   const uint8_t config = in.Byte();
   const bool limited = (config & 3) == 1;
+  TPhase whole(limited ? "input-limited" : "input");
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();
