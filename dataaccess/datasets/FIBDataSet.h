@@ -727,6 +727,11 @@ class TFIBCustomDataSet : public TWideDataSet,
   // being edited (its ring slot holds another row), the copy kept as the
   // edit began.
   const Byte* OldVersionOf(Integer Number);
+  // Record Number is the one being edited and its old version is kept
+  // apart: the window no longer holds it.
+  bool EditOldVersionApart(Integer Number) const {
+    return Number == limited_edit_number_ && limited_edit_old_ && !RecordHeld(Number);
+  }
   // The edit or delete has ended: no old version is kept apart any more.
   void ForgetEditOldVersion() {
     limited_edit_old_.reset();

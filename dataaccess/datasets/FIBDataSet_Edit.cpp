@@ -427,7 +427,7 @@ void TFIBCustomDataSet::InternalCancel() {
   // around it, found by the keys it had before the edit.
   if (State() == dsEdit && active != nullptr) {
     const Integer number = RecordNumberOf(active);
-    if (number == limited_edit_number_ && limited_edit_old_ && !RecordHeld(number)) {
+    if (EditOldVersionApart(number)) {
       std::unique_ptr<Byte[]> old(GetOldRecordBuffer(number));
       if (PlaceLimitedByKeys(old.get())) {
         const Integer placed = current_record_index_;

@@ -508,7 +508,7 @@ TRecordBuffer TFIBCustomDataSet::GetOldRecordBuffer(Integer RecordNumber) {
 
 const Byte* TFIBCustomDataSet::OldVersionOf(Integer Number) {
   if (!cache_) CheckDatasetOpen("read an old record");
-  if (Number == limited_edit_number_ && limited_edit_old_ && !RecordHeld(Number)) return limited_edit_old_.get();
+  if (EditOldVersionApart(Number)) return limited_edit_old_.get();
   return cache_->GetOldVersion(CacheRecordNo(Number));
 }
 
