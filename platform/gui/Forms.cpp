@@ -583,9 +583,7 @@ TModalResult TCustomForm::ShowModal() {
   TWinControl* had_focus = FindControl(GetFocus());
   const TControlRef had_focus_alive(had_focus);
   auto give_focus_back = [&] {
-    if (had_focus == nullptr || !had_focus_alive || !had_focus->CanFocus()) return;
-    if (QWidget* w = had_focus->Widget()) w->window()->activateWindow();
-    had_focus->SetFocus();
+    if (had_focus != nullptr && had_focus_alive && had_focus->CanFocus()) had_focus->SetFocus();
   };
   modal_ = true;
   modal_result_ = mrNone;

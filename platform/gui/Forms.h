@@ -28,7 +28,10 @@
 // into that window, has the focus at once: the window is asked to become
 // active, and until the display's activation arrives Focused, GetFocus,
 // GetActiveWindow and Screen->ActiveForm answer from the focus within that
-// window (WM_SETFOCUS and the chain above come with the activation). Keys: the
+// window (WM_SETFOCUS and the chain above come with the activation). The last
+// focus given wins: an activation asked for before it, arriving later, or
+// for a window hidden, freed or blocked by a modal window meanwhile, does not
+// take the focus from it (GuiInternal.h, ActivateWindow). Keys: the
 // form answers CM_DIALOGKEY: Tab and Shift+Tab move through the tab order,
 // arrows among the active control's siblings, other keys go to the controls
 // (default and cancel buttons). KeyPreview gives the form's KeyDown, KeyPress
