@@ -82,6 +82,7 @@ start_xvfb "$work"
 form() {
   local out="$1"
   shift
+  : >"$out"  # emptied before the form starts: no "ready" of an earlier run
   DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$@" "$db" "$shots" >"$out" 2>&1 &
   app_pid=$!
   for _ in $(seq 1 1200); do
