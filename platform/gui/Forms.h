@@ -54,8 +54,8 @@
 // included): the program goes on to its end, whose finalizations close its
 // database attachments, and exits. Without a running loop, and at a second
 // signal before the loop has ended, the signal's default action ends the
-// process. EndForSignal ends the program for a signal that another part
-// caught (the database client's shutdown on a signal), from any thread.
+// process. The signal handling itself is platform/os's (EndSignals.h), which
+// the database client uses too; Run's loop is its main loop.
 //
 // TScrollingWinControl: a windowed control with two scroll bars
 // (TControlScrollBar). A bar shows while it is Visible and its Range exceeds
@@ -460,18 +460,6 @@ class TScreen : public TComponent {
   String default_ime_;
   std::vector<TCustomForm*> forms_;
 };
-
-// Ends the program for the termination signal Signal caught elsewhere: the
-// main loop ends while it runs (once: a repeated call changes nothing),
-// otherwise the signal's default action ends the process. Safe from any
-// thread and in a signal handler.
-void EndForSignal(int Signal);
-// True once the application takes SIGTERM or SIGINT itself (Initialize).
-bool EndSignalsHandled();
-// Takes back the signals the application takes from a library that put its
-// own handlers in their place (the database client does at its first
-// attachment, and runs work of its own on them before it passes them on).
-void KeepEndSignals();
 
 // Made by the Forms unit's initialization, freed by its finalization.
 extern TApplication* Application;
