@@ -6,7 +6,9 @@
 # edit box, the combo box and a grid cell, a save read back on another
 # attachment and shown in the window, a delete with its question answered.
 # Then SIGTERM must end the program within a few seconds with its attachment
-# closed, and isql-fb reads back what it saved. Exit status 0 when all held.
+# closed, and isql-fb reads back what it saved. The form's steps on the focus
+# given last run again under the window managers openbox and twm. Exit
+# status 0 when all held.
 #   --build-dir DIR  the program of that build (default: built into build-shot)
 #   SHOTS_DIR        keeps the screenshots (titles.png, saved.png) and the
 #                    program's output there (default: a temporary folder)
@@ -21,7 +23,7 @@ if [ "${1:-}" = --build-dir ]; then
 fi
 shots="${1:-}"
 
-# Xvfb, xdotool and isql-fb come with the base packages.
+# Xvfb, xdotool, openbox, twm and isql-fb come with the base packages.
 scripts/install-deps.sh
 if [ -z "$build" ]; then
   cmake -S . -B build-shot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
@@ -33,8 +35,10 @@ program="$build/tests/xcheck/goods_form"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+wm_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -73,17 +77,25 @@ SQL
 
 start_xvfb "$work"
 
+# form OUT [ARG...]: runs the form with --check ARG... into OUT until it
+# prints "ready N" (N failed steps); its steps' lines, a failure unless N is 0.
+form() {
+  local out="$1"
+  shift
+  : >"$out"  # emptied before the form starts: no "ready" of an earlier run
+  DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$@" "$db" "$shots" >"$out" 2>&1 &
+  app_pid=$!
+  for _ in $(seq 1 1200); do
+    grep -qs '^ready ' "$out" && break
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -E '^(ok|FAIL): ' "$out" || true
+  if ! grep -q '^ready 0$' "$out"; then fail "the form's steps $* (output in $out):$(echo; cat "$out")"; fi
+}
+
 out="$shots/goods_form.out"
-DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$db" "$shots" >"$out" 2>&1 &
-app_pid=$!
-# The program prints "ready N" once it has run its steps (N failed).
-for _ in $(seq 1 1200); do
-  grep -qs '^ready ' "$out" && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-grep -E '^(ok|FAIL): ' "$out" || true
-if ! grep -q '^ready 0$' "$out"; then fail "the form's steps (output in $out):$(echo; cat "$out")"; fi
+form "$out"
 
 # SIGTERM ends it as closing its window does: the attachment is closed, the
 # process exits, within a few seconds.
@@ -107,6 +119,21 @@ else
   fail "the program was not running any more"
   app_pid=""
 fi
+
+# The focus given last wins under a window manager too.
+for wm in openbox twm; do
+  DISPLAY="$display" "$wm" >"$shots/$wm.out" 2>&1 &
+  wm_pid=$!
+  sleep 0.5
+  echo "under $wm:"
+  form "$shots/goods_form.$wm.out" --only "the last focus given wins"
+  kill -KILL "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+  kill "$wm_pid" 2>/dev/null || true
+  wait "$wm_pid" 2>/dev/null || true
+  wm_pid=""
+done
 
 saved=$(sql "select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID = 2;")
 [ "$saved" = "Хлеб ржаной / Выпечка / 99.50" ] || fail "isql-fb reads record 2 as '$saved'"

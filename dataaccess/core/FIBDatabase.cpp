@@ -6,7 +6,7 @@
 #include "dataaccess/core/FIBSQLMonitor.h"
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/pFIBCacheQueries.h"
-#include "platform/gui/Forms.h"
+#include "platform/os/EndSignals.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/SysUtils.h"

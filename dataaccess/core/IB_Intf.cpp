@@ -7,7 +7,7 @@
 #include <mutex>
 #include <type_traits>
 
-#include "platform/gui/Forms.h"
+#include "platform/os/EndSignals.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -83,8 +83,8 @@ constexpr const char* kVersion6Group[] = {
 static_assert(std::size(kVersion6Group) == 11);
 
 // The client library catches SIGTERM and SIGINT once it is in use. It
-// leaves them to a handler the program has of its own (the application's,
-// Forms.h), unless a shutdown callback is registered; otherwise it closes
+// leaves them to a handler the program has of its own (EndSignals.h, taken
+// by the application), unless a shutdown callback is registered; otherwise it closes
 // every attachment of the process itself and goes on. A program without its
 // own handler, which can do nothing more with its databases then, ends.
 int EndAfterClientShutdown(const int Reason, const int, void*) {

@@ -13,7 +13,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiInternal.h"
@@ -1009,44 +1011,160 @@ void TWinControl::SetFocus() {
 
 namespace {
 
-// The window asked to become active whose activation has not arrived yet.
-QPointer<QWidget> g_activating;
+// The activation of our top-level windows, as the program and the user
+// decide it and as the display carries it out.
+//
+// One rule: the latest decision wins. A decision (the focus given to a
+// control, a press into a window) names the wanted window; its activation is
+// asked of the display from the event loop, and only if the window is still
+// wanted, shown, not blocked by a modal window and not active by then. A
+// request the display carries out after a later decision (the activation of
+// a window no longer wanted) is answered by asking for the wanted window
+// again. Until the wanted window's activation arrives it counts as the
+// active window (Focused, GetFocus, GetActiveWindow): that ends when it is
+// hidden, freed or blocked, when the display activates another window of
+// its own accord, or when the display has not carried the request out in
+// kRequestLife.
+struct TActivation {
+  struct Request {
+    QPointer<QWindow> window;
+    std::chrono::steady_clock::time_point sent;
+  };
+  QPointer<QWidget> wanted;
+  QPointer<QWidget> active;  // the active window, as the display last said
+  bool waiting = false;      // wanted's activation has not arrived
+  bool posted = false;       // a request is queued for the event loop
+  std::vector<Request> sent;  // requests not carried out yet, oldest first
+};
 
-// A change of the active window to another one ends the wait: the display
-// activated that one instead.
+constexpr auto kRequestLife = std::chrono::seconds(3);
+
+TActivation& Activation() {
+  static TActivation state;
+  return state;
+}
+
+// Window is blocked by a modal window of the application.
+bool BlockedByModal(const QWidget* Window) {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return false;
+  for (const QWidget* w = Window; w != nullptr; w = w->parentWidget())
+    if (w == modal) return false;
+  return true;
+}
+
+// Window can be made the active window.
+bool CanActivate(const QWidget* Window) {
+  return Window != nullptr && Window->isVisible() && !Window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) &&
+         !BlockedByModal(Window);
+}
+
+// Requests that the display has not carried out in time never will be;
+// with Freed, also those for windows freed meanwhile.
+void DropExpiredRequests(bool Freed) {
+  auto& sent = Activation().sent;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(sent, [now, Freed](const TActivation::Request& r) {
+    return (Freed && r.window.isNull()) || now - r.sent > kRequestLife;
+  });
+}
+
+bool RequestSent(const QWindow* Window) {
+  DropExpiredRequests(false);
+  const auto& sent = Activation().sent;
+  return std::any_of(sent.begin(), sent.end(), [Window](const auto& r) { return r.window == Window; });
+}
+
+void SendRequest();
+
+// Queues the request for the wanted window; the event loop sends it.
+void PostRequest() {
+  TActivation& a = Activation();
+  if (a.posted) return;
+  a.posted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { SendRequest(); }, Qt::QueuedConnection);
+}
+
+void SendRequest() {
+  TActivation& a = Activation();
+  a.posted = false;
+  QWidget* w = a.wanted.data();
+  if (!a.waiting || w == nullptr) return;
+  if (!CanActivate(w)) {
+    a.waiting = false;
+    return;
+  }
+  if (w->isActiveWindow()) return;
+  a.sent.push_back({w->windowHandle(), std::chrono::steady_clock::now()});
+  w->activateWindow();
+}
+
+// The display activated Now (nullptr: none of ours).
+void WindowActivated(QWindow* Now) {
+  TActivation& a = Activation();
+  QWidget* before = a.active.data();
+  QWidget* active = QApplication::activeWindow();
+  a.active = active != nullptr && active->windowHandle() == Now ? active : nullptr;
+  DropExpiredRequests(false);
+  // The request carried out: for Now, or, with none active, for a window
+  // freed since it was sent.
+  auto it = std::find_if(a.sent.begin(), a.sent.end(), [Now](const auto& r) {
+    return Now != nullptr ? r.window == Now : r.window.isNull();
+  });
+  const bool requested = it != a.sent.end();
+  if (requested) a.sent.erase(a.sent.begin(), it + 1);
+  DropExpiredRequests(true);
+  QWidget* wanted = a.wanted.data();
+  const bool gone = requested && (a.active == nullptr || !CanActivate(a.active));
+  if (wanted != nullptr && wanted->windowHandle() == Now && !gone) return;
+  // A request outrun by a later decision: the wanted window once more; one
+  // for a window hidden, freed or blocked meanwhile: the one active before.
+  QWidget* instead = !requested ? nullptr : (wanted != nullptr && CanActivate(wanted)) ? wanted : before;
+  if (instead != nullptr && instead != a.active && CanActivate(instead)) {
+    a.wanted = instead;
+    a.waiting = true;
+    PostRequest();
+    return;
+  }
+  // The display's own choice (the user's, through it) is the latest one.
+  a.wanted = a.active;
+  a.waiting = false;
+}
+
 void WatchActiveWindow() {
   static QPointer<QCoreApplication> watched;
   auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
   if (app == nullptr || watched == app) return;
   watched = app;
-  QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* Now) {
-    if (!g_activating.isNull() && g_activating->windowHandle() != Now) g_activating = nullptr;
-  });
+  Activation().active = QApplication::activeWindow();
+  QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow* Now) { WindowActivated(Now); });
 }
 
 }  // namespace
 
 void ActivateWindow(QWidget* Window) {
-  if (Window == nullptr || !Window->isVisible() || Window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus))
-    return;
-  if (Window->isActiveWindow()) {
-    g_activating = nullptr;
-    return;
-  }
-  // A window that a modal one blocks does not become active.
-  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != Window) return;
-  g_activating = Window;
+  if (Window == nullptr) return;
+  Window = Window->window();
+  if (!CanActivate(Window)) return;
   WatchActiveWindow();
-  Window->activateWindow();
+  TActivation& a = Activation();
+  a.wanted = Window;
+  // An active window is asked for again only when a request for another
+  // one, sent before, is carried out (WindowActivated).
+  a.waiting = !Window->isActiveWindow();
+  if (a.waiting) PostRequest();
 }
 
 QWidget* ActivatingWindow() {
-  QWidget* w = g_activating.data();
-  if (w == nullptr) return nullptr;
+  TActivation& a = Activation();
+  if (!a.waiting) return nullptr;
+  QWidget* w = a.wanted.data();
   // Activated, with the focus arrived inside: the display's focus holds.
   QWidget* focus = QApplication::focusWidget();
-  if (!w->isVisible() || (w->isActiveWindow() && focus != nullptr && focus->window() == w)) {
-    g_activating = nullptr;
+  const bool arrived = w != nullptr && w->isActiveWindow() && focus != nullptr && focus->window() == w;
+  if (w == nullptr || arrived || !CanActivate(w) ||
+      (!a.posted && w->windowHandle() != nullptr && !RequestSent(w->windowHandle()))) {
+    a.waiting = false;
     return nullptr;
   }
   return w;
@@ -1055,8 +1173,7 @@ QWidget* ActivatingWindow() {
 void GiveFocus(TWinControl* Control) {
   QWidget* w = Control->Widget();
   w->setFocus(Qt::OtherFocusReason);
-  if (w->hasFocus()) g_activating = nullptr;
-  else ActivateWindow(w->window());
+  ActivateWindow(w->window());
 }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& List) const {

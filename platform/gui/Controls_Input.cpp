@@ -726,11 +726,10 @@ bool DeliverMouse(QWidget* widget, TControl* control, QMouseEvent* e) {
   Cardinal msg = MouseMessage(e->type(), e->button());
   if (msg == 0) return false;
   TakePointerEvent(e);
-  // A press into a window that is not active activates it, as the display
-  // will: what takes the focus in the press has it from then on.
-  if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
-    if (!widget->isActiveWindow()) ActivateWindow(widget->window());
-  }
+  // A press decides which window is active, as the display will make it:
+  // what takes the focus in the press has it from then on.
+  if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+    ActivateWindow(widget->window());
   QPoint global = e->globalPosition().toPoint();
   PointerScope at(global);
   QPoint local = widget->mapTo(control->Widget(), e->position().toPoint());

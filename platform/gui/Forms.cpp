@@ -9,22 +9,16 @@
 #include <QSocketNotifier>
 #include <QWidget>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <iterator>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "platform/gui/GuiInternal.h"
+#include "platform/os/EndSignals.h"
 #include "platform/os/Resources.h"
 #include "platform/rtl/FormStream.h"
 #include "platform/rtl/Threads.h"
@@ -129,80 +123,18 @@ class FormWidget : public QWidget {
   uint64_t* stacked_;
 };
 
-// Termination signals: a pipe the main loop watches, written by the handler.
-int g_end_pipe[2] = {-1, -1};
-std::atomic<int> g_loop_running{0};
-std::atomic<int> g_end_asked{0};
-std::atomic<bool> g_end_signals_handled{false};
-constexpr int kEndSignals[] = {SIGTERM, SIGINT};
-std::atomic<bool> g_end_signal_taken[std::size(kEndSignals)] = {};  // by kEndSignals
-static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
-
-// The loop's watcher wakes and ends the loop.
-void AskLoopToEnd() {
-  const int saved = errno;
-  const char byte = 1;
-  if (::write(g_end_pipe[1], &byte, 1) < 0) {
-    // The pipe holds an unread byte already: the loop wakes all the same.
-  }
-  errno = saved;
-}
-
-[[noreturn]] void DefaultSignalAction(int Signal) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(Signal, &action, nullptr);
-  ::raise(Signal);
-  // Raised in its own handler, the signal waits until the handler returns.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, Signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-  ::_exit(128 + Signal);
-}
-
-// The handler of SIGTERM and SIGINT: the first signal while the main loop
-// runs ends the loop; a second one before it has ended, or one without a
-// loop, takes the signal's default action.
-void OnEndSignal(int Signal) {
-  if (g_loop_running.load() != 0 && g_end_pipe[1] >= 0 && g_end_asked.exchange(Signal) == 0) {
-    AskLoopToEnd();
-    return;
-  }
-  DefaultSignalAction(Signal);
-}
-
-// Ends the main loop for a signal read from the pipe.
-void ReadEndPipe() {
-  char bytes[16];
-  while (::read(g_end_pipe[0], bytes, sizeof bytes) > 0) {
-  }
+// The end signals (platform/os) end the main loop: the loop watches their
+// pipe and ends the application when it wakes.
+void TerminateForEndSignal() {
   if (Application != nullptr) Application->Terminate();
-}
-
-void TakeEndSignal(size_t Index) {
-  struct sigaction action {};
-  action.sa_handler = OnEndSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  if (::sigaction(kEndSignals[Index], &action, nullptr) != 0) return;
-  g_end_signal_taken[Index].store(true);
-  g_end_signals_handled.store(true);
 }
 
 void InstallEndSignals() {
   static QPointer<QSocketNotifier> watcher;
-  if (g_end_pipe[0] < 0 && ::pipe2(g_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  if (watcher.isNull()) {
-    watcher = new QSocketNotifier(g_end_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(watcher.data(), &QSocketNotifier::activated, [] { ReadEndPipe(); });
-  }
-  for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-    struct sigaction old {};
-    if (::sigaction(kEndSignals[i], nullptr, &old) != 0) continue;
-    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) continue;
-    TakeEndSignal(i);
+  TakeEndSignals();
+  if (watcher.isNull() && EndSignalFd() >= 0) {
+    watcher = new QSocketNotifier(EndSignalFd(), QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(watcher.data(), &QSocketNotifier::activated, [] { EndSignalArrived(); });
   }
 }
 
@@ -583,9 +515,7 @@ TModalResult TCustomForm::ShowModal() {
   TWinControl* had_focus = FindControl(GetFocus());
   const TControlRef had_focus_alive(had_focus);
   auto give_focus_back = [&] {
-    if (had_focus == nullptr || !had_focus_alive || !had_focus->CanFocus()) return;
-    if (QWidget* w = had_focus->Widget()) w->window()->activateWindow();
-    had_focus->SetFocus();
+    if (had_focus != nullptr && had_focus_alive && had_focus->CanFocus()) had_focus->SetFocus();
   };
   modal_ = true;
   modal_result_ = mrNone;
@@ -700,8 +630,7 @@ void TApplication::Run() {
   if (main_form_ == nullptr) return;
   EnsureGuiApplication();
   running_ = true;
-  g_end_asked.store(0);
-  g_loop_running.store(1);
+  SetEndSignalLoop(TerminateForEndSignal);
   try {
     if (show_main_form_) main_form_->Show();
   } catch (...) {
@@ -715,7 +644,7 @@ void TApplication::Run() {
     }
     if (main_form_ == nullptr) terminated_ = true;
   }
-  g_loop_running.store(0);
+  SetEndSignalLoop(nullptr);
   running_ = false;
 }
 
@@ -727,25 +656,6 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ProcessMessages() { PumpEvents(false); }
-
-void EndForSignal(int Signal) {
-  if (g_loop_running.load() != 0 && g_end_pipe[1] >= 0) {
-    if (g_end_asked.exchange(Signal) == 0) AskLoopToEnd();
-    return;
-  }
-  DefaultSignalAction(Signal);
-}
-
-bool EndSignalsHandled() { return g_end_signals_handled.load(); }
-
-void KeepEndSignals() {
-  for (size_t i = 0; i < std::size(kEndSignals); ++i) {
-    struct sigaction now {};
-    if (!g_end_signal_taken[i].load() || ::sigaction(kEndSignals[i], nullptr, &now) != 0) continue;
-    if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == OnEndSignal) continue;
-    TakeEndSignal(i);
-  }
-}
 
 void TApplication::HandleException(TObject* Sender) {
   std::exception_ptr current = std::current_exception();

@@ -28,7 +28,10 @@
 // into that window, has the focus at once: the window is asked to become
 // active, and until the display's activation arrives Focused, GetFocus,
 // GetActiveWindow and Screen->ActiveForm answer from the focus within that
-// window (WM_SETFOCUS and the chain above come with the activation). Keys: the
+// window (WM_SETFOCUS and the chain above come with the activation). The last
+// focus given wins: an activation asked for before it, arriving later, or
+// for a window hidden, freed or blocked by a modal window meanwhile, does not
+// take the focus from it (GuiInternal.h, ActivateWindow). Keys: the
 // form answers CM_DIALOGKEY: Tab and Shift+Tab move through the tab order,
 // arrows among the active control's siblings, other keys go to the controls
 // (default and cancel buttons). KeyPreview gives the form's KeyDown, KeyPress
@@ -51,8 +54,8 @@
 // included): the program goes on to its end, whose finalizations close its
 // database attachments, and exits. Without a running loop, and at a second
 // signal before the loop has ended, the signal's default action ends the
-// process. EndForSignal ends the program for a signal that another part
-// caught (the database client's shutdown on a signal), from any thread.
+// process. The signal handling itself is platform/os's (EndSignals.h), which
+// the database client uses too; Run's loop is its main loop.
 //
 // TScrollingWinControl: a windowed control with two scroll bars
 // (TControlScrollBar). A bar shows while it is Visible and its Range exceeds
@@ -457,18 +460,6 @@ class TScreen : public TComponent {
   String default_ime_;
   std::vector<TCustomForm*> forms_;
 };
-
-// Ends the program for the termination signal Signal caught elsewhere: the
-// main loop ends while it runs (once: a repeated call changes nothing),
-// otherwise the signal's default action ends the process. Safe from any
-// thread and in a signal handler.
-void EndForSignal(int Signal);
-// True once the application takes SIGTERM or SIGINT itself (Initialize).
-bool EndSignalsHandled();
-// Takes back the signals the application takes from a library that put its
-// own handlers in their place (the database client does at its first
-// attachment, and runs work of its own on them before it passes them on).
-void KeepEndSignals();
 
 // Made by the Forms unit's initialization, freed by its finalization.
 extern TApplication* Application;

@@ -126,10 +126,16 @@ void GiveFocus(TWinControl* Control);
 // the old widget goes; that control takes none of it, as the focus comes
 // straight back.
 TWinControl* RecreatingFocusHolder();
-// Asks the display to activate Window (a press into it, or the focus given
-// to a control in it). Until its activation arrives it is the window being
-// activated: the focus within it is the keyboard focus (Focused, GetFocus),
-// and it is the active window. A change of the active window ends that.
+// Window (or the window of the widget) is to be the active window: a press
+// into it, or the focus given to a control in it. The latest such decision
+// wins: the display is asked from the event loop, and only while Window is
+// still wanted, shown and not blocked by a modal window; a request carried
+// out after a later decision is answered by asking for the wanted window
+// again. Until its activation arrives it is the window being activated: the
+// focus within it is the keyboard focus (Focused, GetFocus), and it is the
+// active window. That ends when it is hidden, freed or blocked, when the
+// display activates another window of its own accord, and when the display
+// does not carry the request out within a few seconds.
 void ActivateWindow(QWidget* Window);
 // The window being activated (nullptr: none).
 QWidget* ActivatingWindow();

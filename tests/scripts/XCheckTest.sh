@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# xcheck.sh against stand-ins for the install step, isql-fb, Xvfb and the
-# goods form, directly and through sudo: it passes only when the form's
-# steps all held, SIGTERM ended the form with its attachment closed and
-# isql-fb reads back what was saved. (The real check runs as the ctest
+# xcheck.sh against stand-ins for the install step, isql-fb, Xvfb, the
+# window managers and the goods form, directly and through sudo: it passes
+# only when the form's steps all held (alone, then those on the focus under
+# each window manager), SIGTERM ended the form with its attachment closed
+# and isql-fb reads back what was saved. (The real check runs as the ctest
 # xcheck_goods_form.)
 # Usage: XCheckTest.sh SOURCE_DIR
 # shellcheck source=standins.sh disable=SC2016
@@ -15,7 +16,7 @@ cp "$SOURCE_DIR/scripts/lib/xvfb.sh" "$tree/scripts/lib/"
 script "$tree/scripts/install-deps.sh" 'echo "install-deps.sh $*" >> "$WORK/log"'
 # The form: its steps' lines, "ready N", then, on SIGTERM, its attachment
 # closed (or the signal ignored).
-script "$tree/bld/tests/xcheck/goods_form" 'echo "goods_form $1 $3 on $DISPLAY" >> "$WORK/log"
+script "$tree/bld/tests/xcheck/goods_form" 'echo "goods_form $* on $DISPLAY" >> "$WORK/log"
 if [ "${STANDIN_TERM:-end}" = ignore ]; then trap "" TERM; else trap "echo disconnected; echo ended; exit 0" TERM; fi
 echo "ok: a step"; echo "ready ${STANDIN_READY:-0}"
 while :; do sleep 0.1; done'
@@ -26,6 +27,7 @@ case "$input" in
   *"where ID = 2"*) echo "  ${STANDIN_SAVED:-Хлеб ржаной / Выпечка / 99.50}  " ;;
   *"where ID = 3"*) echo "  0" ;;
 esac'
+for wm in openbox twm; do standin $wm "echo \"$wm on \$DISPLAY\" >> \"\$WORK/log\"; exec sleep 30"; done
 # Xvfb: the display number it took, on the descriptor it is given.
 standin Xvfb 'echo "Xvfb $1 $3 $4 $5" >> "$WORK/log"; echo 42 >&"$2"; exec sleep 30'
 
@@ -42,7 +44,10 @@ for SUDO in "" 1; do
   check STANDIN_READY=0 || fail "$what: exit status $?"
   grep -qx "all checks passed" "$WORK/out" || fail "$what: $(cat "$WORK/out")"
   expect_eq "$what: commands" "$(printf '%s\n' "install-deps.sh " "isql-fb create" "Xvfb -displayfd -screen 0 1280x800x24" \
-    "goods_form --check $WORK/shots on :42")" "$(grep -v '^sudo ' "$WORK/log" | sed "s| /tmp/[^ ]*/goods.fdb||")"
+    "goods_form --check $WORK/shots on :42" "openbox on :42" \
+    "goods_form --check --only the last focus given wins $WORK/shots on :42" "twm on :42" \
+    "goods_form --check --only the last focus given wins $WORK/shots on :42")" \
+    "$(grep -v '^sudo ' "$WORK/log" | sed "s| /tmp/[^ ]*/goods.fdb||")"
   if [ -n "$SUDO" ]; then grep -q '^sudo env' "$WORK/log" || fail "$what: not run through sudo"; fi
 done
 

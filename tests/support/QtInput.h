@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 // A key press and release (the modifiers released afterwards).
 inline void SendKey(QWidget* W, int Key, Qt::KeyboardModifiers Mods = {}, const QString& Text = {},
@@ -40,4 +42,18 @@ inline void DoubleClick(QWidget* W, QPoint P) {
   Release(W, P);
   SendMouse(W, QEvent::MouseButtonDblClick, P);
   Release(W, P);
+}
+
+// Text typed on the keyboard: each character's press and release go to the
+// window the display has active, which hands them to its focus widget.
+inline void TypeIntoActiveWindow(const QString& Text) {
+  for (QChar c : Text) {
+    QWindow* w = QGuiApplication::focusWindow();
+    if (w == nullptr) return;
+    const int key = c.unicode() < 128 && c.isLetterOrNumber() ? int{c.toUpper().unicode()} : int{Qt::Key_unknown};
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(w, &release);
+  }
 }

@@ -8,6 +8,9 @@
 //   goods_form DATABASE                      shows the form until it closes
 //   goods_form --check DATABASE [SHOTS_DIR]  also drives it on the X display
 //                                            with real input (xdotool)
+//   goods_form --check --only TEXT DATABASE [SHOTS_DIR]
+//                                            only the steps whose names begin
+//                                            with TEXT (after the first)
 //
 // With --check the program, once its window shows, clicks, types and reads
 // back step by step, printing "ok: STEP" or "FAIL: STEP: what it saw", then
@@ -211,9 +214,13 @@ class TCheck {
     reader_owner_ = std::make_unique<TComponent>(nullptr);
   }
 
-  void Start(const String& Path) {
+  void Start(const String& Path, const String& Only) {
     reader_ = fbtest::ConnectFIBDatabase(reader_owner_.get(), Path);
     Define();
+    if (!Only.empty() && !steps_.empty()) {
+      const String first = steps_.front().Name;
+      std::erase_if(steps_, [&](const TStep& S) { return S.Name != first && !S.Name.starts_with(Only); });
+    }
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     timer_.start(50);
   }
@@ -369,6 +376,87 @@ class TCheck {
          },
          [this] { return Shown() + "; server count " + Server("select count(*) from GOODS"); }},
     };
+    // --- The last focus given wins: form A active with the focus in A1,
+    // form B shown but not active; the program gives B1 the focus, then A2.
+    {
+      struct TTwoForms {
+        std::unique_ptr<TForm> A, B;
+        TEdit *A1 = nullptr, *A2 = nullptr, *B1 = nullptr;
+        TEdit* Add(TForm* F, int Top) {
+          auto* e = new TEdit(F);
+          e->SetParent(F);
+          e->SetBounds(10, Top, 200, 24);
+          return e;
+        }
+        String Seen() const {
+          TWinControl* focus = FindControl(GetFocus());
+          return "A2 '" + A2->Text() + "', B1 '" + B1->Text() + "', A1 '" + A1->Text() + "'; focus " +
+                 (focus == A2 ? "A2" : focus == B1 ? "B1" : focus == A1 ? "A1" : "elsewhere");
+        }
+      };
+      auto two = std::make_shared<TTwoForms>();
+      const String wins = "the last focus given wins: ";
+      // A click into A1, Dx from its centre (xdotool's --sync waits for the
+      // pointer to move: a second click goes elsewhere).
+      auto clickA1 = [two, wins](int Dx) {
+        return TStep{wins + "a click gives A1 the focus",
+                     [two, Dx] {
+                       const TPoint at = Centre(two->A1);
+                       return Click(TPoint{at.X + Dx, at.Y});
+                     },
+                     [two] { return two->A1->Focused() && two->A->Widget()->isActiveWindow(); },
+                     [two] { return two->Seen(); }};
+      };
+      const std::vector<TStep> focus = {
+          {wins + "two forms show",
+           [two] {
+             two->B.reset(TForm::CreateNew(nullptr));
+             two->B->SetBounds(860, 40, 260, 100);
+             two->B1 = two->Add(two->B.get(), 20);
+             two->A.reset(TForm::CreateNew(nullptr));
+             two->A->SetBounds(860, 240, 260, 120);
+             two->A1 = two->Add(two->A.get(), 20);
+             two->A2 = two->Add(two->A.get(), 60);
+             two->B->Show();
+             two->A->Show();
+             return QStringList();
+           },
+           [two] {
+             for (TForm* f : {two->A.get(), two->B.get()})
+               if (f->Widget()->windowHandle() == nullptr || !f->Widget()->windowHandle()->isExposed()) return false;
+             return true;
+           },
+           [] { return String("not exposed"); }},
+          clickA1(0),
+          {wins + "B1 then A2 given the focus, z typed reaches A2",
+           [two] {
+             two->B1->SetFocus();
+             two->A2->SetFocus();
+             return QStringList{"sleep", "0.3"} + Type("z");
+           },
+           [two] { return two->A2->Text() == "z" && two->B1->Text().empty() && two->A2->Focused(); },
+           [two] { return two->Seen(); }},
+          // B's activation reaches the display before A2 is given the focus.
+          clickA1(-40),
+          {wins + "the same once B's activation was asked, y typed reaches A2",
+           [two] {
+             two->B1->SetFocus();
+             QCoreApplication::sendPostedEvents();
+             two->A2->SetFocus();
+             return QStringList{"sleep", "0.5"} + Type("y");
+           },
+           [two] { return two->A2->Text().ends_with("y") && !two->B1->Text().ends_with("y") && two->A2->Focused(); },
+           [two] { return two->Seen(); }},
+          {wins + "the two forms go",
+           [two] {
+             two->A.reset();
+             two->B.reset();
+             return QStringList();
+           },
+           [] { return true; }, [] { return String(); }},
+      };
+      steps_.insert(steps_.end(), focus.begin(), focus.end());
+    }
     TypeByCharacter("the name is typed into the edit box", kNewName, [&f] { return f.Name->Text(); });
     TypeByCharacter("the kind is typed into the combo box", kNewKind, [&f] { return f.Kind->Text(); });
   }
@@ -491,8 +579,14 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
+  String only;
+  if (check && argc > 2 && std::strcmp(argv[1], "--only") == 0) {
+    only = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: goods_form [--check] DATABASE [SHOTS_DIR]\n");
+    std::fprintf(stderr, "usage: goods_form [--check [--only TEXT]] DATABASE [SHOTS_DIR]\n");
     return 2;
   }
   int code = 0;
@@ -504,7 +598,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<TCheck> checker;
     if (check) {
       checker = std::make_unique<TCheck>(form, argc > 2 ? argv[2] : "");
-      checker->Start(argv[1]);
+      checker->Start(argv[1], only);
     }
     Application->Run();
   } catch (const std::exception& e) {
