@@ -609,6 +609,9 @@ class TFIBQuery : public TComponent, public IConditionsStatement, public ISQLObj
   void FreeHandle();
   isc_stmt_handle Handle() const { return handle_; }
   TFIBSQLTypes SQLType() const { return sql_type_; }
+  // The kind of the SQL text by its first words (the server types an UPDATE
+  // or DELETE with RETURNING as a procedure call).
+  TSQLKind SQLKind() const { return parser_->SQLKind(); }
   // The text sent to the server at the last prepare or immediate execution.
   const String& ReadySQLText() const { return text_to_prepare_; }
   // The " /* CSMON$CON_NAME=...; ... */" comment for the current database,

@@ -39,18 +39,33 @@ TScreenCursorGuard::~TScreenCursorGuard() {
 
 void RaiseRecordRowGone() { throw EFIBClientError(-1, nullptr, String(kRecordUpdateError) + kRecordNotExist); }
 
+Integer RowsWritten(TFIBQuery* Query) {
+  switch (Query->SQLType()) {
+    case SQLUpdate:
+    case SQLDelete:
+      return Query->RowsAffected();
+    case SQLExecProcedure:
+      // UPDATE OR INSERT counts the row it wrote either way.
+      if (Query->SQLKind() == skUpdate || Query->SQLKind() == skDelete) return Query->RowsAffected();
+      return -1;
+    default:
+      return -1;
+  }
+}
+
 void CheckRecordRowFound(TFIBQuery* Query) {
-  if (Query->SQLType() == SQLUpdate && Query->RowsAffected() == 0) RaiseRecordRowGone();
+  if (RowsWritten(Query) == 0) RaiseRecordRowGone();
 }
 
 void TObjectRowCheck::Ran(TFIBQuery* Object) {
-  if (Object->SQLType() != SQLUpdate) return;
-  updates_ = true;
-  if (Object->RowsAffected() != 0) found_ = true;
+  const Integer rows = RowsWritten(Object);
+  if (rows < 0) return;
+  writes_ = true;
+  if (rows != 0) found_ = true;
 }
 
 void TObjectRowCheck::Check() const {
-  if (updates_ && !found_) RaiseRecordRowGone();
+  if (!RowFound()) RaiseRecordRowGone();
 }
 
 }  // namespace fibdataset_internal

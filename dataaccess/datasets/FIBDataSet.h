@@ -1293,7 +1293,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   void OpenCacheSlot(Integer Number);
   void DropCacheSlot(Integer Number);
   // Executes a modifying statement with parameters from Buffer; the
-  // update statement raises when it changed no row (CheckRecordRowFound).
+  // update statement raises when it changed no row (CheckRecordRowFound),
+  // the delete statement when it removed none (CheckRecordDeleted).
   void ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffer);
   // PrepareModifyingQuery for one of the four modifying statements; any
   // other statement is prepared when not prepared. False when Query is not
@@ -1303,6 +1304,13 @@ class TFIBCustomDataSet : public TWideDataSet,
   // RefreshSQL the record is read again; unless that finds it, its status
   // becomes cusDeletedApplied. The buffer is written to the cache.
   void MarkRecordDeleted(TRecordBuffer Buffer);
+  // After the statements that delete Buffer's record ran, Removed false when
+  // they removed no row: the delete fails with the edit's "Error of record
+  // updating:Record does not exist" (EFIBClientError), the record staying as
+  // it was, unless poRefreshAfterDelete's RefreshSQL still finds the row (a
+  // delete statement may rightly leave it; the record is read again and
+  // stays).
+  void CheckRecordDeleted(bool Removed, TRecordBuffer Buffer);
   // The record buffer CreateBlobStream works on, and whether it is a
   // temporary one.
   TRecordBuffer BlobRecordBuffer(bool& Temporary);

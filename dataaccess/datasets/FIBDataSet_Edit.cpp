@@ -129,8 +129,10 @@ void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffe
   AutoStartUpdateTransaction();
   SetQueryParams(Query, Buffer);
   Query->ExecQuery();
-  // An edit whose row is gone fails before anything is committed.
+  // An edit or a delete whose row is gone fails before anything is
+  // committed.
   if (Query == update_query_) fibdataset_internal::CheckRecordRowFound(Query);
+  else if (Query == delete_query_) CheckRecordDeleted(fibdataset_internal::RowsWritten(Query) != 0, Buffer);
   if (Query->Open()) {
     Query->FetchNext();
     Query->Close();
@@ -418,6 +420,17 @@ void TFIBCustomDataSet::MarkRecordDeleted(TRecordBuffer Buffer) {
   }
   if (!found) SetCachedStatus(Buffer, cusDeletedApplied);
   WriteRecordToCache(RecordNumberOf(Buffer), Buffer);
+}
+
+void TFIBCustomDataSet::CheckRecordDeleted(bool Removed, TRecordBuffer Buffer) {
+  if (Removed) return;
+  bool found = false;
+  if (options_.Contains(poRefreshAfterDelete) && !IsEmptySQL(refresh_query_)) {
+    // A row not found here leaves the record in view: the delete fails.
+    fibdataset_internal::WithValue(options_, options_ - TpFIBDsOptions{poRefreshDeletedRecord},
+                                   [&] { found = RefreshRecord(refresh_query_, Buffer); });
+  }
+  if (!found) fibdataset_internal::RaiseRecordRowGone();
 }
 
 void TFIBCustomDataSet::InternalCancel() {

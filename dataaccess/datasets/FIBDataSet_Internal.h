@@ -27,24 +27,32 @@ bool IsEmptySQL(const TFIBQuery* Query);
 // gone: the texts of their error.
 inline constexpr const char* kRecordUpdateError = "Error of record updating:";
 inline constexpr const char* kRecordNotExist = "Record does not exist";
-// After the statement that writes an edited record: an UPDATE statement
-// (its SQL type, not a select, procedure or block) that changed no row found
-// the record's row gone, and raises EFIBClientError with kRecordUpdateError
-// and kRecordNotExist (SQL code -1). Other statements pass.
+// The rows an UPDATE or DELETE statement changed, by its text (with
+// RETURNING the server types it a procedure call, and still counts its
+// rows); -1 for any other statement: a procedure or a block reports no row
+// of what it does inside, an insert always writes its row.
+Integer RowsWritten(TFIBQuery* Query);
+// After the statement that writes an edited or deleted record: an UPDATE or
+// DELETE (RowsWritten) that changed no row found the record's row gone, and
+// raises EFIBClientError with kRecordUpdateError and kRecordNotExist (SQL
+// code -1). Other statements pass.
 void CheckRecordRowFound(TFIBQuery* Query);
 // Raises that error.
 [[noreturn]] void RaiseRecordRowGone();
-// An edit without a statement of the record's own is written by the update
-// objects before it: its row is gone when UPDATE statements among them ran
-// (Ran, after each object run for it) and every one changed no row (one may
-// rightly find none, as in a table beside the record's). Check raises then.
+// An edit or a delete without a statement of the record's own is written by
+// the update objects before it: its row is gone when UPDATE or DELETE
+// statements among them ran (Ran, after each object run for it) and every
+// one changed no row (one may rightly find none, as in a table beside the
+// record's). Check raises then.
 class TObjectRowCheck {
  public:
   void Ran(TFIBQuery* Object);
+  // No UPDATE or DELETE ran, or one of them changed a row.
+  bool RowFound() const { return !writes_ || found_; }
   void Check() const;
 
  private:
-  bool updates_ = false;
+  bool writes_ = false;
   bool found_ = false;
 };
 

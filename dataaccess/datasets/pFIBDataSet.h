@@ -234,11 +234,11 @@ class TpFIBDataSet : public TFIBDataSet {
   // the objects before it, Query (unless empty or "No Action"; a row it
   // returns, as EXECUTE PROCEDURE does, goes into the record without a
   // second execution), the objects after it; an edit whose UPDATE statement
-  // changed no row (the row is gone) raises "Error of record
+  // (RETURNING too) changed no row (the row is gone) raises "Error of record
   // updating:Record does not exist" (EFIBClientError) before the objects
-  // after it run and anything is marked or committed; where Query does not
-  // run, the same when every UPDATE update object before it changed no
-  // row. Then the record is
+  // after it run, a returned row is taken and anything is marked or
+  // committed; where Query does not run, the same when every UPDATE or
+  // DELETE update object before it changed no row. Then the record is
   // unmodified in the cache, AutoCommit commits (outside cached updates),
   // RefreshSQL re-reads it with poRefreshAfterPost and its BLOB streams
   // drop their saved copies. Any record buffer will do (the apply of cached updates).
@@ -247,7 +247,12 @@ class TpFIBDataSet : public TFIBDataSet {
   // refused post leaves Modified as it was.
   void DoPostRecord(TUpdateKind Kind) override;
   // Nothing for a "No Action" Query; otherwise the delete objects before
-  // it, Query (when it has a text), the objects after it; the record ends
+  // it, Query (when it has a text), the objects after it. A DELETE (or
+  // UPDATE) that removed no row raises the edit's "Record does not exist"
+  // error before the objects after it, and the record stays as it was; so
+  // does a delete by the update objects alone where every DELETE or UPDATE
+  // among them changed no row (CheckRecordDeleted: not where
+  // poRefreshAfterDelete finds the row still there). Otherwise the record ends
   // cusDeletedApplied unless poRefreshAfterDelete finds it again, goes to
   // the cache, and AutoCommit commits (outside cached updates).
   void InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buffer) override;
@@ -459,9 +464,10 @@ class TpFIBDataSet : public TFIBDataSet {
   // 255 statements, 65 532 bytes and the server's 256 table contexts (two per
   // update). A record with a value without literal, without batch statement
   // or with active update objects of its kind runs through its statement.
-  // An update in a block that changes no row (its row is gone) fails the
-  // whole block, none of whose statements stays written, with the post's
-  // EFIBClientError "Error of record updating:Record does not exist".
+  // An update or a delete in a block that changes no row (its row is gone)
+  // fails the whole block, none of whose statements stays written, with the
+  // post's EFIBClientError "Error of record updating:Record does not exist"
+  // (reported with that record's kind).
   // AfterUpdateRecord follows each applied record (Resume false: silent
   // abort). An EFIBError of a record or a batch goes to OnUpdateError (uaFail
   // preset): uaFail raises it, uaAbort aborts silently with its message,

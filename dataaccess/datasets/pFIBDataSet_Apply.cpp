@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "dataaccess/core/StdFuncs.h"
@@ -30,25 +32,38 @@ constexpr Integer kMaxBatchLength = 65532;
 constexpr const char* kBatchBegin = "EXECUTE BLOCK AS BEGIN";
 constexpr const char* kBatchEnd = "END";
 
-// An update that changed no row (another attachment deleted it) fails the
-// block, which undoes every statement of it. PSQL raises no unnamed
-// exception, so the check fails a conversion of a marker text; the opening
-// line of a block with updates declares the check's variable.
+// An update or a delete that changed no row (another attachment deleted the
+// row or changed its key) fails the block, which undoes every statement of
+// it. PSQL raises no unnamed exception, so the check fails a conversion of a
+// marker text naming the statement's place in the block; the opening line
+// of a block with checks declares the check's variable.
 constexpr const char* kBatchCheckedBegin = "EXECUTE BLOCK AS DECLARE ROW_GONE INTEGER; BEGIN";
-constexpr const char* kRowGoneMarker = "Record does not exist";
+constexpr const char* kRowGoneMarker = "Record does not exist #";
 // isc_convert_error.
 constexpr ISC_STATUS kConvertError = 335544334;
 
-// Appended to an update's own line, after its ";".
-String BatchRowCheck() {
-  return String(" if (row_count = 0) then ROW_GONE = cast('") + kRowGoneMarker + "' as integer);";
+// Appended to the line of the statement at Place (0-based) of its block,
+// after its ";".
+String BatchRowCheck(size_t Place) {
+  return String(" if (row_count = 0) then ROW_GONE = cast('") + kRowGoneMarker + std::to_string(Place) +
+         "' as integer);";
 }
 
-// The block failed at the conversion of the marker ("Conversion error from
-// string "<marker>"", the engine's message with its first letter raised).
-bool IsRowGoneError(const EFIBError& E) {
-  return E.IBErrorCode() == kConvertError &&
-         E.IBMessage().find(String("from string \"") + kRowGoneMarker + "\"") != String::npos;
+// The place of the statement whose check failed the block (the engine's
+// message "Conversion error from string "<marker><place>""), or nothing.
+std::optional<size_t> RowGonePlace(const EFIBError& E) {
+  if (E.IBErrorCode() != kConvertError) return std::nullopt;
+  const String& message = E.IBMessage();
+  const String head = String("from string \"") + kRowGoneMarker;
+  const size_t at = message.find(head);
+  if (at == String::npos) return std::nullopt;
+  size_t place = 0;
+  size_t p = at + head.size();
+  const size_t digits = p;
+  for (; p < message.size() && message[p] >= '0' && message[p] <= '9'; ++p)
+    place = place * 10 + static_cast<size_t>(message[p] - '0');
+  if (p == digits || p >= message.size() || message[p] != '"') return std::nullopt;
+  return place;
 }
 
 Integer LineLength(const char* Line) { return static_cast<Integer>(std::char_traits<char>::length(Line)) + 2; }
@@ -263,13 +278,14 @@ bool TpFIBDataSet::AddRecordToBatch(Integer Index, TUpdateKind Kind) {
     if (!apply_keep_status_) SetStatusInCache(Index, AppliedStatus(StatusInCache(Index)));
     return true;
   }
-  const bool check = Kind == ukModify;
-  const String text = *statement + ";" + (check ? BatchRowCheck() : String());
-  const Integer contexts = check ? 2 : 1;
-  if (!AddToBatch(text, contexts, check)) {
+  // An insert always writes its row.
+  const bool check = Kind != ukInsert;
+  const auto text = [&] { return *statement + ";" + (check ? BatchRowCheck(batch_records_.size()) : String()); };
+  const Integer contexts = Kind == ukModify ? 2 : 1;
+  if (!AddToBatch(text(), contexts, check)) {
     if (!batch_records_.empty()) RunBatch();
     // Longer than any block: the record's own statement writes it.
-    if (!AddToBatch(text, contexts, check)) {
+    if (!AddToBatch(text(), contexts, check)) {
       ClearBatch();
       return false;
     }
@@ -311,22 +327,24 @@ void TpFIBDataSet::RunBatch() {
   TStringList own;
   for (;;) {
     own.Assign(query->SQL());
-    bool gone = false;
+    // The kind of the statement that failed the block, when it is known.
+    TUpdateKind kind = batch_kind_;
     try {
       query->SQL()->Assign(batch_.get());
       try {
         ExecForRecord(query, apply_buffer_.get());
       } catch (const EFIBError& E) {
-        if (!IsRowGoneError(E)) throw;
-        // An update's row check: the row of its record is gone.
-        gone = true;
+        const std::optional<size_t> place = RowGonePlace(E);
+        if (!place) throw;
+        // A row check: the row of that record is gone.
+        if (*place < batch_records_.size()) kind = KindOf(StatusInCache(batch_records_[*place]));
         RaiseRecordRowGone();
       }
       query->SQL()->Assign(&own);
       break;
     } catch (EFIBError& E) {
       query->SQL()->Assign(&own);
-      const TFIBUpdateAction action = UpdateErrorAction(E, gone ? ukModify : batch_kind_);
+      const TFIBUpdateAction action = UpdateErrorAction(E, kind);
       if (action == uaRetry) continue;
       if (action == uaSkip) apply_skipped_ = true;
       if (action != uaApplied) {

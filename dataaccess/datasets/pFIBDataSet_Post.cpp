@@ -145,10 +145,21 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
 void TpFIBDataSet::InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   if (IsNoAction(Query)) return;
   AutoStartUpdateTransaction();
-  ExecUpdateObjects(ukDelete, Buffer, oeBeforeDefault);
-  if (ExecForRecord(Query, Buffer) && Query->Open()) {
-    Query->FetchNext();
-    Query->Close();
+  // Without its own statement the record is deleted by the update objects
+  // before it, as an edit is written.
+  const bool byObjects = !IsRunnableSQL(Query);
+  TObjectRowCheck objects;
+  ForEachUpdateObject(ukDelete, oeBeforeDefault, [&](TpFIBUpdateObject* Object) {
+    if (ExecForRecord(Object, Buffer) && byObjects && Object != BlobUpdateObject()) objects.Ran(Object);
+  });
+  CheckRecordDeleted(objects.RowFound(), Buffer);
+  if (ExecForRecord(Query, Buffer)) {
+    const bool removed = fibdataset_internal::RowsWritten(Query) != 0;
+    if (Query->Open()) {
+      Query->FetchNext();
+      Query->Close();
+    }
+    CheckRecordDeleted(removed, Buffer);
   }
   ExecUpdateObjects(ukDelete, Buffer, oeAfterDefault);
   MarkRecordDeleted(Buffer);

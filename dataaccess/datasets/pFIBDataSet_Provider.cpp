@@ -307,9 +307,10 @@ bool TpFIBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) {
     return true;
   };
   TFIBQuery* record = UpdateKind == ukInsert ? InsertQuery() : UpdateKind == ukDelete ? DeleteQuery() : UpdateQuery();
-  // Without its own statement an edit is written by the update objects
-  // before it, as in a post.
-  const bool byObjects = UpdateKind == ukModify && !fibdataset_internal::IsRunnableSQL(record);
+  // Without its own statement an edit or a delete is written by the update
+  // objects before it, as in a post.
+  const bool checked = UpdateKind != ukInsert;
+  const bool byObjects = checked && !fibdataset_internal::IsRunnableSQL(record);
   fibdataset_internal::TObjectRowCheck objects;
   // The BLOB columns are written after the row exists, as in a post.
   if (TpFIBUpdateObject* blobs = BlobUpdateObject(); blobs != nullptr && UpdateKind != ukDelete)
@@ -318,7 +319,7 @@ bool TpFIBDataSet::PSUpdateRecord(TUpdateKind UpdateKind, TDataSet* Delta) {
     if (exec(Object) && byObjects && Object != BlobUpdateObject()) objects.Ran(Object);
   });
   objects.Check();
-  if (exec(record) && UpdateKind == ukModify) fibdataset_internal::CheckRecordRowFound(record);
+  if (exec(record) && checked) fibdataset_internal::CheckRecordRowFound(record);
   ForEachUpdateObject(UpdateKind, oeAfterDefault, [&](TpFIBUpdateObject* Object) { exec(Object); });
   return ran;
 }

@@ -204,6 +204,80 @@ TEST_F(SaveTest, FailedCachedDeleteBringsBackThatRecordOnly) {
   EXPECT_EQ(answer.Shown.size(), 1u);
 }
 
+// A save whose UPDATE ... RETURNING finds the row gone (another attachment
+// deleted it), and a delete of a row another attachment gave another key,
+// write nothing: each is shown and answers false, a cached change stays
+// pending and a record that was not deleted stays counted. The same save
+// and delete of rows that are there go through.
+TEST_F(SaveTest, ASaveOrDeleteThatFindsNoRowIsShownAndWritesNothing) {
+  const String gone = "Error of record updating:Record does not exist";
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "cached updates" : "posted at once");
+    if (cached) {
+      TearDown();
+      SetUp();
+    }
+    TFIBTransaction* update = NewTransaction(db_);
+    TB_Query* q = NewQuery("select ID, NAME, PRICE, NOTE from GOODS order by ID");
+    q->UpdateSQL()->SetText("update GOODS set NAME = ?NAME, PRICE = ?PRICE where ID = ?OLD_ID "
+                            "returning NOTE || '+' as NOTE");
+    q->DeleteSQL()->SetText("delete from GOODS where ID = ?OLD_ID");
+    q->SetUpdateTransaction(update);
+    q->SetCachedUpdates(cached);
+    TDBSumListProducer summed(nullptr);
+    TDBSum* price = summed.SumCollection()->Add();
+    price->SetGroupOperation(goSum);
+    price->SetFieldName("PRICE");
+    summed.SetDataSet(q);
+    q->Open();
+    const auto rows = [&] { return Server("select list(ID || NAME, ',') from (select * from GOODS order by ID)"); };
+    TMsgAnswerer answer;
+
+    ASSERT_TRUE(q->Locate("ID", 2, {}));
+    file_->Exec("delete from GOODS where ID = 2");
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Мука ржаная");
+    if (cached) q->Post();
+    EXPECT_FALSE(PostDataSet(q, 1, true));
+    ASSERT_EQ(answer.Shown.size(), 1u);
+    EXPECT_EQ(answer.Shown[0].Text.find(dltest::MemoLines(gone + "\r" + kCommandFailed + "\rSQLCode=")), 0u)
+        << answer.Shown[0].Text;
+    EXPECT_EQ(answer.Shown[0].Type, b_mtError);
+    EXPECT_EQ(q->FieldByName("NOTE")->AsString(), "srv2") << "nothing taken from the row that was not there";
+    // A cached edit stays to be saved again; one posted at once is cancelled.
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), cached ? "Мука ржаная" : "Мука");
+    EXPECT_EQ(q->UpdatesPending(), cached);
+    EXPECT_FALSE(update->Active());
+    EXPECT_EQ(rows(), "1Сахар");
+    if (cached) q->CancelUpdates();
+
+    file_->Exec({"insert into GOODS (ID, NAME, PRICE) values (2, 'Мука', 40)",
+                 "update GOODS set ID = 22 where ID = 1"});
+    ASSERT_TRUE(q->Locate("ID", 1, {}));
+    EXPECT_FALSE(DeleteRecordConfirmed(q, false, cached ? 2 : 1));
+    ASSERT_EQ(answer.Shown.size(), 2u);
+    EXPECT_EQ(answer.Shown[1].Text.find(dltest::MemoLines(gone)), 0u) << answer.Shown[1].Text;
+    EXPECT_EQ(q->FieldByName("ID")->AsInteger(), 1) << "the record stays current";
+    EXPECT_EQ(Column(q, "ID"), "1,2");
+    EXPECT_EQ(price->SumValue(), Currency::FromDouble(115.25));
+    EXPECT_FALSE(q->UpdatesPending());
+    EXPECT_FALSE(update->Active());
+    EXPECT_EQ(rows(), "2Мука,22Сахар");
+
+    ASSERT_TRUE(q->Locate("ID", 2, {}));
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Мука ржаная");
+    if (cached) q->Post();
+    EXPECT_TRUE(PostDataSet(q, 1, true));
+    EXPECT_EQ(q->FieldByName("NOTE")->AsString(), "srv2+") << "returned by the UPDATE";
+    EXPECT_TRUE(DeleteRecordConfirmed(q, false, cached ? 2 : 1));
+    EXPECT_EQ(Column(q, "ID"), "1");
+    EXPECT_EQ(price->SumValue(), Currency::FromDouble(75.25));
+    EXPECT_EQ(rows(), "22Сахар");
+    EXPECT_EQ(answer.Shown.size(), 2u);
+  }
+}
+
 // A cached rename and a cached insert that breaks the key: the rename
 // reaches the server before the insert fails. Each way of saving writes
 // nothing, in the caller's open transaction (whose own work the caller then

@@ -5,10 +5,13 @@
 // the cache model switched, cached updates on and off, applied (record by
 // record or in EXECUTE BLOCK batches) or cancelled) run on a fresh dataset.
 // The database is made once per process; what an input wrote is rolled back
-// after it. Errors the system raises are Exceptions; anything else (a
-// crash, a hang, a sanitizer report) is a fault, and so are an applied
+// after it. A statement beside the dataset, in its transaction, can give a
+// row another key or delete it, and the dataset's statements can return
+// values (RETURNING). Errors the system raises are Exceptions; anything else
+// (a crash, a hang, a sanitizer report) is a fault, and so are an applied
 // record whose binary text (BIN) or double (D) the server holds otherwise,
-// and a batch refused where the records' own statements are not.
+// a batch refused where the records' own statements are not, and a post or
+// a delete that found its row gone and did not keep the edit or the record.
 //
 // Input: bytes read one operation at a time (the low five bits choose it),
 // some followed by a byte of argument; filter text operations take a length
@@ -161,6 +164,32 @@ void CheckApplied(TpFIBDataSet* DataSet) {
   q.Close();
 }
 
+// The error of a write whose row is gone.
+bool RowGone(const Exception& E) { return E.Message() == "Error of record updating:Record does not exist"; }
+
+// A statement beside the dataset, in its transaction (rolled back after the
+// input): row Row gets another key, or is deleted.
+void ChangeRowBeside(TpFIBDataSet* DataSet, uint8_t Row, bool Delete) {
+  TFIBTransaction* tr = DataSet->Transaction();
+  if (!tr->Active()) tr->StartTransaction();
+  TFIBQuery q(nullptr);
+  q.SetDatabase(g_db);
+  q.SetTransaction(tr);
+  q.SQL()->SetText(Delete ? "delete from T where ID = " + std::to_string(Row)
+                          : "update T set ID = ID + 100 where ID = " + std::to_string(Row));
+  q.ExecQuery();
+}
+
+// The dataset's edit and delete statements with RETURNING, or without.
+void SetReturning(TpFIBDataSet* DataSet, bool Returning) {
+  const char* returning = Returning ? " returning NAME" : "";
+  DataSet->UpdateSQL()->SetText(
+      String("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D "
+             "where ID = ?OLD_ID") +
+      returning);
+  DataSet->DeleteSQL()->SetText(String("delete from T where ID = ?OLD_ID") + (Returning ? " returning ID" : ""));
+}
+
 // ApplyUpdates. A batch the server refused is applied again record by
 // record: a batch must not fail where the records' own statements succeed.
 void Apply(TpFIBDataSet* DataSet) {
@@ -220,12 +249,29 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
         case 15:
           if (TField* f = DataSet->FindField(field); f != nullptr && DataSet->Active()) SetValue(f, arg);
           break;
-        case 16: DataSet->Post(); break;
+        case 16:
+          try {
+            DataSet->Post();
+          } catch (const Exception& E) {
+            // The edit stays to be posted again or cancelled.
+            if (RowGone(E) && DataSet->State() != dsEdit) __builtin_trap();
+            throw;
+          }
+          break;
         case 17: DataSet->Cancel(); break;
         case 18: DataSet->Refresh(); break;
         case 19: DataSet->FullRefresh(true); break;
         case 20: DataSet->Insert(); break;
-        case 21: DataSet->Delete(); break;
+        case 21: {
+          const Integer before = DataSet->Active() ? DataSet->RecordCount() : 0;
+          try {
+            DataSet->Delete();
+          } catch (const Exception& E) {
+            if (RowGone(E) && DataSet->RecordCount() != before) __builtin_trap();
+            throw;
+          }
+          break;
+        }
         case 22: MakePersistentFields(DataSet); break;
         case 23: FreePersistentFields(DataSet); break;
         case 24:
@@ -234,6 +280,10 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           break;
         case 25: ReadRecord(DataSet); break;
         case 26: {
+          if ((arg & 0x40) != 0) {
+            ChangeRowBeside(DataSet, arg % 16, (arg & 0x80) != 0);
+            break;
+          }
           TpFIBDsOptions options = DataSet->Options();
           if ((arg & 1) != 0) options.Include(poKeepSorting);
           else options.Exclude(poKeepSorting);
@@ -256,7 +306,10 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
             DataSet->CancelUpdates();
           }
           break;
-        case 31: DataSet->AutoUpdateOptions()->SetUseExecuteBlock((arg & 1) != 0); break;
+        case 31:
+          if ((arg & 0x40) != 0) SetReturning(DataSet, (arg & 0x80) == 0);
+          else DataSet->AutoUpdateOptions()->SetUseExecuteBlock((arg & 1) != 0);
+          break;
         default: ReadRecord(DataSet); break;
       }
     } catch (const Exception& E) {
@@ -295,11 +348,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ds->SetDatabase(g_db);
   ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T order by ID");
   // Every column, as a batch writes them.
-  ds->UpdateSQL()->SetText("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D "
-                           "where ID = ?OLD_ID");
+  SetReturning(ds.get(), false);
   ds->InsertSQL()->SetText(
       "insert into T (ID, NAME, N, A, C, B, BIN, D) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D)");
-  ds->DeleteSQL()->SetText("delete from T where ID = ?OLD_ID");
   ds->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T where ID = ?OLD_ID");
   // What an EXECUTE BLOCK batch writes to.
   ds->AutoUpdateOptions()->SetUpdateTableName("T");

@@ -44,8 +44,12 @@ String Statuses(TFIBCustomDataSet* DataSet) {
   return result;
 }
 
-// An update's check in a block that it changed a row, on the update's line.
-const char kRowCheck[] = " if (row_count = 0) then ROW_GONE = cast('Record does not exist' as integer);";
+// The check of an update or a delete at Place of its block that it changed
+// a row, on the statement's line.
+String RowCheck(size_t Place) {
+  return " if (row_count = 0) then ROW_GONE = cast('Record does not exist #" + std::to_string(Place) +
+         "' as integer);";
+}
 
 // The EXECUTE BLOCK texts a dataset runs, as its update statement runs them.
 class TBlockLog {
@@ -57,28 +61,28 @@ class TBlockLog {
       if (text.starts_with("EXECUTE BLOCK AS ")) blocks.push_back(text);
     });
   }
-  // The statements of a block, each with its ";" (an update with its row
-  // check), as the block holds them. The opening line declares the check's
-  // variable when the block has an update, and only then.
+  // The statements of a block, each with its ";" (an update or a delete
+  // with its row check), as the block holds them. The opening line declares
+  // the check's variable when the block has a check, and only then.
   static std::vector<String> Statements(const String& Block) {
     std::vector<String> result;
     String statement;
-    bool updates = false;
+    bool checks = false;
     size_t from = Block.find("\r\n") + 2;
     for (size_t to; (to = Block.find("\r\n", from)) != String::npos; from = to + 2) {
       const String line = Block.substr(from, to - from);
       statement += (statement.empty() ? "" : "\r\n") + line;
       if (line.ends_with(";")) {
-        const bool update = statement.starts_with("Update ");
-        EXPECT_EQ(update, statement.ends_with(kRowCheck)) << statement;
-        updates = updates || update;
+        const bool checked = statement.starts_with("Update ") || statement.starts_with("Delete ");
+        EXPECT_EQ(checked, statement.ends_with(RowCheck(result.size()))) << statement;
+        checks = checks || checked;
         result.push_back(statement);
         statement.clear();
       }
     }
     EXPECT_EQ(statement, "END") << "a block ends with END";
     EXPECT_EQ(Block.substr(0, Block.find("\r\n")),
-              updates ? "EXECUTE BLOCK AS DECLARE ROW_GONE INTEGER; BEGIN" : "EXECUTE BLOCK AS BEGIN");
+              checks ? "EXECUTE BLOCK AS DECLARE ROW_GONE INTEGER; BEGIN" : "EXECUTE BLOCK AS BEGIN");
     return result;
   }
 
@@ -260,7 +264,7 @@ TEST_F(ApplyUpdatesTest, ThreeHundredRecordsRunInBlocksOfAtMost255Statements) {
     EXPECT_EQ(blocks, c.Blocks);
     if (c.Kind == ukModify) {
       EXPECT_EQ(TBlockLog::Statements(log.blocks[1])[0],
-                "Update M M Set\r\n ID=129,\r\n NAME='new 129'\r\nwhere M.ID=129;" + String(kRowCheck));
+                "Update M M Set\r\n ID=129,\r\n NAME='new 129'\r\nwhere M.ID=129;" + RowCheck(0));
     }
     EXPECT_EQ(Rows("select count(*), min(ID), max(ID), (select count(*) from M where NAME = 'new ' || ID) from M",
                    db_->DefaultTransaction()),
@@ -407,7 +411,7 @@ TEST_F(ApplyUpdatesTest, LiteralsRoundTripExactlyUnderACommaLocale) {
   k->ApplyUpdates();
   ASSERT_EQ(keys.blocks.size(), 1u);
   EXPECT_EQ(TBlockLog::Statements(keys.blocks[0])[0],
-            "Update K K Set\r\n CODE='D''Arcy''; --',\r\n \"it's\"=7\r\nwhere K.CODE='O''Brien';" + String(kRowCheck));
+            "Update K K Set\r\n CODE='D''Arcy''; --',\r\n \"it's\"=7\r\nwhere K.CODE='O''Brien';" + RowCheck(0));
   EXPECT_EQ(Rows("select CODE, \"it's\" from K order by CODE", tr), "D'Arcy'; --|7");
 }
 
@@ -754,21 +758,25 @@ TEST_F(ApplyUpdatesTest, AFullBlockThatFailsIsReportedOnce) {
   }
 }
 
-// An edit whose row another attachment deleted fails its whole block: no
-// statement of the block stays written, every record of it stays pending.
-// Put back, the row takes the same records in one block again.
-TEST_F(ApplyUpdatesTest, ABlockWithAnEditWhoseRowIsGoneFailsWhole) {
+// An edit whose row another attachment deleted, or a delete whose row it
+// gave another key, fails its whole block: no statement of the block stays
+// written, every record of it stays pending. Put back, the row takes the
+// same records in one block again.
+TEST_F(ApplyUpdatesTest, ABlockWithAWriteWhoseRowIsGoneFailsWhole) {
+  // What the other attachment does first.
+  enum class TGone { None, Edited, Deleted };
   struct TCase {
     const char* Name;
-    bool Mixed;     // an insert and a delete beside the edits
-    bool Gone;      // the other attachment deletes row 2 first
+    bool Mixed;     // an insert and a delete (of row 3) beside the edits
+    TGone Gone;     // row 2 deleted (edited in the dataset), or row 3 given the key 33
     bool Handler;   // OnUpdateError assigned (leaving uaFail)
   };
-  const TCase cases[] = {{"edits", false, true, false},
-                         {"edits, reported", false, true, true},
-                         {"edits, an insert and a delete", true, true, true},
-                         {"edits, every row there", false, false, false},
-                         {"edits, an insert and a delete, every row there", true, false, false}};
+  const TCase cases[] = {{"edits", false, TGone::Edited, false},
+                         {"edits, reported", false, TGone::Edited, true},
+                         {"edits, an insert and a delete", true, TGone::Edited, true},
+                         {"edits, an insert and a delete whose row is gone", true, TGone::Deleted, true},
+                         {"edits, every row there", false, TGone::None, false},
+                         {"edits, an insert and a delete, every row there", true, TGone::None, false}};
   const String kGone = "Error of record updating:Record does not exist";
   // What the server holds, read through another attachment.
   const auto rows = [&] {
@@ -802,17 +810,18 @@ TEST_F(ApplyUpdatesTest, ABlockWithAnEditWhoseRowIsGoneFailsWhole) {
     String reportedText;
     if (c.Handler) {
       ds->SetOnUpdateError([&](TDataSet*, EFIBError& E, TUpdateKind Kind, TFIBUpdateAction& Action) {
-        EXPECT_EQ(Kind, ukModify);
+        EXPECT_EQ(Kind, c.Gone == TGone::Deleted ? ukDelete : ukModify);
         EXPECT_EQ(Action, uaFail);
         EXPECT_NE(dynamic_cast<EFIBClientError*>(&E), nullptr);
         reportedText = E.Message();
         ++reported;
       });
     }
-    if (c.Gone) file_->Exec("delete from A where ID = 2");
+    if (c.Gone == TGone::Edited) file_->Exec("delete from A where ID = 2");
+    if (c.Gone == TGone::Deleted) file_->Exec("update A set ID = 33 where ID = 3");
     const String written = c.Mixed ? "1uno,2dos,4cuatro,5five" : "1uno,2dos,3tres,4four";
 
-    if (c.Gone) {
+    if (c.Gone != TGone::None) {
       String raised;
       EXPECT_THROW(
           {
@@ -835,11 +844,16 @@ TEST_F(ApplyUpdatesTest, ABlockWithAnEditWhoseRowIsGoneFailsWhole) {
       ASSERT_EQ(log.blocks.size(), 1u);
       ASSERT_TRUE(update->Active());
       update->Commit();
-      EXPECT_EQ(rows(), "1one,3three,4four");
-      file_->Exec("insert into A values (2, 'two', 2)");
+      if (c.Gone == TGone::Edited) {
+        EXPECT_EQ(rows(), "1one,3three,4four");
+        file_->Exec("insert into A values (2, 'two', 2)");
+      } else {
+        EXPECT_EQ(rows(), "1one,2two,4four,33three");
+        file_->Exec("update A set ID = 3 where ID = 33");
+      }
     }
     ds->ApplyUpdates();
-    EXPECT_EQ(log.blocks.size(), c.Gone ? 2u : 1u);
+    EXPECT_EQ(log.blocks.size(), c.Gone != TGone::None ? 2u : 1u);
     EXPECT_EQ(Statuses(ds), c.Mixed ? "UUAUU" : "UUUU");
     EXPECT_FALSE(ds->UpdatesPending());
     EXPECT_FALSE(update->Active()) << "AutoCommit committed the apply";

@@ -574,35 +574,47 @@ TEST_F(ExtendedDataSetTest, UpdateRecordWritesBlobsThroughTheSeparateBlobUpdate)
 }
 
 TEST_F(ExtendedDataSetTest, UpdateRecordOfARowAnotherAttachmentDeletedFails) {
-  // The edit is written by the record's statement, or by update objects
-  // alone, one of which updates LOG and rightly finds nothing there.
+  // The edit and the delete are written by the record's statements, or by
+  // update objects alone, one of which writes LOG and rightly finds nothing
+  // there.
+  const String kGone = "Error of record updating:Record does not exist";
   for (bool byObjects : {false, true}) {
     SCOPED_TRACE(byObjects ? "update objects" : "the record's statement");
     if (tr_->Active()) tr_->Rollback();
-    file_->Exec({"delete from PEOPLE where ID = 3", "delete from LOG"});
+    file_->Exec({"delete from PEOPLE where ID = 3", "delete from LOG",
+                 "insert into PEOPLE (ID, NAME) values (4, 'four')"});
     TpFIBDataSet* ds = NewPeople();
     if (byObjects) {
       ds->UpdateSQL()->Clear();
+      ds->DeleteSQL()->Clear();
       for (const char* sql : {"update LOG set WHAT = 'seen' where WHAT = 'none'",
-                              "update PEOPLE set NAME = :NAME where ID = :OLD_ID"}) {
+                              "update PEOPLE set NAME = :NAME where ID = :OLD_ID returning NAME",
+                              "delete from LOG where WHAT = 'none'", "delete from PEOPLE where ID = :OLD_ID"}) {
         auto* o = new TpFIBUpdateObject(form_);
         o->SQL()->SetText(sql);
-        o->SetKindUpdate(ukModify);
+        o->SetKindUpdate(String(sql).starts_with("update") ? ukModify : ukDelete);
         o->SetExecuteOrder(oeBeforeDefault);
         o->SetDataSet(ds);
       }
+    } else {
+      ds->UpdateSQL()->Add("returning NAME");
     }
     Logger(ds, ukModify, oeAfterDefault, "'after ' || :OLD_ID");
+    Logger(ds, ukDelete, oeAfterDefault, "'deleted ' || :OLD_ID");
     TDelta delta;
     delta.Old = {{"ID", 3}, {"NAME", "three"}};
     delta.New = {{"NAME", "tres"}};
-    EXPECT_EQ(dstest::ErrorText([&] { ds->PSUpdateRecord(ukModify, &delta); }),
-              "Error of record updating:Record does not exist");
-    // The row there, the same edit goes through.
+    EXPECT_EQ(dstest::ErrorText([&] { ds->PSUpdateRecord(ukModify, &delta); }), kGone);
+    delta.New = {};
+    EXPECT_EQ(dstest::ErrorText([&] { ds->PSUpdateRecord(ukDelete, &delta); }), kGone);
+    // The rows there, the same edit and a delete go through.
     delta.Old = {{"ID", 2}, {"NAME", "two"}};
     delta.New = {{"NAME", "dos"}};
     EXPECT_TRUE(ds->PSUpdateRecord(ukModify, &delta));
-    EXPECT_EQ(Log(), "after 2");
+    delta.Old = {{"ID", 4}, {"NAME", "four"}};
+    delta.New = {};
+    EXPECT_TRUE(ds->PSUpdateRecord(ukDelete, &delta));
+    EXPECT_EQ(Log(), "after 2 deleted 4");
     tr_->Commit();
     EXPECT_EQ(Committed("select list(ID || NAME, ',') from (select * from PEOPLE order by ID)"), "1one,2dos");
     file_->Exec({"update PEOPLE set NAME = 'two' where ID = 2",

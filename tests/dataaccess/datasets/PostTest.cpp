@@ -24,6 +24,18 @@ class TPostDataSet : public TpFIBDataSet {
   using TpFIBDataSet::FreeRecordBuffer;
 };
 
+// A write whose row is gone fails with this.
+constexpr char kRowGone[] = "Error of record updating:Record does not exist";
+
+// The IDs of the records the dataset shows, in order (the dataset ends on
+// its last record).
+String Ids(TDataSet* DataSet) {
+  String ids;
+  for (DataSet->First(); !DataSet->Eof(); DataSet->Next())
+    ids += (ids.empty() ? "" : ",") + DataSet->FieldByName("ID")->AsString();
+  return ids;
+}
+
 // The cached status of record Number in the cache.
 TCachedUpdateStatus StatusAt(TFIBCustomDataSet* DataSet, Integer Number) {
   return static_cast<TCachedUpdateStatus>(DataSet->RecordsCache()->GetRecordPtr(DataSet->CacheRecordNo(Number))[0] &
@@ -42,7 +54,16 @@ class PostTest : public dstest::TDataSetSuite<PostTest> {
             "create trigger P_LOG for P after insert or update or delete as "
             "begin insert into LOG (WHAT) values ('main'); end",
             "create procedure INS_P (NAME varchar(40)) returns (ID integer, N integer) as "
-            "begin ID = gen_id(G_P, 1) + 100; N = 7; insert into P (ID, NAME, N) values (:ID, :NAME, :N); end"};
+            "begin ID = gen_id(G_P, 1) + 100; N = 7; insert into P (ID, NAME, N) values (:ID, :NAME, :N); end",
+            // Writes its row without a row count of its own.
+            "create procedure SET_P (ID integer, NAME varchar(40)) as "
+            "begin update P set NAME = :NAME where ID = :ID; end",
+            // P seen through a view that only its triggers write.
+            "create view VP (ID, NAME, N) as select ID, NAME, N from P where ID > 0 "
+            "union all select ID, NAME, N from P where ID <= 0",
+            "create trigger VP_U for VP before update as "
+            "begin update P set NAME = new.NAME where ID = old.ID; end",
+            "create trigger VP_D for VP before delete as begin delete from P where ID = old.ID; end"};
   }
 
  protected:
@@ -126,6 +147,12 @@ class PostTest : public dstest::TDataSetSuite<PostTest> {
   Integer Count(const String& Where, TFIBTransaction* Transaction = nullptr) {
     return db_->QueryValue("select count(*) from P where " + Where, 0, Transaction != nullptr ? Transaction : tr_)
         .AsInteger();
+  }
+  // What the server holds, read through another attachment.
+  String ServerRows() { return file_->QueryValue("select list(ID || NAME, ',') from (select * from P order by ID)"); }
+  // How often LOG holds What, read through another attachment.
+  String Logged(const char* What) {
+    return file_->QueryValue(std::string("select count(*) from LOG where WHAT = '") + What + "'");
   }
   String ServerName(Integer ID) {
     return db_->QueryValue("select NAME from P where ID = " + std::to_string(ID), 0, tr_).AsString();
@@ -446,25 +473,29 @@ TEST_F(PostTest, AnEditOfARowAnotherAttachmentDeletedFailsAndKeepsTheEdit) {
   struct TCase {
     const char* Name;
     TWay Way;
+    bool Returning;  // the UPDATE returns a computed column (the server types it a procedure call)
   };
-  const TCase cases[] = {{"post", TWay::Post},
-                         {"post, limited cache", TWay::Limited},
-                         {"cached updates, ApplyUpdates", TWay::Cached},
-                         {"post through an update object", TWay::ByObject}};
-  const String kGone = "Error of record updating:Record does not exist";
-  // What the server holds, read through another attachment.
-  const auto rows = [&] { return file_->QueryValue("select list(ID || NAME, ',') from (select * from P order by ID)"); };
-  const auto logged = [&](const char* What) {
-    return file_->QueryValue(std::string("select count(*) from LOG where WHAT = '") + What + "'");
-  };
+  const TCase cases[] = {{"post", TWay::Post, false},
+                         {"post, limited cache", TWay::Limited, false},
+                         {"cached updates, ApplyUpdates", TWay::Cached, false},
+                         {"post through an update object", TWay::ByObject, false},
+                         {"post, RETURNING", TWay::Post, true},
+                         {"post, limited cache, RETURNING", TWay::Limited, true},
+                         {"cached updates, ApplyUpdates, RETURNING", TWay::Cached, true},
+                         {"post through an update object, RETURNING", TWay::ByObject, true}};
+  const String edit = "update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID";
+  const String returning = " returning UP";
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ResetRows();
     TFIBTransaction* update = nullptr;
     TPostDataSet* ds = ClosedPWithOwnUpdates(update);
+    const String text = edit + (c.Returning ? returning : String());
     if (c.Way == TWay::ByObject) {
       ds->UpdateSQL()->Clear();
-      NewObject(ds, ukModify, oeBeforeDefault, "update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID");
+      NewObject(ds, ukModify, oeBeforeDefault, text);
+    } else {
+      ds->UpdateSQL()->SetText(text);
     }
     Logger(ds, ukModify, oeAfterDefault, "after");
     ds->SetAutoCommit(c.Way != TWay::Cached);
@@ -493,21 +524,22 @@ TEST_F(PostTest, AnEditOfARowAnotherAttachmentDeletedFailsAndKeepsTheEdit) {
     if (c.Way == TWay::Cached) {
       ds->Post();
       ds->SetAutoCommit(true);
-      EXPECT_EQ(ErrorText([&] { ds->ApplyUpdates(); }), kGone);
+      EXPECT_EQ(ErrorText([&] { ds->ApplyUpdates(); }), kRowGone);
       EXPECT_EQ(reported, 1);
-      EXPECT_EQ(reportedText, kGone);
+      EXPECT_EQ(reportedText, kRowGone);
       EXPECT_EQ(StatusAt(ds, 1), cusModified);
       EXPECT_TRUE(ds->UpdatesPending());
       EXPECT_EQ(ds->ChangedCount(), 1);
     } else {
-      EXPECT_EQ(ErrorText([&] { ds->Post(); }), kGone);
+      EXPECT_EQ(ErrorText([&] { ds->Post(); }), kRowGone);
       EXPECT_EQ(ds->State(), dsEdit);
       EXPECT_TRUE(ds->Modified());
     }
     EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "zwei");
-    EXPECT_EQ(rows(), "1one,3three");
-    EXPECT_EQ(logged("after"), "0");
+    EXPECT_EQ(ds->FieldByName("UP")->AsString(), "TWO") << "nothing taken from the row that was not there";
+    EXPECT_EQ(ServerRows(), "1one,3three");
+    EXPECT_EQ(Logged("after"), "0");
 
     if (c.Way == TWay::Cached) {
       ds->CancelUpdates();
@@ -523,8 +555,13 @@ TEST_F(PostTest, AnEditOfARowAnotherAttachmentDeletedFailsAndKeepsTheEdit) {
     ds->FieldByName("NAME")->SetAsString("uno");
     ds->Post();
     if (c.Way == TWay::Cached) ds->ApplyUpdates();
-    EXPECT_EQ(rows(), "1uno,3three");
-    EXPECT_EQ(logged("after"), "1");
+    EXPECT_EQ(ServerRows(), "1uno,3three");
+    EXPECT_EQ(Logged("after"), "1");
+    // The row the record's own UPDATE returned is in the record (the
+    // limited model reads its window again after a post).
+    if (c.Way == TWay::Post || c.Way == TWay::Cached) {
+      EXPECT_EQ(ds->FieldByName("UP")->AsString(), c.Returning ? "UNO" : "ONE");
+    }
     if (update->Active()) update->Rollback();
     delete ds;
   }
@@ -548,23 +585,147 @@ TEST_F(PostTest, AnUpdateObjectBesideTheRecordMayFindNoRow) {
   delete ds;
 }
 
-TEST_F(PostTest, ADeleteOfARowAnotherAttachmentDeletedStaysSilent) {
-  for (bool cached : {false, true}) {
-    SCOPED_TRACE(cached ? "cached updates" : "post");
+// A delete whose row another attachment gave another key removes nothing:
+// it fails as an edit of a vanished row does, and the record stays.
+TEST_F(PostTest, ADeleteThatRemovesNoRowFailsAndKeepsTheRecord) {
+  enum class TWay { Given, Returning, Generated, ByObjects, Limited, Cached };
+  struct TCase {
+    const char* Name;
+    TWay Way;
+  };
+  const TCase cases[] = {{"DeleteSQL", TWay::Given},
+                         {"DeleteSQL with RETURNING", TWay::Returning},
+                         {"generated", TWay::Generated},
+                         {"update objects", TWay::ByObjects},
+                         {"limited cache", TWay::Limited},
+                         {"cached updates, ApplyUpdates", TWay::Cached}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     ResetRows();
-    TFIBTransaction* update = nullptr;
-    TPostDataSet* ds = ClosedPWithOwnUpdates(update);
+    TPostDataSet* ds = NewP("update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID", "",
+                            c.Way == TWay::Returning ? "delete from P where ID = ?OLD_ID returning NAME"
+                            : c.Way == TWay::Generated || c.Way == TWay::ByObjects ? ""
+                                                                                   : "delete from P where ID = ?OLD_ID");
+    // Read committed, as forms read: the records show what the server holds.
+    auto* read = new TFIBTransaction(form_);
+    read->SetDefaultDatabase(db_);
+    read->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
+    ds->SetTransaction(read);
+    auto* update = new TFIBTransaction(form_);
+    update->SetDefaultDatabase(db_);
+    ds->SetUpdateTransaction(update);
+    if (c.Way == TWay::Generated) {
+      TAutoUpdateOptions* o = ds->AutoUpdateOptions();
+      o->SetUpdateTableName("P");
+      o->SetKeyFields("ID");
+      o->SetAutoReWriteSqls(true);
+      o->SetCanChangeSQLs(true);
+    }
+    if (c.Way == TWay::ByObjects) {
+      // One object deletes beside the record and rightly finds nothing.
+      NewObject(ds, ukDelete, oeBeforeDefault, "delete from UQ where ID = -?OLD_ID");
+      NewObject(ds, ukDelete, oeBeforeDefault, "delete from P where ID = ?OLD_ID");
+    }
+    const bool cached = c.Way == TWay::Cached;
+    // Cached deletes wait for ApplyUpdates.
+    ds->SetAutoCommit(!cached);
+    if (c.Way == TWay::Limited) {
+      ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+      ds->CacheModelOptions()->SetBufferChunks(10);
+    }
+    Logger(ds, ukDelete, oeAfterDefault, "after");
     ds->SetCachedUpdates(cached);
-    ds->SetAutoCommit(true);
+    Integer reported = 0;
+    if (cached) {
+      ds->SetOnUpdateError([&](TDataSet*, EFIBError& E, TUpdateKind Kind, TFIBUpdateAction& Action) {
+        EXPECT_EQ(Kind, ukDelete);
+        EXPECT_EQ(Action, uaFail);
+        EXPECT_EQ(E.Message(), kRowGone);
+        ++reported;
+      });
+    }
     ds->Open();
     ds->Next();
-    file_->Exec("delete from P where ID = 2");
+    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    file_->Exec("update P set ID = 22 where ID = 2");
+
+    if (cached) {
+      ds->Delete();
+      ds->SetAutoCommit(true);
+      EXPECT_EQ(ErrorText([&] { ds->ApplyUpdates(); }), kRowGone);
+      EXPECT_EQ(reported, 1);
+      EXPECT_EQ(StatusAt(ds, 1), cusDeleted);
+      EXPECT_TRUE(ds->UpdatesPending());
+      EXPECT_EQ(ds->ChangedCount(), 1);
+      ds->CancelUpdates();
+    } else {
+      EXPECT_EQ(ErrorText([&] { ds->Delete(); }), kRowGone);
+      EXPECT_EQ(ds->State(), dsBrowse);
+      EXPECT_EQ(ds->UpdateStatus(), usUnmodified);
+      EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+      EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+    }
+    EXPECT_EQ(Ids(ds), "1,2,3");
+    EXPECT_EQ(ServerRows(), "1one,3three,22two");
+    EXPECT_EQ(Logged("after"), "0");
+
+    // A row that is there goes.
+    ds->First();
     ds->Delete();
     if (cached) ds->ApplyUpdates();
-    EXPECT_EQ(ds->RecordCount(), 2);
-    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from P order by ID)"), "1,3");
+    // The limited model reads its window again: the row of the new key.
+    const bool limited = c.Way == TWay::Limited;
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), limited ? 3 : 2);
+    EXPECT_EQ(Ids(ds), limited ? "3,22" : "2,3");
+    EXPECT_EQ(ServerRows(), "3three,22two");
+    EXPECT_EQ(Logged("after"), "1");
+    if (update->Active()) update->Rollback();
     delete ds;
   }
+}
+
+// Writes whose statement tells no row count, or counts what a view's
+// triggers did, are taken as they are: a procedure, UPDATE OR INSERT, and
+// a view that only its triggers write.
+TEST_F(PostTest, WritesWithoutARowCountOfTheirOwnGoThrough) {
+  TPostDataSet* proc = NewP("execute procedure SET_P ?OLD_ID, ?NAME", "", "");
+  TPostDataSet* upsert =
+      NewP("update or insert into P (ID, NAME, N) values (?OLD_ID, ?NAME, ?N) matching (ID) returning UP", "", "");
+  TPostDataSet* view = NewP("update VP set NAME = ?NAME where ID = ?OLD_ID", "", "delete from VP where ID = ?OLD_ID");
+  view->SelectSQL()->SetText("select ID, NAME, N from VP order by ID");
+  for (TPostDataSet* ds : {proc, upsert, view}) {
+    // Started by each write, after what another attachment did.
+    auto* update = new TFIBTransaction(form_);
+    update->SetDefaultDatabase(db_);
+    ds->SetUpdateTransaction(update);
+    ds->SetAutoCommit(true);
+    ds->Open();
+  }
+  const auto rename = [](TPostDataSet* DataSet, const char* Name) {
+    DataSet->Edit();
+    DataSet->FieldByName("NAME")->SetAsString(Name);
+    DataSet->Post();
+  };
+  rename(proc, "uno");
+  EXPECT_EQ(file_->QueryValue("select NAME from P where ID = 1"), "uno");
+
+  upsert->Next();
+  file_->Exec("delete from P where ID = 2");
+  rename(upsert, "dos");
+  EXPECT_EQ(upsert->FieldByName("UP")->AsString(), "DOS");
+  EXPECT_EQ(file_->QueryValue("select NAME || N from P where ID = 2"), "dos2");
+
+  view->Last();
+  rename(view, "tres");
+  EXPECT_EQ(file_->QueryValue("select NAME from P where ID = 3"), "tres");
+  view->Delete();
+  EXPECT_EQ(Ids(view), "1,2");
+  EXPECT_EQ(ServerRows(), "1uno,2dos");
+  // A row the view no longer shows is not deleted by it.
+  file_->Exec("update P set ID = 22 where ID = 2");
+  view->Last();
+  EXPECT_EQ(ErrorText([&] { view->Delete(); }), kRowGone);
+  EXPECT_EQ(Ids(view), "1,2");
 }
 
 TEST_F(PostTest, PostAndDeleteWorkOnAnyRecordBuffer) {

@@ -792,4 +792,43 @@ TEST_F(EditorGesturesTest, AnEditOfARowDeletedMeanwhileIsReportedAndKept) {
   }
 }
 
+// Ctrl+Delete of a record whose row another attachment gave another key,
+// "Delete record?" answered OK: the delete removes nothing, is reported,
+// and the record stays current; once the row is back it goes.
+TEST_F(EditorGesturesTest, ADeleteOfARowGivenAnotherKeyMeanwhileIsReportedAndKept) {
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* x) { errors.push_back(x->Message()); });
+  ds_->DeleteSQL()->SetText("delete from GEST_T where ID = ?OLD_ID");
+  // The other attachment's change is seen (a snapshot would meet a conflict).
+  ds_->Close();
+  db_->DefaultTransaction()->Commit();
+  db_->DefaultTransaction()->TRParams()->SetText("write\nread_committed\nrec_version\nnowait");
+  Reopen("NAME = 'first'");
+  const auto rows = [&] {
+    return file_->QueryValue("select list(ID || NAME, ',') from (select * from GEST_T order by ID)");
+  };
+  const auto remove = [&] {
+    AnswerDialog ok(mrOk);
+    SendKey(grid_->DBInplaceEditor(), Qt::Key_Delete, Qt::ControlModifier);
+  };
+  grid_->SetFocus();
+  grid_->SetSelectedField(ds_->FieldByName("NAME"));
+  file_->Exec("update GEST_T set ID = 11 where ID = 1");
+  remove();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "Error of record updating:Record does not exist");
+  EXPECT_EQ(ds_->State(), dsBrowse);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+  EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "first");
+  EXPECT_EQ(grid_->DBInplaceEditor()->Text(), "first") << "the editor shows the record kept";
+  EXPECT_EQ(rows(), "2second,11first");
+
+  file_->Exec("update GEST_T set ID = 1 where ID = 11");
+  remove();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 2);
+  EXPECT_EQ(rows(), "2second");
+  file_->Exec("insert into GEST_T (ID) values (1)");
+}
+
 }  // namespace
