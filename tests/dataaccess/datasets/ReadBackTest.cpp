@@ -19,6 +19,7 @@ class ReadBackTest : public dstest::TDataSetSuite<ReadBackTest> {
  public:
   static std::vector<std::string> Tables() {
     return {"create table GOODS (ID integer not null primary key, NAME varchar(20), QTY integer, NOTE varchar(40))",
+            "create table MANY (ID integer not null primary key, NAME varchar(20))",
             // The server's own column: seen in a record only when read back.
             "create trigger GOODS_BIU for GOODS before insert or update as "
             "begin new.NOTE = upper(new.NAME) || '/' || coalesce(new.QTY, 0); end"};
@@ -46,6 +47,14 @@ class ReadBackTest : public dstest::TDataSetSuite<ReadBackTest> {
     return result;
   }
   std::string Server(const std::string& Select) { return file_->QueryValue(Select); }
+  // The dataset writes its own statements for Table (key ID).
+  static void GenerateStatements(TpFIBDataSet* DataSet, const String& Table) {
+    TAutoUpdateOptions* o = DataSet->AutoUpdateOptions();
+    o->SetUpdateTableName(Table);
+    o->SetKeyFields("ID");
+    o->SetAutoReWriteSqls(true);
+    o->SetCanChangeSQLs(true);
+  }
 };
 
 enum class TWrite { Posted, CachedByRecord, CachedBatched };
@@ -87,12 +96,8 @@ TEST_F(ReadBackTest, TheDataSetsOwnWritesAreReadBackThroughTheTransactionThatWro
     ds->SetUpdateTransaction(update);
     ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
     if (c.Generated) {
-      TAutoUpdateOptions* o = ds->AutoUpdateOptions();
-      o->SetUpdateTableName("GOODS");
-      o->SetKeyFields("ID");
-      o->SetAutoReWriteSqls(true);
-      o->SetCanChangeSQLs(true);
-      o->SetUseExecuteBlock(c.Write == TWrite::CachedBatched);
+      GenerateStatements(ds, "GOODS");
+      ds->AutoUpdateOptions()->SetUseExecuteBlock(c.Write == TWrite::CachedBatched);
     } else {
       ds->UpdateSQL()->SetText("update GOODS set NAME = ?NAME, QTY = ?QTY where ID = ?OLD_ID");
       ds->InsertSQL()->SetText("insert into GOODS (ID, NAME, QTY) values (?ID, ?NAME, ?QTY)");
@@ -146,6 +151,48 @@ TEST_F(ReadBackTest, TheDataSetsOwnWritesAreReadBackThroughTheTransactionThatWro
     EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 1"), "first|5");
     EXPECT_EQ(Server("select list(ID) from (select ID from GOODS order by ID)"), "1,3,4");
   }
+}
+
+// The limited model's window read through the update transaction after an
+// edit: the commit that follows closes its cursor, and a walk past the
+// window reads on from the window's last row.
+TEST_F(ReadBackTest, ALimitedWalkReadsOnAfterTheCommitClosedTheWindowsCursor) {
+  file_->Exec({"delete from MANY",
+               "execute block as declare i integer = 1; begin while (i <= 250) do begin "
+               "insert into MANY values (:i, 'n' || :i); i = i + 1; end end"});
+  TFIBTransaction* update = NewTransaction(kReadCommitted);
+  auto* ds = new TpFIBDataSet(form_);
+  ds->SetDatabase(db_);
+  ds->SetTransaction(NewTransaction(""));
+  ds->SetUpdateTransaction(update);
+  ds->SelectSQL()->SetText("select ID, NAME from MANY order by ID");
+  GenerateStatements(ds, "MANY");
+  ds->SetAutoCommit(true);
+  ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds->Open();
+  ASSERT_EQ(ds->BufferChunks(), 100);
+  ASSERT_TRUE(ds->Locate("ID", 120, {}));
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("edited");
+  ds->Post();
+  ASSERT_FALSE(update->Active()) << "AutoCommit ended the update transaction";
+  // On from the edited record, past the window read around it.
+  Integer count = 0, last = 0;
+  for (; !ds->Eof(); ds->Next()) {
+    ++count;
+    last = ds->FieldByName("ID")->AsInteger();
+  }
+  EXPECT_EQ(count, 131);
+  EXPECT_EQ(last, 250);
+  count = 0;
+  String edited;
+  for (ds->Last(); !ds->Bof(); ds->Prior()) {
+    ++count;
+    if (ds->FieldByName("ID")->AsInteger() == 120) edited = ds->FieldByName("NAME")->AsString();
+  }
+  EXPECT_EQ(count, 250);
+  EXPECT_EQ(edited, "edited");
+  EXPECT_EQ(Server("select NAME from MANY where ID = 120"), "edited");
 }
 
 }  // namespace
