@@ -1,7 +1,6 @@
 // Transactional delete and save, and the database error texts.
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "dataaccess/core/FIBDatabase.h"
@@ -57,33 +56,6 @@ bool IsFullSave(Byte Mode) { return Mode == kModePostCommit || (Mode == kModePos
 TFIBTransaction* UpdateTransactionOf(TpFIBDataSet* DataSet) {
   return DataSet->UpdateTransaction() != nullptr ? DataSet->UpdateTransaction() : DataSet->Transaction();
 }
-
-// While a change runs, a Firebird dataset reads records back (the refresh
-// after a post or a delete) through the transaction the change writes in:
-// another transaction cannot see the change before its commit, and the
-// records would show what was there before. The dataset's own refreshes keep
-// their transaction (RefreshTransactionKind) once the change is done.
-class TRefreshInWriter {
- public:
-  explicit TRefreshInWriter(TDataSet* DataSet) {
-    auto* fib = dynamic_cast<TpFIBDataSet*>(DataSet);
-    TFIBQuery* refresh = fib != nullptr ? fib->RefreshQuery() : nullptr;
-    TFIBTransaction* writer = fib != nullptr ? UpdateTransactionOf(fib) : nullptr;
-    if (refresh == nullptr || writer == nullptr || refresh->Transaction() == writer) return;
-    query_ = refresh;
-    own_ = refresh->Transaction();
-    refresh->SetTransaction(writer);
-  }
-  ~TRefreshInWriter() {
-    if (query_ != nullptr) query_->SetTransaction(own_);
-  }
-  TRefreshInWriter(const TRefreshInWriter&) = delete;
-  TRefreshInWriter& operator=(const TRefreshInWriter&) = delete;
-
- private:
-  TFIBQuery* query_ = nullptr;
-  TFIBTransaction* own_ = nullptr;
-};
 
 // The dataset's active buffer index (protected in TDataSet).
 struct TBufferWindow : TDataSet {
@@ -328,7 +300,6 @@ bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
   bool result = false;
   try {
     TRequiredOff required(DataSet);
-    std::optional<TRefreshInWriter> refresh_in_writer(std::in_place, DataSet);
     bool saved = false;
     if (IsEditing(DataSet)) {
       if (fib != nullptr) transaction.Start();
@@ -343,7 +314,6 @@ bool SaveWithControlsDisabled(TDataSet* DataSet, bool ShowErrors) {
     }
     if (HasPendingUpdates(DataSet)) saved = true;
     ApplyPendingUpdates(DataSet, transaction, [&] {
-      refresh_in_writer.reset();
       // An update transaction of its own that the save started ends for
       // good, so that the next change starts it again; the caller's is
       // committed retaining.
@@ -474,10 +444,7 @@ bool DeleteRecordConfirmed(TDataSet* DataSet, bool Confirm, Byte Mode) {
   bool deleted = false;
   try {
     transaction.Start();
-    {
-      TRefreshInWriter refresh_in_writer(DataSet);
-      DataSet->Delete();
-    }
+    DataSet->Delete();
     deleted = true;
     if (IsFullSave(Mode)) {
       if (SaveDeletion(DataSet, transaction)) return true;

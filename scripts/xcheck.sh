@@ -4,7 +4,9 @@
 # (Xvfb) and drives it with real X input (xdotool): the grid's title rows by
 # pixels, the first click into the inactive window, Cyrillic typed into the
 # edit box, the combo box and a grid cell, a save read back on another
-# attachment and shown in the window, a delete with its question answered.
+# attachment and shown in the window, a delete with its question answered,
+# two edits of one record typed into grid cells and posted by Down before
+# the update transaction commits.
 # Then SIGTERM must end the program within a few seconds with its attachment
 # closed, and isql-fb reads back what it saved. The form's steps on the focus
 # given last run again under the window managers openbox and twm. Exit
@@ -139,6 +141,8 @@ saved=$(sql "select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID 
 [ "$saved" = "Хлеб ржаной / Выпечка / 99.50" ] || fail "isql-fb reads record 2 as '$saved'"
 deleted=$(sql "select count(*) from GOODS where ID = 3;")
 [ "$deleted" = "0" ] || fail "isql-fb still finds record 3"
+edited=$(sql "select NAME || ' / ' || PRICE from GOODS where ID = 1;")
+[ "$edited" = "Rice / 7.00" ] || fail "isql-fb reads record 1 as '$edited'"
 
 if ((failures)); then
   echo "$failures check(s) failed"

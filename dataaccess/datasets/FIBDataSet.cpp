@@ -70,6 +70,23 @@ void TObjectRowCheck::Check() const {
 
 }  // namespace fibdataset_internal
 
+namespace {
+
+// The transaction reads what others committed after it began (read
+// committed), as the server reports its isolation.
+bool ReadsLaterCommits(TFIBTransaction* Transaction) {
+  TFIBDatabase* db = Transaction->MainDatabase();
+  if (db == nullptr) return false;
+  IIBClientLibrary* lib = db->GetClientLibrary();
+  const char item = isc_info_tra_isolation;
+  char answer[16] = {};
+  Transaction->CheckCall(
+      lib->isc_transaction_info(StatusVector(), Transaction->HandlePtr(), 1, &item, sizeof answer, answer), true);
+  return answer[0] == isc_info_tra_isolation && answer[3] == isc_info_tra_read_committed;
+}
+
+}  // namespace
+
 using fibdataset_internal::IsEmptySQL;
 using fibdataset_internal::TScreenCursorGuard;
 using fibdataset_internal::WithValue;
@@ -361,6 +378,8 @@ void TFIBCustomDataSet::SetTransaction(TFIBTransaction* Value) {
   CheckDatasetClosed(" change transaction ");
   TFIBTransaction* old = Transaction();
   if (Value == old && select_query_->Transaction() == Value) return;
+  own_write_pending_ = own_write_unseen_ = false;
+  read_sees_later_commits_ = -1;
   TFIBTransaction* oldUpdate = UpdateTransaction();
   const bool updateFollows = oldUpdate == old;
   base_->SetTransaction(Value);
@@ -378,6 +397,7 @@ void TFIBCustomDataSet::SetTransaction(TFIBTransaction* Value) {
 }
 
 void TFIBCustomDataSet::SetUpdateTransaction(TFIBTransaction* Value) {
+  if (Value != UpdateTransaction()) own_write_pending_ = own_write_unseen_ = false;
   if (refresh_transaction_kind_ == tkUpdateTransaction) refresh_query_->SetTransaction(Value);
   HookUpdateTransaction(UpdateTransaction(), false);
   for (TFIBQuery* q : {delete_query_, insert_query_, update_query_}) q->SetTransaction(Value);
@@ -433,11 +453,20 @@ void TFIBCustomDataSet::LinkTransactionEnded(TFIBBase* /*Sender*/) { DoTransacti
 void TFIBCustomDataSet::LinkTransactionFree(TFIBBase* /*Sender*/) { transaction_free_(this); }
 
 void TFIBCustomDataSet::ReadTrBeforeStart(TObject* /*Sender*/) { before_start_tr_(this); }
-void TFIBCustomDataSet::ReadTrAfterStart(TObject* /*Sender*/) { after_start_tr_(this); }
+void TFIBCustomDataSet::ReadTrAfterStart(TObject* /*Sender*/) {
+  // A new snapshot sees every commit made before it.
+  own_write_unseen_ = false;
+  read_sees_later_commits_ = -1;
+  after_start_tr_(this);
+}
 void TFIBCustomDataSet::ReadTrBeforeEnd(TFIBTransaction* EndingTR, TTransactionAction Action, bool Force) {
   before_end_tr_(EndingTR, Action, Force);
 }
 void TFIBCustomDataSet::ReadTrAfterEnd(TFIBTransaction* EndingTR, TTransactionAction Action, bool Force) {
+  if (!EndingTR->Active()) {
+    own_write_unseen_ = false;
+    read_sees_later_commits_ = -1;
+  }
   after_end_tr_(EndingTR, Action, Force);
 }
 void TFIBCustomDataSet::UpdateTrBeforeStart(TObject* /*Sender*/) { before_start_update_tr_(this); }
@@ -446,8 +475,18 @@ void TFIBCustomDataSet::UpdateTrBeforeEnd(TFIBTransaction* EndingTR, TTransactio
   before_end_update_tr_(EndingTR, Action, Force);
 }
 void TFIBCustomDataSet::UpdateTrAfterEnd(TFIBTransaction* EndingTR, TTransactionAction Action, bool Force) {
+  const bool committed = Action == TACommit || Action == TACommitRetaining;
+  // The write of the dataset's own is in the database now, or gone: the
+  // read transaction decides again, unless it is a snapshot begun before
+  // this commit.
+  TFIBTransaction* read = Transaction();
+  if (committed && own_write_pending_ && read != nullptr && read != EndingTR && read->Active()) {
+    if (read_sees_later_commits_ < 0) read_sees_later_commits_ = ReadsLaterCommits(read) ? 1 : 0;
+    if (read_sees_later_commits_ == 0) own_write_unseen_ = true;
+  }
+  own_write_pending_ = false;
   // A committed deletion is no longer undone.
-  if (Action == TACommit || Action == TACommitRetaining) last_deleted_ = {};
+  if (committed) last_deleted_ = {};
   DoAfterEndUpdateTransaction(EndingTR, Action, Force);
 }
 

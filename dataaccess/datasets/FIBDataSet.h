@@ -857,6 +857,42 @@ class TFIBCustomDataSet : public TWideDataSet,
   // (retaining when it is the read transaction or retaining is its default).
   void AutoStartUpdateTransaction();
   void AutoCommitUpdateTransaction();
+  // A write of the dataset's own ran in the update transaction, which holds
+  // it unseen by every other transaction until it ends.
+  void NoteOwnWrite() { own_write_pending_ = true; }
+  // Runs F, which reads back what the dataset just wrote (the refresh after
+  // a post or a delete), with AutoCommit's commit held until F ends (and
+  // made also when F fails): the statements F runs read through the
+  // transaction that wrote while it holds the write (ReadingTransaction),
+  // as no other one, a snapshot neither, sees the write or what it
+  // committed before the snapshot began.
+  template <class F>
+  void ReadBackOwnWrite(F&& Read) {
+    ++read_back_depth_;
+    try {
+      Read();
+    } catch (...) {
+      EndReadBack(true);
+      throw;
+    }
+    EndReadBack(false);
+  }
+  // Leaves ReadBackOwnWrite: the held commit is made when the outermost one
+  // ends (after a failure, one of its own is not raised).
+  void EndReadBack(bool Failing);
+  // The update transaction while it holds a write of the dataset's own,
+  // else nullptr.
+  TFIBTransaction* OwnWriter() const;
+  // The transaction a statement run by RefreshRecord reads through: inside
+  // ReadBackOwnWrite OwnWriter when there is one, else its own (the refresh
+  // statement's by RefreshTransactionKind).
+  TFIBTransaction* ReadingTransaction(TFIBQuery* Query) const;
+  // The transaction the limited model reads its rows through (its window,
+  // locate and search statements): OwnWriter when there is one; the update
+  // transaction (started when needed, with poStartTransaction) while the
+  // read transaction cannot see what it committed for the dataset; else
+  // the dataset's.
+  TFIBTransaction* LimitedReadingTransaction();
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.
@@ -1050,6 +1086,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   // Opens Query (a partial statement) with its NEW_ parameters taken from
   // window record RecordNumber and makes it current.
   void OpenLimitedPart(TFIBQuery* Query, Integer RecordNumber);
+  // Executes one of the limited model's reading statements (closed) in
+  // LimitedReadingTransaction.
+  void ExecLimitedQuery(TFIBQuery* Query);
   // Stores the current select's fetched row at window record Number.
   void StoreLimitedRow(Integer Number);
   // Shifts every window record number (and those in the record buffers) up
@@ -1224,6 +1263,19 @@ class TFIBCustomDataSet : public TWideDataSet,
   Integer bookmark_active_row_ = -1;
   // Set while Refresh re-reads the active record.
   bool refreshing_ = false;
+  // The update transaction holds a write of the dataset's own (NoteOwnWrite;
+  // cleared when it ends in any way or is replaced).
+  bool own_write_pending_ = false;
+  // The update transaction committed a write of the dataset's own that the
+  // read transaction, a snapshot begun before, cannot see (cleared when the
+  // read transaction begins or ends, or either is replaced).
+  bool own_write_unseen_ = false;
+  // ReadBackOwnWrite's depth, and AutoCommit's commit held meanwhile.
+  Integer read_back_depth_ = 0;
+  bool auto_commit_due_ = false;
+  // Whether the read transaction reads what others committed after it
+  // began (-1: not asked since it began).
+  signed char read_sees_later_commits_ = -1;
 
   // The limited cache model's window: first and last record held and the
   // two ends reached.

@@ -74,8 +74,45 @@ void TFIBCustomDataSet::AutoStartUpdateTransaction() {
 void TFIBCustomDataSet::AutoCommitUpdateTransaction() {
   TFIBTransaction* tr = UpdateTransaction();
   if (!auto_commit_ || tr == nullptr || !tr->Active()) return;
+  if (read_back_depth_ > 0) {
+    auto_commit_due_ = true;
+    return;
+  }
   if (tr != Transaction() && tr->TimeoutAction() != TACommitRetaining) tr->Commit();
   else tr->CommitRetaining();
+}
+
+void TFIBCustomDataSet::EndReadBack(bool Failing) {
+  if (--read_back_depth_ > 0 || !auto_commit_due_) return;
+  auto_commit_due_ = false;
+  if (!Failing) return AutoCommitUpdateTransaction();
+  // What was written is committed as without the read-back; the read's own
+  // failure is the one raised.
+  try {
+    AutoCommitUpdateTransaction();
+  } catch (...) {
+  }
+}
+
+TFIBTransaction* TFIBCustomDataSet::OwnWriter() const {
+  TFIBTransaction* writer = UpdateTransaction();
+  return own_write_pending_ && writer != nullptr && writer->Active() ? writer : nullptr;
+}
+
+TFIBTransaction* TFIBCustomDataSet::ReadingTransaction(TFIBQuery* Query) const {
+  TFIBTransaction* writer = read_back_depth_ > 0 ? OwnWriter() : nullptr;
+  return writer != nullptr ? writer : Query->Transaction();
+}
+
+TFIBTransaction* TFIBCustomDataSet::LimitedReadingTransaction() {
+  if (TFIBTransaction* writer = OwnWriter()) return writer;
+  // The limited model reads its rows again and again: a snapshot that
+  // cannot see what the dataset committed would show rows older than that.
+  if (TFIBTransaction* writer = UpdateTransaction(); own_write_unseen_ && writer != nullptr) {
+    if (!writer->Active() && options_.Contains(poStartTransaction)) writer->StartTransaction();
+    if (writer->Active()) return writer;
+  }
+  return Transaction();
 }
 
 bool TFIBCustomDataSet::PrepareModifyingQuery(Integer Kind) {
@@ -129,6 +166,7 @@ void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffe
   AutoStartUpdateTransaction();
   SetQueryParams(Query, Buffer);
   Query->ExecQuery();
+  NoteOwnWrite();
   // An edit or a delete whose row is gone fails before anything is
   // committed.
   if (Query == update_query_) fibdataset_internal::CheckRecordRowFound(Query);
@@ -142,9 +180,11 @@ void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffe
 
 void TFIBCustomDataSet::DoPostRecord(TUpdateKind Kind) {
   TRecordBuffer buffer = post_buffer_ != nullptr ? post_buffer_ : ActiveBuffer();
-  ExecModifyingQuery(Kind == ukInsert ? insert_query_ : update_query_, buffer);
-  if (options_.Contains(poRefreshAfterPost) && IsRunnableSQL(refresh_query_))
-    RefreshRecord(refresh_query_, buffer);
+  ReadBackOwnWrite([&] {
+    ExecModifyingQuery(Kind == ukInsert ? insert_query_ : update_query_, buffer);
+    if (options_.Contains(poRefreshAfterPost) && IsRunnableSQL(refresh_query_))
+      RefreshRecord(refresh_query_, buffer);
+  });
 }
 
 // ===========================================================================
@@ -236,19 +276,22 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
   // The mark the record's bookmarks hold.
   const std::string markBefore = !Inserting && RecordHeld(number) ? LimitedMarkAt(number) : std::string();
   SetCachedStatus(Buffer, Inserting ? cusInserted : cusModified);
-  try {
-    fibdataset_internal::WithValue(post_buffer_, Buffer, [&] { DoPostRecord(Inserting ? ukInsert : ukModify); });
-  } catch (...) {
-    before.Restore();
-    throw;
-  }
-  NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
-  if (!Inserting && RecordHeld(number)) WriteRecordToCache(number, Buffer);
-  if (!sortKeyChanged && !options_.Contains(poRefreshAfterPost)) return;
-  // The row moved in the order (or is new): the window is filled around it
-  // again, so the boundary rows stay where the server sorts them.
-  if (State() == dsEdit || State() == dsInsert) SetState(dsBrowse);
-  if (!PlaceLimitedByKeys(Buffer)) RestartLimited();
+  // The window is read again before AutoCommit commits the record.
+  ReadBackOwnWrite([&] {
+    try {
+      fibdataset_internal::WithValue(post_buffer_, Buffer, [&] { DoPostRecord(Inserting ? ukInsert : ukModify); });
+    } catch (...) {
+      before.Restore();
+      throw;
+    }
+    NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
+    if (!Inserting && RecordHeld(number)) WriteRecordToCache(number, Buffer);
+    if (!sortKeyChanged && !options_.Contains(poRefreshAfterPost)) return;
+    // The row moved in the order (or is new): the window is filled around
+    // it again, so the boundary rows stay where the server sorts them.
+    if (State() == dsEdit || State() == dsInsert) SetState(dsBrowse);
+    if (!PlaceLimitedByKeys(Buffer)) RestartLimited();
+  });
 }
 
 void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) {
@@ -357,17 +400,21 @@ void TFIBCustomDataSet::InternalDelete() {
     WriteRecordToCache(number, active);
     ++deleted_count_;
   } else {
-    InternalDeleteRecord(delete_query_, active);
-    // A record the refresh statement still finds stays in view.
-    if (CachedStatusOf(active) == cusDeletedApplied) {
-      if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
-        // Its bookmarks name no record any more.
-        NoteLimitedMarkChange(LimitedMarkOf(active), std::string());
-        DropLimitedRecord(number);
-      } else {
-        ++deleted_count_;
+    // The limited model's window is read again before AutoCommit commits
+    // the deletion.
+    ReadBackOwnWrite([&] {
+      InternalDeleteRecord(delete_query_, active);
+      // A record the refresh statement still finds stays in view.
+      if (CachedStatusOf(active) == cusDeletedApplied) {
+        if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
+          // Its bookmarks name no record any more.
+          NoteLimitedMarkChange(LimitedMarkOf(active), std::string());
+          DropLimitedRecord(number);
+        } else {
+          ++deleted_count_;
+        }
       }
-    }
+    });
   }
   updates_pending_ = changed_count_ > 0;
   last_deleted_ = {number, before};
@@ -405,8 +452,10 @@ bool TFIBCustomDataSet::UndoDelete() {
 }
 
 void TFIBCustomDataSet::InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
-  ExecModifyingQuery(Query, Buffer);
-  MarkRecordDeleted(Buffer);
+  ReadBackOwnWrite([&] {
+    ExecModifyingQuery(Query, Buffer);
+    MarkRecordDeleted(Buffer);
+  });
 }
 
 void TFIBCustomDataSet::MarkRecordDeleted(TRecordBuffer Buffer) {
@@ -414,7 +463,7 @@ void TFIBCustomDataSet::MarkRecordDeleted(TRecordBuffer Buffer) {
   // Without a refresh statement the deleted row is not looked for.
   if (options_.Contains(poRefreshAfterDelete) && !IsEmptySQL(refresh_query_)) {
     const Integer deleted = deleted_count_;
-    found = RefreshRecord(refresh_query_, Buffer);
+    ReadBackOwnWrite([&] { found = RefreshRecord(refresh_query_, Buffer); });
     // The caller counts the deletion.
     deleted_count_ = deleted;
   }

@@ -254,13 +254,19 @@ void TFIBCustomDataSet::CopyMainParams(TFIBQuery* Query) {
 
 void TFIBCustomDataSet::StoreLimitedRow(Integer Number) { FetchRecordToCache(current_select_, Number); }
 
+void TFIBCustomDataSet::ExecLimitedQuery(TFIBQuery* Query) {
+  if (TFIBTransaction* reading = LimitedReadingTransaction(); Query->Transaction() != reading)
+    Query->SetTransaction(reading);
+  Query->ExecQuery();
+}
+
 void TFIBCustomDataSet::OpenLimitedPart(TFIBQuery* Query, Integer RecordNumber) {
   std::unique_ptr<Byte[]> boundary(AllocRecordBuffer());
   ReadRecordFromCache(RecordNumber, boundary.get(), false);
   if (current_select_ != nullptr && current_select_->Open()) current_select_->Close();
   Query->Close();
   SetQueryParams(Query, boundary.get());
-  Query->ExecQuery();
+  ExecLimitedQuery(Query);
   current_select_ = Query;
 }
 
@@ -291,6 +297,7 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
     return grOK;
   };
   auto fetch = [&] { return current_select_ != nullptr && !current_select_->AtEnd() && current_select_->FetchNext() != nullptr; };
+  auto CursorReading = [&] { return current_select_ != nullptr && current_select_->Open(); };
   switch (GetMode) {
     case gmCurrent:
       if (count() <= 0) return current < w.First ? grBOF : grEOF;
@@ -303,7 +310,8 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
         return read();
       }
       if (current > w.Last) return grEOF;
-      if (!LimitedAscending()) {
+      // A cursor its transaction's end closed reads on from the window.
+      if (!LimitedAscending() || !CursorReading()) {
         if (w.EndReached || count() <= 0) {
           current = w.Last + 1;
           return grEOF;
@@ -332,7 +340,7 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
         current = w.First - 1;
         return grBOF;
       }
-      if (LimitedAscending()) {
+      if (LimitedAscending() || !CursorReading()) {
         if (count() <= 0) {
           current = w.First - 1;
           return grBOF;
@@ -367,7 +375,7 @@ void TFIBCustomDataSet::LimitedFirst() {
   if (current_select_ != nullptr && current_select_->Open()) current_select_->Close();
   if (first->Open()) first->Close();
   CopyMainParams(first);
-  first->ExecQuery();
+  ExecLimitedQuery(first);
   ++limited_window_reads_;
   current_select_ = first;
   w = TLimitedPosition{0, -1, true, false};
@@ -384,7 +392,7 @@ void TFIBCustomDataSet::LimitedLast() {
   if (current_select_ != nullptr && current_select_->Open()) current_select_->Close();
   select_desc_query_->Close();
   CopyMainParams(select_desc_query_);
-  select_desc_query_->ExecQuery();
+  ExecLimitedQuery(select_desc_query_);
   ++limited_window_reads_;
   current_select_ = select_desc_query_;
   w = TLimitedPosition{kLastWindowStart, kLastWindowStart - 1, false, true};
@@ -673,7 +681,7 @@ void TFIBCustomDataSet::ExecLimitedLocate(TFIBQuery* Query, TRecordBuffer Record
   std::memcpy(record.get() + kRecNoOffset, &anyRecord, sizeof anyRecord);
   Query->Close();
   SetQueryParams(Query, record.get(), true);
-  Query->ExecQuery();
+  ExecLimitedQuery(Query);
 }
 
 std::unique_ptr<Byte[]> TFIBCustomDataSet::LimitedMarkRecord(const std::string& Mark) {
@@ -867,7 +875,7 @@ std::unique_ptr<TFIBQuery> TFIBCustomDataSet::OpenLimitedSearch(const std::vecto
     CopyMainParams(query.get());
   }
   SetLocateValues(query.get(), Fields, KeyValues);
-  query->ExecQuery();
+  ExecLimitedQuery(query.get());
   return query;
 }
 

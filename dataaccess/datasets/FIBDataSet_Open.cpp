@@ -40,7 +40,8 @@ void TFIBCustomDataSet::InternalOpen() {
   current_select_ = select_query_;
   current_record_index_ = -1;
   UpdateRecordCount();
-  select_query_->ExecQuery();
+  if (limited) ExecLimitedQuery(select_query_);
+  else select_query_->ExecQuery();
   cursor_open_ = select_query_->Open();
   ComputeRecordLayout();
   // The fields are bound to the new columns.
@@ -81,6 +82,10 @@ void TFIBCustomDataSet::CloseCursor() {
   if (select_query_ != nullptr && select_query_->Open()) select_query_->Close();
   for (TFIBQuery** q : LimitedQuerySlots())
     if (*q != nullptr && (*q)->Open()) (*q)->Close();
+  // The limited model may have read through the update transaction.
+  if (select_query_ != nullptr && cache_model_options_->CacheModelKind() == cmkLimitedBufferSize &&
+      select_query_->Transaction() != Transaction())
+    select_query_->SetTransaction(Transaction());
   if (IsDesigning()) UnPrepare();
 }
 

@@ -280,7 +280,12 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
   // BLOB streams of the record stay across the refetch.
   const Word saved = internal_flags_ & kKeepBlobStreams;
   internal_flags_ |= kKeepBlobStreams;
-  auto restore = [&] { internal_flags_ = static_cast<Word>((internal_flags_ & ~kKeepBlobStreams) | saved); };
+  // The statement reads through ReadingTransaction for this execution.
+  TFIBTransaction* const own = Query->Transaction();
+  auto restore = [&] {
+    internal_flags_ = static_cast<Word>((internal_flags_ & ~kKeepBlobStreams) | saved);
+    if (Query->Transaction() != own) Query->SetTransaction(own);
+  };
   try {
     if (IsEmptySQL(Query) || !Active()) {
       if (Active() && !IsEmpty()) RaiseClientError(fceCannotRefreshRow, {CmpFullName(this)});
@@ -293,6 +298,7 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
     if (!cached_updates_ && held) cache_->SaveOldVersion(CacheRecordNo(number));
     if (!Query->Open() && Execute) {
       SetQueryParams(Query, Buffer);
+      if (TFIBTransaction* reading = ReadingTransaction(Query); reading != own) Query->SetTransaction(reading);
       if (!Query->Prepared()) Query->Prepare();
       TFIBTransaction* tr = Query->Transaction();
       if (options_.Contains(poStartTransaction) && tr != nullptr && !tr->Active()) tr->StartTransaction();

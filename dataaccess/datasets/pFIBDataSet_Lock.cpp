@@ -193,8 +193,9 @@ void TpFIBDataSet::LockBeforeEdit() {
   if (UpdateStatus() != usUnmodified) return;
   LockRecord(true);
   GenerateForProtectedEdit();
-  // The locked row as the server has it now.
-  if (!IsEmptySQL(RefreshQuery())) RefreshRecord(RefreshQuery(), ActiveBuffer());
+  // The locked row as the server has it now, for the transaction that
+  // locked it.
+  if (!IsEmptySQL(RefreshQuery())) ReadBackOwnWrite([&] { RefreshRecord(RefreshQuery(), ActiveBuffer()); });
 }
 
 // ===========================================================================

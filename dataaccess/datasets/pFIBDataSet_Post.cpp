@@ -71,6 +71,7 @@ bool TpFIBDataSet::ExecStatement(TFIBQuery* Query, const std::function<void()>& 
   if (!Query->Prepared()) PrepareModifyingQuery(Query);
   Query->ExecQuery();
   changed_in_update_tr_ = true;
+  NoteOwnWrite();
   return true;
 }
 
@@ -132,13 +133,16 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   SetCachedStatus(Buffer, cusUnmodified);
   SetModified(false);
   WriteRecordToCache(RecordNumberOf(Buffer), Buffer);
-  if (!CachedUpdates()) AutoCommitUpdateTransaction();
-  if (Options().Contains(poRefreshAfterPost) && CacheModelOptions()->CacheModelKind() == cmkStandard &&
-      IsRunnableSQL(RefreshQuery())) {
-    DoBeforeRefresh();
-    WithValue(refreshing_, true, [&] { RefreshRecord(RefreshQuery(), Buffer); });
-    DoAfterRefresh();
-  }
+  // The record is read back before AutoCommit commits it.
+  ReadBackOwnWrite([&] {
+    if (!CachedUpdates()) AutoCommitUpdateTransaction();
+    if (Options().Contains(poRefreshAfterPost) && CacheModelOptions()->CacheModelKind() == cmkStandard &&
+        IsRunnableSQL(RefreshQuery())) {
+      DoBeforeRefresh();
+      WithValue(refreshing_, true, [&] { RefreshRecord(RefreshQuery(), Buffer); });
+      DoAfterRefresh();
+    }
+  });
   FinalizeBlobStreams(Buffer, bsaRelease, nullptr);
 }
 

@@ -521,6 +521,65 @@ TEST_F(SaveTest, ASaveInItsOwnTransactionShowsWhatTheServerHolds) {
   }
 }
 
+// A query with an update transaction of its own that commits each change
+// (AutoCommit) and the default read transaction, a snapshot: after each save
+// the record and a walk over the records show what the server holds, and
+// two saves of the same record both hold, in either cache model and with
+// given or generated statements.
+TEST_F(SaveTest, SavesOfOneRecordInItsOwnCommittingTransactionBothHold) {
+  struct Case {
+    const char* Name;
+    TCacheModelKind Model;
+    bool Given;
+  };
+  const Case cases[] = {
+      {"limited model, generated statements", cmkLimitedBufferSize, false},
+      {"limited model, given statements", cmkLimitedBufferSize, true},
+      {"standard model, generated statements", cmkStandard, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    TFIBTransaction* update = NewTransaction(db_);
+    TB_Query* q = Editable("select ID, NAME, PRICE, NOTE from GOODS order by ID", "GOODS", update);
+    if (c.Given) {
+      q->AutoUpdateOptions()->SetAutoReWriteSqls(false);
+      q->UpdateSQL()->SetText("update GOODS set NAME = ?NAME, PRICE = ?PRICE where ID = ?OLD_ID");
+      q->DeleteSQL()->SetText("delete from GOODS where ID = ?OLD_ID");
+      q->RefreshSQL()->SetText("select ID, NAME, PRICE, NOTE from GOODS where ID = ?OLD_ID");
+    }
+    q->SetAutoCommit(true);
+    q->CacheModelOptions()->SetCacheModelKind(c.Model);
+    q->Open();
+    TMsgAnswerer answer;
+
+    q->Edit();
+    q->FieldByName("NAME")->SetAsString("Хлеб");
+    q->FieldByName("PRICE")->SetAsString("99.5");
+    EXPECT_TRUE(PostDataSet(q, 1, true));
+    EXPECT_EQ(q->FieldByName("NAME")->AsString(), "Хлеб");
+    EXPECT_EQ(Column(q, "NAME"), "Хлеб,Мука");
+    EXPECT_EQ(Column(q, "PRICE"), "99.5,40");
+
+    ASSERT_TRUE(q->Locate("ID", 1, {}));
+    q->Edit();
+    q->FieldByName("PRICE")->SetAsString("12");
+    EXPECT_TRUE(PostDataSet(q, 1, true));
+    EXPECT_EQ(Server("select NAME || ' ' || PRICE from GOODS where ID = 1"), "Хлеб 12.00");
+    EXPECT_EQ(Column(q, "NAME"), "Хлеб,Мука");
+    EXPECT_EQ(Column(q, "PRICE"), "12,40");
+
+    ASSERT_TRUE(q->Locate("ID", 2, {}));
+    EXPECT_TRUE(DeleteRecordConfirmed(q, false, 2));
+    EXPECT_EQ(Column(q, "ID"), "1");
+    EXPECT_EQ(Server("select list(ID) from GOODS"), "1");
+    EXPECT_TRUE(answer.Shown.empty());
+  }
+}
+
 TEST_F(SaveTest, SaveLeavesRequiredFieldsToTheServerAndCommits) {
   TB_Query* q = Editable("select ID, GRP_ID, NAME, CODE, NOTE from ITEM order by ID", "ITEM");
   q->Open();

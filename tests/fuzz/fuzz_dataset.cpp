@@ -3,15 +3,18 @@
 // and off, filter texts, sorts, locates and lookups, moves, edits, posts,
 // cancels, inserts, deletes, refreshes, persistent fields made and freed,
 // the cache model switched, cached updates on and off, applied (record by
-// record or in EXECUTE BLOCK batches) or cancelled) run on a fresh dataset.
+// record or in EXECUTE BLOCK batches) or cancelled, an update transaction
+// of its own and AutoCommit switched while closed) run on a fresh dataset.
 // The database is made once per process; what an input wrote is rolled back
 // after it. A statement beside the dataset, in its transaction, can give a
 // row another key or delete it, and the dataset's statements can return
 // values (RETURNING). Errors the system raises are Exceptions; anything else
 // (a crash, a hang, a sanitizer report) is a fault, and so are an applied
 // record whose binary text (BIN) or double (D) the server holds otherwise,
-// a batch refused where the records' own statements are not, and a post or
-// a delete that found its row gone and did not keep the edit or the record.
+// a batch refused where the records' own statements are not, a post or a
+// delete that found its row gone and did not keep the edit or the record,
+// and a posted record that shows other values than the transaction that
+// wrote it reads.
 //
 // Input: bytes read one operation at a time (the low five bits choose it),
 // some followed by a byte of argument; filter text operations take a length
@@ -44,6 +47,12 @@ bool g_verbose = false;
 fbtest::TTempDatabase* g_file = nullptr;
 TComponent* g_owner = nullptr;
 TFIBDatabase* g_db = nullptr;
+// An update transaction of its own (read committed) for the dataset, and one
+// that reads what an AutoCommit committed.
+TFIBTransaction* g_update = nullptr;
+TFIBTransaction* g_reader = nullptr;
+// AutoCommit was on during the input.
+bool g_autocommitted = false;
 
 const char* const kFields[] = {"ID", "NAME", "N", "A", "C", "B", "BIN", "D"};
 // Doubles at the ends of the range and below it (subnormal), and ordinary ones.
@@ -60,6 +69,13 @@ const char* const kFilters[] = {"ID > 3",
                                 "not (ID = 5)",
                                 "N > -1.5",
                                 ""};
+
+// T's rows at the start of every input.
+constexpr const char* kFillT =
+    "execute block as declare i integer = 1; begin delete from T; while (i <= 12) do begin "
+    "insert into T values (:i, 'row ' || :i, iif(mod(:i, 4) = 0, null, :i / 4.0 - 1.5), mod(:i, 3), "
+    "iif(mod(:i, 2) = 0, 'x', 'y'), iif(mod(:i, 3) = 1, 'memo ' || :i, null), iif(mod(:i, 3) = 0, null, "
+    "iif(mod(:i, 3) = 1, x'00FF00', x'41')), iif(mod(:i, 5) = 0, null, :i / 7e0)); i = i + 1; end end";
 
 void Cleanup() {
   delete g_owner;
@@ -190,6 +206,36 @@ void SetReturning(TpFIBDataSet* DataSet, bool Returning) {
   DataSet->DeleteSQL()->SetText(String("delete from T where ID = ?OLD_ID") + (Returning ? " returning ID" : ""));
 }
 
+// After a post: the posted record shows NAME and A as the transaction that
+// wrote reads them (another one once AutoCommit committed them).
+void CheckPosted(TpFIBDataSet* DataSet) {
+  if (!DataSet->Active() || DataSet->CachedUpdates() || DataSet->State() != dsBrowse || DataSet->IsEmpty()) return;
+  TField* id = DataSet->FieldByName("ID");
+  if (id->IsNull()) return;
+  TFIBTransaction* tr = DataSet->UpdateTransaction();
+  const bool fresh = tr == nullptr || !tr->Active();
+  if (fresh) {
+    tr = g_reader;
+    tr->StartTransaction();
+  }
+  TFIBQuery q(nullptr);
+  q.SetDatabase(g_db);
+  q.SetTransaction(tr);
+  q.SQL()->SetText("select NAME, A from T where ID = " + std::to_string(id->AsInteger()));
+  q.ExecQuery();
+  if (!q.Eof()) {
+    const String name = DataSet->FieldByName("NAME")->AsString(), a = DataSet->FieldByName("A")->AsString();
+    if (name != q.Fields()->Vars(0)->AsString() || a != q.Fields()->Vars(1)->AsString()) {
+      if (g_verbose)
+        std::fprintf(stderr, "row %d shows %s/%s, the writer reads %s/%s\n", id->AsInteger(), name.c_str(), a.c_str(),
+                     q.Fields()->Vars(0)->AsString().c_str(), q.Fields()->Vars(1)->AsString().c_str());
+      __builtin_trap();
+    }
+  }
+  q.Close();
+  if (fresh) tr->Commit();
+}
+
 // ApplyUpdates. A batch the server refused is applied again record by
 // record: a batch must not fail where the records' own statements succeed.
 void Apply(TpFIBDataSet* DataSet) {
@@ -223,7 +269,17 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
     try {
       switch (op & 0x1F) {
         case 0: DataSet->Open(); break;
-        case 1: DataSet->Close(); break;
+        case 1:
+          DataSet->Close();
+          // Bit 1: the update transaction of its own on or off; bit 2:
+          // AutoCommit switched.
+          if ((arg & 2) != 0)
+            DataSet->SetUpdateTransaction(DataSet->UpdateTransaction() == g_update ? DataSet->Transaction() : g_update);
+          if ((arg & 4) != 0) {
+            DataSet->SetAutoCommit(!DataSet->AutoCommit());
+            g_autocommitted = true;
+          }
+          break;
         case 2: DataSet->SetFiltered(true); break;
         case 3: DataSet->SetFiltered(false); break;
         case 4: DataSet->SetFilter(kFilters[arg % std::size(kFilters)]); break;
@@ -257,6 +313,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
             if (RowGone(E) && DataSet->State() != dsEdit) __builtin_trap();
             throw;
           }
+          CheckPosted(DataSet);
           break;
         case 17: DataSet->Cancel(); break;
         case 18: DataSet->Refresh(); break;
@@ -328,16 +385,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_file = new fbtest::TTempDatabase("UTF8");
   g_file->Exec({"create table T (ID integer not null primary key, NAME varchar(20), N numeric(18,6), A integer, "
                 "C char(3), B blob sub_type 1, BIN varchar(6) character set octets, D double precision)",
-                "execute block as declare i integer = 1; begin while (i <= 12) do begin "
-                "insert into T values (:i, 'row ' || :i, iif(mod(:i, 4) = 0, null, :i / 4.0 - 1.5), mod(:i, 3), "
-                "iif(mod(:i, 2) = 0, 'x', 'y'), iif(mod(:i, 3) = 1, 'memo ' || :i, null), iif(mod(:i, 3) = 0, null, "
-                "iif(mod(:i, 3) = 1, x'00FF00', x'41')), iif(mod(:i, 5) = 0, null, :i / 7e0)); i = i + 1; end end"});
+                kFillT});
   g_owner = new TComponent(nullptr);
   g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
   auto* tr = new TFIBTransaction(g_owner);
   tr->SetDefaultDatabase(g_db);
   g_db->SetDefaultTransaction(tr);
   g_db->Connect();
+  for (TFIBTransaction** own : {&g_update, &g_reader}) {
+    *own = new TFIBTransaction(g_owner);
+    (*own)->SetDefaultDatabase(g_db);
+    (*own)->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
+  }
   std::atexit(Cleanup);
   return 0;
 }
@@ -361,6 +420,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const Exception&) {
   }
   ds.reset();
-  if (g_db->DefaultTransaction()->Active()) g_db->DefaultTransaction()->Rollback();
+  if (g_update->Active()) g_update->Rollback();
+  TFIBTransaction* tr = g_db->DefaultTransaction();
+  if (tr->Active()) tr->Rollback();
+  // What AutoCommit committed goes: the next input starts from the same rows.
+  if (g_autocommitted) {
+    tr->StartTransaction();
+    fbtest::ExecSQL(tr, kFillT);
+    tr->Commit();
+    g_autocommitted = false;
+  }
   return 0;
 }

@@ -241,6 +241,16 @@ class TCheck {
     return value;
   }
   int Id() const { return f_.Goods->FieldByName("ID")->AsInteger(); }
+  // The text of the grid's visible cell editor ("" without one).
+  String CellEditorText() const {
+    auto* editor = f_.Grid->InplaceEditor();
+    return editor != nullptr && editor->Visible() ? editor->Text() : String();
+  }
+  // Record 1's name and price as the grid shows them.
+  String Record1() const {
+    const Variant v = f_.Goods->Lookup("ID", 1, "NAME;PRICE");
+    return VarIsArray(v) ? VarToStr(VarArrayGet(v, 0)) + " / " + VarToStr(VarArrayGet(v, 1)) : String("not found");
+  }
   TPoint Cell(const char* Field, int Record) {
     TCustomDBGridEh* g = f_.Grid;
     return Centre(g, g->CellRect(g->IndicatorOffset() + f_.Column(Field)->Index(), g->TitleOffset() + Record));
@@ -375,6 +385,25 @@ class TCheck {
                   f.Grid->GetFooterValue(0, f.Column("ID")) == Server("select count(*) from GOODS");
          },
          [this] { return Shown() + "; server count " + Server("select count(*) from GOODS"); }},
+        // Two edits of one record posted by Down while the update transaction
+        // holds them: the grid shows each, and the commit keeps both.
+        {"a name is typed into the grid cell of record 1", [this] { return Click(Cell("NAME", 0)) + Type("Rice"); },
+         [this] { return CellEditorText() == "Rice"; }, [this] { return "cell editor: " + CellEditorText(); }},
+        {"Down posts the name and the grid shows it", [] { return Key("Down"); },
+         [this, &f] { return Id() == 2 && f.Goods->State() == dsBrowse && Record1() == "Rice / 40"; },
+         [this] { return "record 1: " + Record1() + "; " + Shown(); }},
+        {"a price is typed into the grid cell of record 1", [this] { return Click(Cell("PRICE", 0)) + Type("7"); },
+         [this] { return CellEditorText() == "7"; }, [this] { return "cell editor: " + CellEditorText(); }},
+        {"Down posts the price and the grid shows both edits", [] { return Key("Down"); },
+         [this, &f] { return Id() == 2 && f.Goods->State() == dsBrowse && Record1() == "Rice / 7"; },
+         [this] { return "record 1: " + Record1() + "; " + Shown(); }},
+        {"the commit keeps both edits",
+         [&f] {
+           if (f.Goods->UpdateTransaction()->Active()) f.Goods->UpdateTransaction()->Commit();
+           return QStringList();
+         },
+         [this] { return Server("select NAME || ' / ' || PRICE from GOODS where ID = 1") == "Rice / 7.00"; },
+         [this] { return Server("select NAME || ' / ' || PRICE from GOODS where ID = 1"); }},
     };
     // --- The last focus given wins: form A active with the focus in A1,
     // form B shown but not active; the program gives B1 the focus, then A2.

@@ -1,0 +1,198 @@
+// A dataset whose update transaction is its own reads back what it wrote
+// (the refresh after a post, an insert or a delete, cached updates applied,
+// the limited model's window) so that its records show what the server now
+// holds and a second edit of a record writes the first one's values again;
+// the server's rows are read through an attachment of their own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dataaccess/datasets/pFIBDataSet.h"
+#include "tests/dataaccess/datasets/DataSetFixture.h"
+
+namespace {
+
+constexpr const char* kReadCommitted = "write\nnowait\nread_committed\nrec_version";
+
+class ReadBackTest : public dstest::TDataSetSuite<ReadBackTest> {
+ public:
+  static std::vector<std::string> Tables() {
+    return {"create table GOODS (ID integer not null primary key, NAME varchar(20), QTY integer, NOTE varchar(40))",
+            "create table MANY (ID integer not null primary key, NAME varchar(20))",
+            // The server's own column: seen in a record only when read back.
+            "create trigger GOODS_BIU for GOODS before insert or update as "
+            "begin new.NOTE = upper(new.NAME) || '/' || coalesce(new.QTY, 0); end"};
+  }
+
+ protected:
+  void SetUp() override {
+    dstest::TDataSetSuite<ReadBackTest>::SetUp();
+    InitializeUnits({&unit_pFIBDataSet});
+    file_->Exec({"delete from GOODS", "insert into GOODS (ID, NAME, QTY) values (1, 'one', 1)",
+                 "insert into GOODS (ID, NAME, QTY) values (2, 'two', 2)",
+                 "insert into GOODS (ID, NAME, QTY) values (3, 'three', 3)"});
+  }
+  TFIBTransaction* NewTransaction(const String& Params) {
+    auto* tr = new TFIBTransaction(form_);
+    tr->SetDefaultDatabase(db_);
+    tr->TRParams()->SetText(Params);
+    return tr;
+  }
+  // Every record's Field, in the dataset's order, joined by ",".
+  static String Walk(TDataSet* DataSet, const String& Field) {
+    String result;
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next())
+      result += (result.empty() ? "" : ",") + DataSet->FieldByName(Field)->AsString();
+    return result;
+  }
+  std::string Server(const std::string& Select) { return file_->QueryValue(Select); }
+  // The dataset writes its own statements for Table (key ID).
+  static void GenerateStatements(TpFIBDataSet* DataSet, const String& Table) {
+    TAutoUpdateOptions* o = DataSet->AutoUpdateOptions();
+    o->SetUpdateTableName(Table);
+    o->SetKeyFields("ID");
+    o->SetAutoReWriteSqls(true);
+    o->SetCanChangeSQLs(true);
+  }
+};
+
+enum class TWrite { Posted, CachedByRecord, CachedBatched };
+
+struct TCase {
+  const char* Name;
+  bool Generated;       // AutoUpdateOptions writes the statements
+  bool Limited;         // cmkLimitedBufferSize
+  TWrite Write;
+  bool AutoCommit;      // else the program commits at the end
+  bool Snapshot;        // the read transaction is a snapshot, else read committed
+};
+
+// Edit NAME, post; edit QTY of the same record, post; insert; delete; each
+// time the records show what the server holds; after the commit the server
+// holds both edits of the record.
+TEST_F(ReadBackTest, TheDataSetsOwnWritesAreReadBackThroughTheTransactionThatWrote) {
+  const TCase cases[] = {
+      {"given statements", false, false, TWrite::Posted, false, false},
+      {"generated statements", true, false, TWrite::Posted, false, false},
+      {"given, cached updates applied record by record", false, false, TWrite::CachedByRecord, false, false},
+      {"generated, cached updates applied in a batch", true, false, TWrite::CachedBatched, false, false},
+      {"generated, AutoCommit, snapshot read transaction", true, false, TWrite::Posted, true, true},
+      {"limited model, given, AutoCommit, snapshot", false, true, TWrite::Posted, true, true},
+      {"limited model, generated, AutoCommit, snapshot", true, true, TWrite::Posted, true, true},
+      {"limited model, generated, AutoCommit, read committed", true, true, TWrite::Posted, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    TFIBTransaction* read = NewTransaction(c.Snapshot ? "" : kReadCommitted);
+    TFIBTransaction* update = NewTransaction(kReadCommitted);
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SetTransaction(read);
+    ds->SetUpdateTransaction(update);
+    ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
+    if (c.Generated) {
+      GenerateStatements(ds, "GOODS");
+      ds->AutoUpdateOptions()->SetUseExecuteBlock(c.Write == TWrite::CachedBatched);
+    } else {
+      ds->UpdateSQL()->SetText("update GOODS set NAME = ?NAME, QTY = ?QTY where ID = ?OLD_ID");
+      ds->InsertSQL()->SetText("insert into GOODS (ID, NAME, QTY) values (?ID, ?NAME, ?QTY)");
+      ds->DeleteSQL()->SetText("delete from GOODS where ID = ?OLD_ID");
+      ds->RefreshSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS where ID = ?OLD_ID");
+    }
+    ds->SetOptions(ds->Options() + TpFIBDsOptions{poRefreshAfterDelete});
+    ds->SetAutoCommit(c.AutoCommit);
+    ds->SetCachedUpdates(c.Write != TWrite::Posted);
+    if (c.Limited) ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+    ds->Open();
+    const bool readsBack = c.Write != TWrite::CachedBatched;
+    auto post = [&] {
+      ds->Post();
+      if (c.Write != TWrite::Posted) ds->ApplyUpdates();
+    };
+
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("first");
+    post();
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "first");
+    if (readsBack) {
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "FIRST/1");
+    }
+    EXPECT_EQ(Walk(ds, "NAME"), "first,two,three");
+    EXPECT_EQ(ds->RefreshQuery()->Transaction(), read) << "the program's refreshes keep their transaction";
+
+    ASSERT_TRUE(ds->Locate("ID", 1, {}));
+    ds->Edit();
+    ds->FieldByName("QTY")->SetAsInteger(5);
+    post();
+    if (readsBack) {
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "FIRST/5");
+    }
+
+    ds->Append();
+    ds->FieldByName("ID")->SetAsInteger(4);
+    ds->FieldByName("NAME")->SetAsString("four");
+    post();
+    if (readsBack) {
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "FOUR/0");
+    }
+
+    ASSERT_TRUE(ds->Locate("ID", 2, {}));
+    ds->Delete();
+    if (c.Write != TWrite::Posted) ds->ApplyUpdates();
+    EXPECT_EQ(Walk(ds, "ID"), "1,3,4");
+    EXPECT_EQ(Walk(ds, "NAME"), "first,three,four");
+
+    if (update->Active() && !c.AutoCommit) update->Commit();
+    EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 1"), "first|5");
+    EXPECT_EQ(Server("select list(ID) from (select ID from GOODS order by ID)"), "1,3,4");
+  }
+}
+
+// The limited model's window read through the update transaction after an
+// edit: the commit that follows closes its cursor, and a walk past the
+// window reads on from the window's last row.
+TEST_F(ReadBackTest, ALimitedWalkReadsOnAfterTheCommitClosedTheWindowsCursor) {
+  file_->Exec({"delete from MANY",
+               "execute block as declare i integer = 1; begin while (i <= 250) do begin "
+               "insert into MANY values (:i, 'n' || :i); i = i + 1; end end"});
+  TFIBTransaction* update = NewTransaction(kReadCommitted);
+  auto* ds = new TpFIBDataSet(form_);
+  ds->SetDatabase(db_);
+  ds->SetTransaction(NewTransaction(""));
+  ds->SetUpdateTransaction(update);
+  ds->SelectSQL()->SetText("select ID, NAME from MANY order by ID");
+  GenerateStatements(ds, "MANY");
+  ds->SetAutoCommit(true);
+  ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+  ds->Open();
+  ASSERT_EQ(ds->BufferChunks(), 100);
+  ASSERT_TRUE(ds->Locate("ID", 120, {}));
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("edited");
+  ds->Post();
+  ASSERT_FALSE(update->Active()) << "AutoCommit ended the update transaction";
+  // On from the edited record, past the window read around it.
+  Integer count = 0, last = 0;
+  for (; !ds->Eof(); ds->Next()) {
+    ++count;
+    last = ds->FieldByName("ID")->AsInteger();
+  }
+  EXPECT_EQ(count, 131);
+  EXPECT_EQ(last, 250);
+  count = 0;
+  String edited;
+  for (ds->Last(); !ds->Bof(); ds->Prior()) {
+    ++count;
+    if (ds->FieldByName("ID")->AsInteger() == 120) edited = ds->FieldByName("NAME")->AsString();
+  }
+  EXPECT_EQ(count, 250);
+  EXPECT_EQ(edited, "edited");
+  EXPECT_EQ(Server("select NAME from MANY where ID = 120"), "edited");
+}
+
+}  // namespace
