@@ -310,13 +310,15 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
         return read();
       }
       if (current > w.Last) return grEOF;
-      // A cursor its transaction's end closed reads on from the window.
+      // A cursor its transaction's end closed reads on from the window, or
+      // selects again when it had read nothing.
       if (!LimitedAscending() || !CursorReading()) {
-        if (w.EndReached || count() <= 0) {
+        if (w.EndReached || (count() <= 0 && !LimitedAscending())) {
           current = w.Last + 1;
           return grEOF;
         }
-        OpenLimitedPart(select_part_query_, w.Last);
+        if (count() > 0) OpenLimitedPart(select_part_query_, w.Last);
+        else ExecLimitedQuery(current_select_);
       }
       if (!fetch()) {
         w.EndReached = true;
@@ -341,11 +343,12 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
         return grBOF;
       }
       if (LimitedAscending() || !CursorReading()) {
-        if (count() <= 0) {
+        if (count() <= 0 && LimitedAscending()) {
           current = w.First - 1;
           return grBOF;
         }
-        OpenLimitedPart(select_part_desc_query_, w.First);
+        if (count() > 0) OpenLimitedPart(select_part_desc_query_, w.First);
+        else ExecLimitedQuery(current_select_);
       }
       if (!fetch()) {
         w.BeginReached = true;
