@@ -25,9 +25,9 @@ struct TShownPaint {
   QImage Shown, Painted;
 };
 
-// The paint requests the window has pending are delivered first (a window
-// system paints them before the user can look). Widgets without a shown
-// window compare nothing and say so.
+// What is posted is delivered first, as the event loop does before the user
+// can look; no input or timer runs. Widgets without a shown window compare
+// nothing and say so (Pixels -1).
 inline TShownPaint WindowMatchesPaint(QWidget* W) {
   TShownPaint r;
   if (W == nullptr || !W->isVisible() || W->window()->windowHandle() == nullptr) {
@@ -36,7 +36,9 @@ inline TShownPaint WindowMatchesPaint(QWidget* W) {
     return r;
   }
   QWidget* top = W->window();
-  QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
+  // Events posted while the posted ones are sent wait for the next round
+  // (a shown child's update, then the window's paint request).
+  for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents();
   const QPoint at = W->mapTo(top, QPoint(0, 0));
   QScreen* screen = top->screen() != nullptr ? top->screen() : QGuiApplication::primaryScreen();
   r.Shown = screen->grabWindow(top->winId(), at.x(), at.y(), W->width(), W->height())
