@@ -2,7 +2,8 @@
 # xcheck.sh [--build-dir DIR] [SHOTS_DIR]: runs the goods form (a program
 # built on the framework, tests/xcheck/goods_form.cpp) on a virtual X display
 # (Xvfb) and drives it with real X input (xdotool): the grid's title rows by
-# pixels, the first click into the inactive window, Cyrillic typed into the
+# pixels, the first click into the inactive window, the grid's pixels after
+# Down, Down, Up against its own paint, Cyrillic typed into the
 # edit box, the combo box and a grid cell, a save read back on another
 # attachment and shown in the window, a delete with its question answered,
 # two edits of one record typed into grid cells and posted by Down before

@@ -391,6 +391,8 @@ void TCustomDBGridEh::EndUpdate() {
   if (--update_lock_ == 0 && !IsDestroying()) {
     if (layout_pending_) LayoutChanged();
     if (pending_size_) UpdateAfterResize();
+    if (locked_paint_) Invalidate();
+    locked_paint_ = false;
   }
 }
 

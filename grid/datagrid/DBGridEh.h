@@ -1470,6 +1470,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   virtual void LinkActive(bool Value);
   virtual void Scroll(int Distance);
   virtual void InvalidateSelection();
+  // The selection and the current row paint otherwise with the grid or its
+  // cell editor focused: repainted when that changes.
+  void FollowFocus();
   // Repaints a pixel rectangle of the window (the selection's changed parts).
   virtual void InvalidateSelectionPixels(const TRect& R);
   // Whether a selection kind may start now.
@@ -1929,6 +1932,9 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
 
   uint8_t update_lock_ = 0;
   uint8_t layout_lock_ = 0;
+  // The window painted while locked (without the current cell's highlight,
+  // or nothing in a layout): painted again when the lock ends.
+  bool locked_paint_ = false;
   bool layout_pending_ = false;
   int layout_count_ = 0;
   int indicator_offset_ = 1;

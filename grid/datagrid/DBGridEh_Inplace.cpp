@@ -829,7 +829,11 @@ void TDBGridInplaceEdit::WndProc(TMessage& Message) {
         (to == nullptr || !active_list_->ContainsControl(to)))
       CloseUp(false);
     if (ColumnMRUList() != nullptr && ColumnMRUList()->DroppedDown() && to != mru_list_box_) CloseMRUList(false);
-    return TInplaceEdit::WndProc(Message);
+  }
+  if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    TInplaceEdit::WndProc(Message);
+    if (Grid() != nullptr) Grid()->FollowFocus();
+    return;
   }
   if (msg == CM_CANCELMODE) {
     // A press elsewhere closes the open lists without taking them.

@@ -207,7 +207,8 @@ void TCustomDBGridEh::Scroll(int Distance) {
     }
   }
   InvalidateFooter();
-  if (layout_lock_ == 0) Update();
+  // Shown at once only when final: a locked move is painted at its end.
+  if (update_lock_ == 0) Update();
 }
 
 // ---------------------------------------------------------------------------

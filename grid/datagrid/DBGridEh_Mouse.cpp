@@ -1138,11 +1138,7 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
           filter_editing_ && filter_edit_->CanFocus() &&
           !(filter_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == filter_edit_->Handle()))
         filter_edit_->SetFocus();
-      const bool focused = IsGridOrEditorFocused();
-      if (focused != focus_state_) {
-        focus_state_ = focused;
-        InvalidateSelection();
-      }
+      FollowFocus();
       return true;
     }
     case CM_FONTCHANGED:

@@ -921,6 +921,7 @@ void TCustomDBGridEh::DrawGridLines(const TGridDrawInfo& Info) {
 }
 
 void TCustomDBGridEh::Paint() {
+  if (update_lock_ > 0) locked_paint_ = true;
   if (in_layout_) return;
   TCanvas* cv = Canvas();
   HDC dc = cv->Handle();
@@ -1039,6 +1040,13 @@ void TCustomDBGridEh::InvalidateSelection() {
   }
   if (HandleAllocated()) InvalidateRow(Row());
   last_focused_ = IsGridOrEditorFocused();
+}
+
+void TCustomDBGridEh::FollowFocus() {
+  const bool focused = IsGridOrEditorFocused();
+  if (focused == focus_state_) return;
+  focus_state_ = focused;
+  InvalidateSelection();
 }
 
 void TCustomDBGridEh::InvalidateIndicator() {

@@ -494,6 +494,8 @@ TBookmarkListEh* TDBGridEhSelection::Rows() const { return grid_->SelectedRows()
 
 void TDBGridEhSelection::SetSelectionType(TDBGridEhSelectionType Value) {
   if (type_ == Value) return;
+  // The current row is highlighted only while nothing is selected.
+  if ((type_ == gstNon) != (Value == gstNon) && grid_->HandleAllocated()) grid_->InvalidateRow(grid_->Row());
   type_ = Value;
   grid_->UpdateEditors();
 }
@@ -649,7 +651,7 @@ void TCustomDBGridEh::SelectingMoveBy(bool Select, int Distance, bool BookmarkMo
       }
       if (selecting) selection_->Rect()->Select(SelectedIndex(), ds->GetBookmark(), true);
     }
-    if (layout_lock_ == 0) Update();
+    if (update_lock_ == 0) Update();
     return;
   }
   const bool selecting = Select && CanSelectType(gstRecordBookmarks);
@@ -691,5 +693,5 @@ void TCustomDBGridEh::SelectingMoveBy(bool Select, int Distance, bool BookmarkMo
     }
     if (select_gesture_) select_last_ = ds->GetBookmark();
   }
-  if (layout_lock_ == 0) Update();
+  if (update_lock_ == 0) Update();
 }

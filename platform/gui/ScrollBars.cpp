@@ -224,6 +224,14 @@ class WindowBars : public QObject {
         if (ref && Control->HandleAllocated()) SendMessage(Control->Handle(), msg, MAKEWPARAM(code, pos), 0);
       });
     }
+    // The square between two shown bars belongs to neither: the window
+    // paints it in the face colour (the control's paint covers its client
+    // area only).
+    corner_ = new QWidget(Widget);
+    corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    corner_->setBackgroundRole(QPalette::Button);
+    corner_->setAutoFillBackground(true);
+    corner_->hide();
     Widget->installEventFilter(this);
   }
   ~WindowBars() override { Registry().erase(widget_); }
@@ -268,6 +276,9 @@ class WindowBars : public QObject {
       horz->setVisible(shown_[SB_HORZ]);
       horz->raise();
     }
+    corner_->setGeometry(w - ext, h - ext, ext, ext);
+    corner_->setVisible(shown_[SB_HORZ] && shown_[SB_VERT]);
+    corner_->raise();
   }
 
   void Inset(TRect& Client) const {
@@ -284,6 +295,7 @@ class WindowBars : public QObject {
         for (auto& d : drivers_) {
           if (QScrollBar* b = d->Bar()) b->raise();
         }
+        corner_->raise();
       }
       return false;
     }
@@ -308,6 +320,7 @@ class WindowBars : public QObject {
   TWinControl* control_;
   QWidget* widget_;
   std::unique_ptr<TScrollBarDriver> drivers_[2];
+  QWidget* corner_ = nullptr;
   bool shown_[2] = {false, false};
   bool known_[2] = {false, false};
 };

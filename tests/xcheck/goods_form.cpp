@@ -45,6 +45,7 @@
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnitInit.h"
+#include "tests/support/ShownPaint.h"
 #include "tests/support/fb/FIBTestSupport.h"
 
 namespace {
@@ -295,8 +296,16 @@ class TCheck {
            f_.Grid->GetFooterValue(0, f_.Column("PRICE"));
   }
 
+  // The grid on the display against its own paint; Seen says how they differ.
+  static bool GridShows(TGoodsForm& F, String& Seen) {
+    const TShownPaint shown = WindowMatchesPaint(F.Grid);
+    Seen = shown.What;
+    return shown.Pixels == 0;
+  }
+
   void Define() {
     TGoodsForm& f = f_;
+    auto grid_seen = std::make_shared<String>();
     auto start = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     steps_ = {
         {"the form shows", [] { return QStringList(); },
@@ -326,6 +335,15 @@ class TCheck {
          [this, &f] {
            return "record " + IntToStr(Id()) + ", grid focused " + (f.Grid->Focused() ? "yes" : "no");
          }},
+        // The focused grid after Down, Down, Up and Up again: the display
+        // shows the grid as it paints itself (the current cell highlighted).
+        {"Down, Down, Up move the grid to record 3", [] { return QStringList{"key", "Down", "Down", "Up"}; },
+         [this] { return Id() == 3; }, [this] { return "record " + IntToStr(Id()); }},
+        {"the display shows the grid's paint after Down, Down, Up", [] { return QStringList(); },
+         [&f, grid_seen] { return GridShows(f, *grid_seen); }, [grid_seen] { return *grid_seen; }, 3000},
+        {"Up moves the grid back to record 2", [] { return Key("Up"); },
+         [this, &f, grid_seen] { return Id() == 2 && GridShows(f, *grid_seen); },
+         [this, grid_seen] { return "record " + IntToStr(Id()) + "; " + *grid_seen; }},
         // Typing waits until the click has given the focus (a loaded machine
         // can take longer than the click's pause).
         {"a click gives the edit box the focus", [&f] { return Click(Centre(f.Name)); },

@@ -17,6 +17,7 @@
 #include "platform/gui/Grids.h"
 #include "platform/gui/ScrollBars.h"
 #include "tests/platform/gui/GuiFixture.h"
+#include "tests/support/ShownPaint.h"
 
 namespace {
 
@@ -690,6 +691,26 @@ TEST_F(GridTest, ScrollingMovesThePixelsAndPaintsOnlyWhatItUncovers) {
   scrolled = OnScreen(form_.get(), g);
   g->Invalidate();
   EXPECT_EQ(scrolled, OnScreen(form_.get(), g));
+}
+
+// The square between two shown bars belongs to no bar and to no client
+// area: it shows the face colour, on the screen as in the grid's own paint.
+TEST_F(GridTest, TheCornerBetweenTheBarsShowsTheFaceColour) {
+  TTestGrid* g = Shown(ssBoth);
+  const int ext = GetSystemMetrics(SM_CXVSCROLL);
+  ASSERT_EQ(g->ClientRect(), Rect(0, 0, 300 - ext, 200 - ext));
+  const TShownPaint shown = WindowMatchesPaint(g);
+  EXPECT_EQ(shown.Pixels, 0) << shown.What;
+  const int32_t rgb = ColorToRGB(clBtnFace);
+  const QRgb face = qRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+  int shown_other = 0, painted_other = 0;
+  for (int y = 200 - ext; y < 200; ++y)
+    for (int x = 300 - ext; x < 300; ++x) {
+      shown_other += (shown.Shown.pixel(x, y) & 0xFFFFFF) != (face & 0xFFFFFF) ? 1 : 0;
+      painted_other += (shown.Painted.pixel(x, y) & 0xFFFFFF) != (face & 0xFFFFFF) ? 1 : 0;
+    }
+  EXPECT_EQ(shown_other, 0);
+  EXPECT_EQ(painted_other, 0);
 }
 
 // The sizing line and the column-move mark show during the drag, drawn over
