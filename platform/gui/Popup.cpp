@@ -76,7 +76,7 @@ class NonClientFrame : public QWidget {
   TWinControl* control_;
 };
 
-bool IsPlainWindow(TWinControl* C) { return C->Parent() == nullptr && dynamic_cast<TCustomForm*>(C) == nullptr; }
+bool IsPlainWindow(TWinControl* C) { return IsWindowOfItsOwn(C) && dynamic_cast<TCustomForm*>(C) == nullptr; }
 
 // The border widths of a window's styles (a window without a parent).
 int StyleBorder(uint32_t Style, uint32_t ExStyle) {
@@ -183,6 +183,11 @@ void MakeDropDownWidget(QWidget* Widget) {
   Widget->setAttribute(Qt::WA_ShowWithoutActivating);
   Widget->setProperty(kDropDown, true);
   if (shown) Widget->show();
+}
+
+bool IsWindowOfItsOwn(TWinControl* Control) {
+  QWidget* w = Control != nullptr ? Control->WindowWidget() : nullptr;
+  return w != nullptr && w->isWindow();
 }
 
 bool IsDropDownWindow(TWinControl* Control) {

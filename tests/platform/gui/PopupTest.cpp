@@ -26,12 +26,15 @@ class TDropDown : public TCustomControl {
   }
   bool CanFocus() const override { return false; }
   int border = 2;
+  bool child_style = false;  // the styles of a child window inside a parent
+  bool tool = true;          // false: a plain pop-up window, no tool window
 
  protected:
   void CreateParams(TCreateParams& p) override {
     TCustomControl::CreateParams(p);
+    if (child_style && Parent() != nullptr) return;
     p.Style = WS_POPUP | WS_CLIPCHILDREN;
-    p.ExStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    p.ExStyle = tool ? WS_EX_TOPMOST | WS_EX_TOOLWINDOW : 0;
     p.WindowClass.style |= CS_SAVEBITS;
   }
   void WndProc(TMessage& m) override {
@@ -133,6 +136,50 @@ TEST_F(PopupTest, DropDownTakesClicksWhileTheFocusStaysInTheEdit) {
   EXPECT_EQ(GetFocus(), edit_->Handle());
 }
 
+// A pop-up window inside a parent control (a small edit) is a window of its
+// own from the start: placed in screen coordinates far outside its parent,
+// shown there on top, taking the clicks; recreated, it stays so.
+TEST_F(PopupTest, PopupInsideAParentIsAWindowOfItsOwn) {
+  for (const bool tool : {true, false}) {
+    SCOPED_TRACE(tool ? "drop-down" : "plain pop-up");
+    auto* popup = new TDropDown(form_, &log_);
+    popup->tool = tool;
+    popup->SetParent(edit_);
+    const TPoint at = form_->ClientToScreen({form_->Width() + 20, 150});
+    ASSERT_TRUE(SetWindowPos(popup->Handle(), HWND_TOP, at.X, at.Y, 0, 0,
+                             SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW));
+    QCoreApplication::processEvents();
+    for (const bool recreated : {false, true}) {
+      SCOPED_TRACE(recreated ? "recreated" : "made");
+      QWidget* w = popup->WindowWidget();
+      EXPECT_TRUE(IsWindowOfItsOwn(popup));
+      EXPECT_EQ(IsDropDownWindow(popup), tool);
+      EXPECT_EQ(popup->Parent(), edit_);
+      EXPECT_FALSE(IsChild(edit_->Handle(), popup->Handle()));
+      EXPECT_TRUE(IsWindowVisible(popup->Handle()));
+      TRect r;
+      GetWindowRect(popup->Handle(), &r);
+      EXPECT_EQ((TPoint{r.Left, r.Top}), at);
+      EXPECT_EQ(popup->ClientToScreen({0, 0}), (TPoint{at.X + 2, at.Y + 2}));
+      const QPoint inside(at.X + 2 + 5, at.Y + 2 + 7);
+      ASSERT_EQ(QApplication::topLevelAt(inside), w);
+      log_.clear();
+      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->mapFromGlobal(inside));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(log_, (Log{"down 5,7"}));
+      if (tool) {
+        EXPECT_EQ(GetFocus(), edit_->Handle());
+      }
+      popup->RecreateWnd();
+      QCoreApplication::processEvents();
+    }
+    SetWindowPos(popup->Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW);
+    EXPECT_FALSE(popup->WindowWidget()->isVisible());
+    delete popup;
+    edit_->SetFocus();
+  }
+}
+
 TEST_F(PopupTest, NonClientBorderShrinksTheClientAreaAndPaintsAroundIt) {
   auto* popup = new TDropDown(form_, &log_);
   popup->SetBounds(400, 300, 80, 60);
@@ -224,6 +271,7 @@ TEST_F(PopupTest, WindowRegionCutsTheShapeThatTakesTheMouse) {
 
 TEST_F(PopupTest, ChildWindowDetachesIntoADropDownAtTheSamePlace) {
   auto* list = new TDropDown(form_, &log_);
+  list->child_style = true;
   list->SetParent(form_);
   list->SetBounds(20, 40, 50, 30);
   TPoint at = list->ClientToScreen({0, 0});
