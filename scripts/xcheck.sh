@@ -4,12 +4,16 @@
 # (Xvfb) and drives it with real X input (xdotool): the grid's title rows by
 # pixels, the first click into the inactive window, Cyrillic typed into the
 # edit box, the combo box and a grid cell, a save read back on another
-# attachment and shown in the window, a delete with its question answered.
+# attachment and shown in the window, a delete with its question answered,
+# a day picked in a cell's calendar and a sum made on a cell's calculator by
+# mouse clicks, each shown below its cell and read back.
 # Then SIGTERM must end the program within a few seconds with its attachment
 # closed, and isql-fb reads back what it saved. Exit status 0 when all held.
 #   --build-dir DIR  the program of that build (default: built into build-shot)
 #   SHOTS_DIR        keeps the screenshots (titles.png, saved.png) and the
 #                    program's output there (default: a temporary folder)
+#   XCHECK_WM=NAME   runs a window manager (openbox, twm: installed by hand)
+#                    on the display before the form (default: none)
 set -euo pipefail
 # shellcheck source=lib/xvfb.sh
 source "$(dirname "$0")/lib/xvfb.sh"
@@ -33,8 +37,10 @@ program="$build/tests/xcheck/goods_form"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+wm_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -68,10 +74,19 @@ insert into GOODS values (1, 'Мука', 'Бакалея', 40, 1);
 insert into GOODS values (2, 'Сахар', 'Бакалея', 75.25, 1);
 insert into GOODS values (3, 'Соль', 'Бакалея', 12.5, 1);
 insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
+alter table GOODS add DDAY date;
+commit;
+update GOODS set DDAY = '2024-03-15' where ID = 1;
 commit;
 SQL
 
 start_xvfb "$work"
+if [ -n "${XCHECK_WM:-}" ]; then
+  DISPLAY="$display" "$XCHECK_WM" >/dev/null 2>&1 &
+  wm_pid=$!
+  sleep 1
+  kill -0 "$wm_pid" 2>/dev/null || fail "the window manager $XCHECK_WM did not start"
+fi
 
 out="$shots/goods_form.out"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$db" "$shots" >"$out" 2>&1 &
