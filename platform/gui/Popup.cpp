@@ -3,6 +3,7 @@
 #include "platform/gui/Popup.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPainter>
@@ -188,6 +189,11 @@ void MakeDropDownWidget(QWidget* Widget) {
 bool IsWindowOfItsOwn(TWinControl* Control) {
   QWidget* w = Control != nullptr ? Control->WindowWidget() : nullptr;
   return w != nullptr && w->isWindow();
+}
+
+bool PointerOverDropDown() {
+  QWidget* w = QApplication::topLevelAt(QCursor::pos());
+  return w != nullptr && w->isVisible() && w->property(kDropDown).toBool();
 }
 
 bool IsDropDownWindow(TWinControl* Control) {

@@ -31,7 +31,10 @@
 // the window manager, as menus and tool tips do; on the offscreen platform it
 // is a window the platform never activates. WS_EX_TOPMOST changes nothing:
 // every drop-down is above the other windows. CS_SAVEBITS and CS_DROPSHADOW
-// have no effect.)
+// have no effect.) A window manager whose focus follows the pointer takes
+// the focus from the program when the pointer moves onto a drop-down: the
+// program's window is then made active again at once, and its focused
+// control hears nothing of it (no WM_KILLFOCUS, no WM_SETFOCUS).
 //
 // Non-client area. When a windowed control's window is made and whenever its
 // size changes, it gets WM_NCCALCSIZE with WParam 1 and LParam a

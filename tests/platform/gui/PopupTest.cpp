@@ -2,6 +2,7 @@
 // border of their own, regions that cut their shape, and the window calls
 // by handle.
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -178,6 +179,42 @@ TEST_F(PopupTest, PopupInsideAParentIsAWindowOfItsOwn) {
     delete popup;
     edit_->SetFocus();
   }
+}
+
+// A window manager whose focus follows the pointer takes the program's focus
+// when the pointer moves onto a drop-down (a window it does not manage): the
+// window the drop-down belongs to is made active again, and the focused
+// edit and the drop-down watching the focus hear nothing of it. With the
+// pointer elsewhere the focus goes as usual.
+TEST_F(PopupTest, PointerOnADropDownKeepsTheFocusWhereItWas) {
+  auto* popup = new TFocusWatchingDropDown(edit_, &log_);
+  WatchFocusForDropDown(popup, true);
+  const TPoint below = edit_->ClientToScreen({0, edit_->Height()});
+  SetWindowPos(popup->Handle(), HWND_TOP, below.X, below.Y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  QCoreApplication::processEvents();
+  // A window that is none of the program's takes the window system's focus.
+  QWindow elsewhere;
+  elsewhere.setGeometry(600, 500, 50, 50);
+  elsewhere.show();
+  for (const bool on_popup : {true, false}) {
+    SCOPED_TRACE(on_popup ? "pointer on the drop-down" : "pointer elsewhere");
+    QCursor::setPos(on_popup ? QPoint(below.X + 10, below.Y + 10) : QPoint(620, 520));
+    popup->gained.clear();
+    elsewhere.requestActivate();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    if (on_popup) {
+      EXPECT_EQ(QApplication::activeWindow(), form_->Widget());
+      EXPECT_TRUE(edit_->Focused());
+      EXPECT_EQ(GetFocus(), edit_->Handle());
+      EXPECT_TRUE(popup->gained.empty());
+    } else {
+      EXPECT_EQ(QApplication::activeWindow(), nullptr);
+      EXPECT_EQ(GetFocus(), nullptr);
+      EXPECT_EQ(popup->gained, (std::vector<HWND>{nullptr}));
+    }
+    EXPECT_TRUE(IsWindowVisible(popup->Handle()));
+  }
+  delete popup;
 }
 
 TEST_F(PopupTest, NonClientBorderShrinksTheClientAreaAndPaintsAroundIt) {
