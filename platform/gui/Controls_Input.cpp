@@ -784,11 +784,12 @@ bool DeliverFocus(QWidget* widget, TControl* control, QFocusEvent* e) {
   // The focus passing through while a focused control's widget is made anew.
   if (TWinControl* holder = RecreatingFocusHolder(); holder != nullptr && !holder->ContainsControl(win)) return true;
   // A window manager whose focus follows the pointer takes the focus from
-  // the program when the pointer moves onto one of its drop-downs, which
-  // stand in for the window they dropped from: that window is made active
-  // again, and the focus going and coming back is no news to the control.
+  // the program as the pointer moves onto one of its drop-downs, which stand
+  // in for the window they dropped from: that window is made active again,
+  // and the focus going and coming back is no news to the control. (Not so
+  // when the pointer has rested there: then the user sent the focus away.)
   if (e->reason() == Qt::ActiveWindowFocusReason) {
-    if (e->type() == QEvent::FocusOut && QApplication::activeWindow() == nullptr && PointerOverDropDown()) {
+    if (e->type() == QEvent::FocusOut && QApplication::activeWindow() == nullptr && PointerJustEnteredDropDown()) {
       g_focus_kept = widget;
       widget->window()->activateWindow();
       return true;

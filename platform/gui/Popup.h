@@ -32,9 +32,10 @@
 // is a window the platform never activates. WS_EX_TOPMOST changes nothing:
 // every drop-down is above the other windows. CS_SAVEBITS and CS_DROPSHADOW
 // have no effect.) A window manager whose focus follows the pointer takes
-// the focus from the program when the pointer moves onto a drop-down: the
-// program's window is then made active again at once, and its focused
-// control hears nothing of it (no WM_KILLFOCUS, no WM_SETFOCUS).
+// the focus from the program as the pointer moves onto a drop-down: when
+// the program loses the activation within a second of the pointer entering
+// a drop-down it still lies on, its window is made active again at once and
+// its focused control hears nothing of it (no WM_KILLFOCUS, no WM_SETFOCUS).
 //
 // Non-client area. When a windowed control's window is made and whenever its
 // size changes, it gets WM_NCCALCSIZE with WParam 1 and LParam a

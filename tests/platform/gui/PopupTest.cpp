@@ -3,6 +3,7 @@
 // by handle.
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -182,11 +183,15 @@ TEST_F(PopupTest, PopupInsideAParentIsAWindowOfItsOwn) {
 }
 
 // A window manager whose focus follows the pointer takes the program's focus
-// when the pointer moves onto a drop-down (a window it does not manage): the
+// as the pointer moves onto a drop-down (a window it does not manage): the
 // window the drop-down belongs to is made active again, and the focused
 // edit and the drop-down watching the focus hear nothing of it. With the
-// pointer elsewhere the focus goes as usual.
-TEST_F(PopupTest, PointerOnADropDownKeepsTheFocusWhereItWas) {
+// pointer elsewhere, or resting on the drop-down for a while (the user sent
+// the focus away), the focus goes as usual.
+Cardinal g_ticks = 0;
+
+TEST_F(PopupTest, PointerMovedOntoADropDownKeepsTheFocusWhereItWas) {
+  const TTickCountSource saved_ticks = SetTickCountSource([] { return g_ticks; });
   auto* popup = new TFocusWatchingDropDown(edit_, &log_);
   WatchFocusForDropDown(popup, true);
   const TPoint below = edit_->ClientToScreen({0, edit_->Height()});
@@ -196,13 +201,29 @@ TEST_F(PopupTest, PointerOnADropDownKeepsTheFocusWhereItWas) {
   QWindow elsewhere;
   elsewhere.setGeometry(600, 500, 50, 50);
   elsewhere.show();
-  for (const bool on_popup : {true, false}) {
-    SCOPED_TRACE(on_popup ? "pointer on the drop-down" : "pointer elsewhere");
-    QCursor::setPos(on_popup ? QPoint(below.X + 10, below.Y + 10) : QPoint(620, 520));
+  const struct {
+    const char* name;
+    QPoint pointer;
+    Cardinal rest;  // ms on the drop-down before the focus goes
+    bool kept;
+  } cases[] = {
+      {"moved onto the drop-down", {below.X + 10, below.Y + 10}, 100, true},
+      {"resting on the drop-down", {below.X + 12, below.Y + 12}, 2000, false},
+      {"elsewhere", {620, 520}, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The pointer crosses into the window at that point.
+    QCursor::setPos(c.pointer);
+    if (QWidget* top = QApplication::topLevelAt(c.pointer)) {
+      QEnterEvent enter(top->mapFromGlobal(c.pointer), top->mapFromGlobal(c.pointer), c.pointer);
+      QCoreApplication::sendEvent(top, &enter);
+    }
+    g_ticks += c.rest;
     popup->gained.clear();
     elsewhere.requestActivate();
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    if (on_popup) {
+    if (c.kept) {
       EXPECT_EQ(QApplication::activeWindow(), form_->Widget());
       EXPECT_TRUE(edit_->Focused());
       EXPECT_EQ(GetFocus(), edit_->Handle());
@@ -213,8 +234,10 @@ TEST_F(PopupTest, PointerOnADropDownKeepsTheFocusWhereItWas) {
       EXPECT_EQ(popup->gained, (std::vector<HWND>{nullptr}));
     }
     EXPECT_TRUE(IsWindowVisible(popup->Handle()));
+    ASSERT_TRUE(ShowWithFocusIn(form_, edit_));
   }
   delete popup;
+  SetTickCountSource(saved_ticks);
 }
 
 TEST_F(PopupTest, NonClientBorderShrinksTheClientAreaAndPaintsAroundIt) {
