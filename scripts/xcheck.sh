@@ -12,8 +12,6 @@
 #   --build-dir DIR  the program of that build (default: built into build-shot)
 #   SHOTS_DIR        keeps the screenshots (titles.png, saved.png) and the
 #                    program's output there (default: a temporary folder)
-#   XCHECK_WM=NAME   runs a window manager (openbox, twm: installed by hand)
-#                    on the display before the form (default: none)
 set -euo pipefail
 # shellcheck source=lib/xvfb.sh
 source "$(dirname "$0")/lib/xvfb.sh"
@@ -37,10 +35,8 @@ program="$build/tests/xcheck/goods_form"
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
-wm_pid=""
 cleanup() {
   if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
@@ -81,12 +77,6 @@ commit;
 SQL
 
 start_xvfb "$work"
-if [ -n "${XCHECK_WM:-}" ]; then
-  DISPLAY="$display" "$XCHECK_WM" >/dev/null 2>&1 &
-  wm_pid=$!
-  sleep 1
-  kill -0 "$wm_pid" 2>/dev/null || fail "the window manager $XCHECK_WM did not start"
-fi
 
 out="$shots/goods_form.out"
 DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$db" "$shots" >"$out" 2>&1 &
