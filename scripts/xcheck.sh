@@ -7,7 +7,9 @@
 # edit box, the combo box and a grid cell, a save read back on another
 # attachment and shown in the window, a delete with its question answered,
 # two edits of one record typed into grid cells and posted by Down before
-# the update transaction commits.
+# the update transaction commits, a day picked in a cell's calendar and a
+# sum made on a cell's calculator by mouse clicks, each shown below its cell
+# and read back.
 # Then SIGTERM must end the program within a few seconds with its attachment
 # closed, and isql-fb reads back what it saved. The form's steps on the focus
 # given last run again under the window managers openbox and twm. Exit
@@ -75,6 +77,9 @@ insert into GOODS values (1, 'Мука', 'Бакалея', 40, 1);
 insert into GOODS values (2, 'Сахар', 'Бакалея', 75.25, 1);
 insert into GOODS values (3, 'Соль', 'Бакалея', 12.5, 1);
 insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
+alter table GOODS add DDAY date;
+commit;
+update GOODS set DDAY = '2024-03-15' where ID = 1;
 commit;
 SQL
 

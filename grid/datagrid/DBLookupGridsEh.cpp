@@ -909,11 +909,6 @@ void TPopupDataGridEh::CreateParams(TCreateParams& Params) {
   Params.WindowClass.style = CS_SAVEBITS | CS_HREDRAW;
 }
 
-void TPopupDataGridEh::InitWidget() {
-  TDBLookupGridEh::InitWidget();
-  if (Parent() != nullptr) ::SetParent(Handle(), nullptr);
-}
-
 bool TPopupDataGridEh::CanFocus() const { return false; }
 
 void TPopupDataGridEh::CloseUp(bool Accept) {

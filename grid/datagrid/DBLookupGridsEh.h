@@ -277,7 +277,6 @@ class TPopupDataGridEh : public TDBLookupGridEh {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
-  void InitWidget() override;
   void Resize() override;
   void SelectionChanged() override;
 

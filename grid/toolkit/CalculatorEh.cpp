@@ -354,7 +354,7 @@ void TCalculatorEh::WndProc(TMessage& Message) {
   TCustomControl::WndProc(Message);
   // The platform frames windows of their own; inside a parent the border of
   // the styles is drawn here.
-  if ((Message.Msg != WM_NCCALCSIZE && Message.Msg != WM_NCPAINT) || Parent() == nullptr) return;
+  if ((Message.Msg != WM_NCCALCSIZE && Message.Msg != WM_NCPAINT) || IsWindowOfItsOwn(this)) return;
   TCreateParams params;
   CreateParams(params);
   const TRect border = StyleInsets(params);

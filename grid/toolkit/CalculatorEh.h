@@ -21,8 +21,9 @@
 // number being entered, else "Ok".
 //
 // TPopupCalculatorEh is the drop-down form: a tool window that never takes
-// the focus and never activates. It is owned by the editor it drops from and
-// has no parent control (a window of its own). It hands its value back
+// the focus and never activates. It is owned by the editor it drops from,
+// which may also be its parent control: its window is one of its own on the
+// screen either way (a pop-up window). It hands its value back
 // through its Owner's IPopupOwnerEh: Enter or "=" while the Ok key reads
 // "Ok" closes it with CloseUp(true) (while it reads "=" the key computes),
 // Esc (key down) and CM_CLOSEUPCANCELEH (while it shows) close it with

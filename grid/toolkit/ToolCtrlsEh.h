@@ -670,7 +670,6 @@ class TPopupListboxEh : public TCustomListBox {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
-  void InitWidget() override;
   void DrawItem(int Index, TRect Rect, TOwnerDrawState State) override;
 
  private:

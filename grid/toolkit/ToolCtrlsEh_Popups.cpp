@@ -243,12 +243,6 @@ void TPopupListboxEh::CreateParams(TCreateParams& Params) {
   Params.WindowClass.style |= CS_SAVEBITS;
 }
 
-void TPopupListboxEh::InitWidget() {
-  TCustomListBox::InitWidget();
-  // A window of its own on the screen even with a parent control.
-  if (Parent() != nullptr) ::SetParent(Handle(), nullptr);
-}
-
 int TPopupListboxEh::GetBorderHeight() const {
   uint32_t style = 0, exStyle = 0;
   WindowStyles(style, exStyle);

@@ -934,8 +934,10 @@ void TWinControl::InitWidget() {
   if (ime_mode_ == imDisable) widget_->setAttribute(Qt::WA_InputMethodEnabled, false);
   widget_->setProperty("defaultFocusPolicy", static_cast<int>(widget_->focusPolicy()));
   SetTabStop(tab_stop_);
-  if (Parent() == nullptr) ApplyCreateParams();
-  TWindowScrollBars::WindowCreated(this);
+  TCreateParams params;
+  CreateParams(params);  // asked once for the new window
+  ApplyCreateParams(params);
+  TWindowScrollBars::WindowCreated(this, params);
   for (TControl* c : controls_) c->CreateHandle();
   ApplyTabOrder();
 }

@@ -875,7 +875,9 @@ class TWinControl : public TControl {
   TGetSiteInfoEvent on_get_site_info_;
   friend void DockClientRemoved(TWinControl* Site, TControl* Client);
 
-  void ApplyCreateParams();
+  // Makes the new window one of its own on the screen where its styles ask
+  // for it (Popup.h).
+  void ApplyCreateParams(const TCreateParams& Params);
   // CM_RECREATEWND.
   void RecreateNow();
   // Asks WM_NCCALCSIZE for the client area and makes or updates the frame.

@@ -775,12 +775,30 @@ bool DeliverWheel(QWidget* widget, TControl* control, QWheelEvent* e) {
 // Focus
 
 HWND g_focus_lost = nullptr;  // the window that lost the focus to another of ours
+QPointer<QWidget> g_focus_kept;  // the focus kept while the pointer is on a drop-down
 
 bool DeliverFocus(QWidget* widget, TControl* control, QFocusEvent* e) {
   auto* win = dynamic_cast<TWinControl*>(control);
   if (win == nullptr || widget != control->Widget() || e->reason() == Qt::PopupFocusReason) return false;
   // The focus passing through while a focused control's widget is made anew.
   if (TWinControl* holder = RecreatingFocusHolder(); holder != nullptr && !holder->ContainsControl(win)) return true;
+  // A window manager whose focus follows the pointer takes the focus from
+  // the program as the pointer moves onto one of its drop-downs, which stand
+  // in for the window they dropped from: that window is made active again,
+  // and the focus going and coming back is no news to the control. (Not so
+  // when the pointer has rested there: then the user sent the focus away.)
+  if (e->reason() == Qt::ActiveWindowFocusReason) {
+    if (e->type() == QEvent::FocusOut && QApplication::activeWindow() == nullptr && PointerJustEnteredDropDown()) {
+      g_focus_kept = widget;
+      widget->window()->activateWindow();
+      return true;
+    }
+    if (e->type() == QEvent::FocusIn && g_focus_kept == widget) {
+      g_focus_kept = nullptr;
+      return true;
+    }
+  }
+  if (e->type() == QEvent::FocusIn) g_focus_kept = nullptr;
   HWND other;
   Cardinal msg;
   if (e->type() == QEvent::FocusIn) {

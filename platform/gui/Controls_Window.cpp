@@ -66,19 +66,23 @@ void TWinControl::CreateParams(TCreateParams& Params) {
   if (!Enabled()) Params.Style |= WS_DISABLED;
 }
 
-void TWinControl::ApplyCreateParams() {
-  TCreateParams params;
-  CreateParams(params);
-  TWinControl* owner = params.WndParent != nullptr ? FindControl(params.WndParent) : nullptr;
+void TWinControl::ApplyCreateParams(const TCreateParams& Params) {
+  const bool form = dynamic_cast<TCustomForm*>(this) != nullptr;
+  // Inside a parent control only a pop-up window has a window of its own.
+  if (Parent() != nullptr && (form || (Params.Style & (WS_POPUP | WS_CHILD)) != WS_POPUP)) return;
+  TWinControl* owner = Params.WndParent != nullptr ? FindControl(Params.WndParent) : nullptr;
   if (owner != nullptr && (owner == this || owner->Widget() == nullptr || owner->ContainsControl(this))) owner = nullptr;
-  if (dynamic_cast<TCustomForm*>(this) == nullptr) {
-    const bool tool_popup = (params.Style & WS_POPUP) && (params.ExStyle & WS_EX_TOOLWINDOW) &&
-                            (params.Style & WS_CAPTION) != WS_CAPTION;
-    if (tool_popup && (params.Style & WS_THICKFRAME)) {
+  // A pop-up inside a parent control stays above the parent's window.
+  QWidget* above = owner != nullptr       ? owner->WindowWidget()
+                   : Parent() != nullptr ? Parent()->WindowWidget()->window()
+                                         : nullptr;
+  if (!form) {
+    const bool tool_popup = (Params.Style & WS_POPUP) && (Params.ExStyle & WS_EX_TOOLWINDOW) &&
+                            (Params.Style & WS_CAPTION) != WS_CAPTION;
+    if (tool_popup && (Params.Style & WS_THICKFRAME)) {
       // A sizable tool window: floating above its owner, activated when
       // clicked, framed by its own non-client area.
-      WindowWidget()->setParent(owner != nullptr ? owner->WindowWidget() : nullptr,
-                                Qt::Tool | Qt::FramelessWindowHint);
+      WindowWidget()->setParent(above, Qt::Tool | Qt::FramelessWindowHint);
       ApplyBounds();
       return;
     }
@@ -92,12 +96,19 @@ void TWinControl::ApplyCreateParams() {
       ApplyBounds();
       return;
     }
+    if (Parent() != nullptr) {
+      const bool shown = WindowWidget()->isVisible();
+      WindowWidget()->setParent(above, Qt::Tool | Qt::FramelessWindowHint);
+      ApplyBounds();
+      WindowWidget()->setVisible(shown);
+      return;
+    }
   }
   if (owner == nullptr) return;
   Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (params.Style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (params.Style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-  if (params.Style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+  if (Params.Style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (Params.Style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (Params.Style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   WindowWidget()->setParent(owner->Widget(), flags);
   ApplyBounds();
 }
@@ -135,7 +146,7 @@ void TWinControl::RecreateNow() {
       }
     }
   } restore{outer, focused != nullptr, focus_back};
-  const bool window = Parent() == nullptr;
+  const bool window = WindowWidget()->isWindow();
   const bool shown = WindowWidget()->isVisible();
   TControlState state = ControlState();
   SetControlState(state + TControlState{csDestroyingHandle});

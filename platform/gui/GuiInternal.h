@@ -117,6 +117,9 @@ void MakeDropDownWidget(QWidget* Widget);
 // The keyboard focus moved from Lost to Gained (nullptr: none of ours): the
 // drop-downs that watch the focus hear of it (WatchFocusForDropDown).
 void DropDownFocusMoved(HWND Lost, HWND Gained);
+// True when the pointer lies over a shown drop-down window of the program
+// that it entered within the last second.
+bool PointerJustEnteredDropDown();
 
 // Keyboard focus (Controls.cpp). Gives Control's widget the focus; a control
 // of a window that is not active has it at once, its window being activated.

@@ -3,6 +3,7 @@
 #include "platform/gui/Popup.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/QtGraphics.h"
 #include "platform/gui/ScrollBars.h"
+#include "platform/rtl/SysUtils.h"
 
 struct TNonClientAccess {
   static QWidget* Own(TWinControl* C) { return C->widget_; }
@@ -36,6 +38,31 @@ std::map<HWND, HDC>& WindowDCs() {
 }
 
 const char kDropDown[] = "dropDownWindow";
+
+// When the pointer last entered a drop-down window (GetTickCount).
+struct TDropDownEntered : QObject {
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    if (Event->type() == QEvent::Enter && Object->property(kDropDown).toBool()) {
+      at = GetTickCount();
+      known = true;
+    }
+    return false;
+  }
+  Cardinal at = 0;
+  bool known = false;
+};
+
+TDropDownEntered& DropDownEntered() {
+  static auto* watch = new TDropDownEntered;  // lives as long as the program
+  return *watch;
+}
+
+// Marks a window as a drop-down and watches the pointer entering it.
+void MarkDropDown(QWidget* Window) {
+  Window->setProperty(kDropDown, true);
+  Window->removeEventFilter(&DropDownEntered());
+  Window->installEventFilter(&DropDownEntered());
+}
 
 // The outer widget of a window with a non-client area: paints it through
 // WM_NCPAINT and reports the moves and sizes of a top-level window.
@@ -76,7 +103,7 @@ class NonClientFrame : public QWidget {
   TWinControl* control_;
 };
 
-bool IsPlainWindow(TWinControl* C) { return C->Parent() == nullptr && dynamic_cast<TCustomForm*>(C) == nullptr; }
+bool IsPlainWindow(TWinControl* C) { return IsWindowOfItsOwn(C) && dynamic_cast<TCustomForm*>(C) == nullptr; }
 
 // The border widths of a window's styles (a window without a parent).
 int StyleBorder(uint32_t Style, uint32_t ExStyle) {
@@ -135,7 +162,7 @@ void TWinControl::UpdateNonClient() {
   frame_ = new NonClientFrame(window ? nullptr : parent, this);
   if (window) {
     frame_->setWindowFlags(widget_->windowFlags());
-    frame_->setProperty(kDropDown, widget_->property(kDropDown));
+    if (widget_->property(kDropDown).toBool()) MarkDropDown(frame_);
     if (widget_->testAttribute(Qt::WA_ShowWithoutActivating)) frame_->setAttribute(Qt::WA_ShowWithoutActivating);
     frame_->setWindowTitle(widget_->windowTitle());
   } else {
@@ -181,8 +208,20 @@ void MakeDropDownWidget(QWidget* Widget) {
   const bool shown = Widget->isVisible();
   Widget->setParent(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
   Widget->setAttribute(Qt::WA_ShowWithoutActivating);
-  Widget->setProperty(kDropDown, true);
+  MarkDropDown(Widget);
   if (shown) Widget->show();
+}
+
+bool IsWindowOfItsOwn(TWinControl* Control) {
+  QWidget* w = Control != nullptr ? Control->WindowWidget() : nullptr;
+  return w != nullptr && w->isWindow();
+}
+
+bool PointerJustEnteredDropDown() {
+  const TDropDownEntered& entered = DropDownEntered();
+  if (!entered.known || GetTickCount() - entered.at > 1000) return false;
+  QWidget* w = QApplication::topLevelAt(QCursor::pos());
+  return w != nullptr && w->isVisible() && w->property(kDropDown).toBool();
 }
 
 bool IsDropDownWindow(TWinControl* Control) {

@@ -5,6 +5,16 @@
 // WM_ACTIVATE when its window becomes the active window (WParam WA_ACTIVE)
 // and when it stops being it (WA_INACTIVE); LParam 0.
 //
+// Windows of their own. A windowed control without a parent has a window of
+// its own on the screen, and so has one (not a form) whose CreateParams have
+// WS_POPUP without WS_CHILD although it has a parent control: the parent
+// then only owns it. Such a window is not clipped by its parent control, its
+// Left and Top are screen coordinates, and it shows and hides by itself
+// (SetWindowPos, ShowWindow, Visible); it is a tool window or a drop-down
+// below as its styles say, else a frameless window above its parent's window.
+// Every drop-down of the controls above (lists, calendars, calculators) is
+// such a window, whatever control it is parented to.
+//
 // Tool windows. A windowed control without a parent (not a form) whose
 // CreateParams have WS_POPUP, WS_EX_TOOLWINDOW and WS_THICKFRAME without
 // WS_CAPTION is a floating tool window: frameless (its non-client area draws
@@ -21,7 +31,11 @@
 // the window manager, as menus and tool tips do; on the offscreen platform it
 // is a window the platform never activates. WS_EX_TOPMOST changes nothing:
 // every drop-down is above the other windows. CS_SAVEBITS and CS_DROPSHADOW
-// have no effect.)
+// have no effect.) A window manager whose focus follows the pointer takes
+// the focus from the program as the pointer moves onto a drop-down: when
+// the program loses the activation within a second of the pointer entering
+// a drop-down it still lies on, its window is made active again at once and
+// its focused control hears nothing of it (no WM_KILLFOCUS, no WM_SETFOCUS).
 //
 // Non-client area. When a windowed control's window is made and whenever its
 // size changes, it gets WM_NCCALCSIZE with WParam 1 and LParam a
@@ -175,6 +189,8 @@ bool SetWindowPlacement(HWND Wnd, const WINDOWPLACEMENT* Placement);
 
 // True when the control's window is a drop-down (see above).
 bool IsDropDownWindow(TWinControl* Control);
+// True when the control's window (made) is a window of its own (see above).
+bool IsWindowOfItsOwn(TWinControl* Control);
 
 // A drop-down never holds the keyboard focus: the window it dropped from
 // keeps it. One that closes when the focus goes elsewhere asks to stand in

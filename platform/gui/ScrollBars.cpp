@@ -334,13 +334,11 @@ void TWindowScrollBars::ClientChanged(TWinControl* Control) {
   Control->Resize();
 }
 
-void TWindowScrollBars::WindowCreated(TWinControl* Control) {
-  TCreateParams params;
-  Control->CreateParams(params);
-  if ((params.Style & (WS_HSCROLL | WS_VSCROLL)) == 0) return;
+void TWindowScrollBars::WindowCreated(TWinControl* Control, const TCreateParams& Params) {
+  if ((Params.Style & (WS_HSCROLL | WS_VSCROLL)) == 0) return;
   WindowBars* bars = WindowBars::Get(Control);
-  if (params.Style & WS_HSCROLL) bars->Show(SB_HORZ, true);
-  if (params.Style & WS_VSCROLL) bars->Show(SB_VERT, true);
+  if (Params.Style & WS_HSCROLL) bars->Show(SB_HORZ, true);
+  if (Params.Style & WS_VSCROLL) bars->Show(SB_VERT, true);
 }
 
 void TWindowScrollBars::Inset(const TWinControl* Control, TRect& Client) {

@@ -146,8 +146,8 @@ bool UpdateWindow(HWND Wnd);
 // A window's own scroll bars (the platform's side of the calls above).
 class TWindowScrollBars {
  public:
-  // Shows the bars the new window's style asks for.
-  static void WindowCreated(TWinControl* Control);
+  // Shows the bars the new window's style (Params) asks for.
+  static void WindowCreated(TWinControl* Control, const TCreateParams& Params);
   // The room the shown bars take at the right and at the bottom.
   static void Inset(const TWinControl* Control, TRect& Client);
   static int32_t Style(TWinControl* Control, int Index);

@@ -2,8 +2,8 @@
 // at the top with an edit box for the name, a combo box for the kind and
 // Save and Delete buttons calling the data layer's save and delete; below it
 // a grid over the goods with a count and a sum footer, the filter row,
-// multi-select and a lookup column of units. The query writes in an update
-// transaction of its own.
+// multi-select and a lookup column of units, a price with a calculator and a
+// date with a calendar. The query writes in an update transaction of its own.
 //
 //   goods_form DATABASE                      shows the form until it closes
 //   goods_form --check DATABASE [SHOTS_DIR]  also drives it on the X display
@@ -39,9 +39,11 @@
 #include "datalayer/B_DBproc.h"
 #include "framework/BF_Msg.h"
 #include "grid/datagrid/DBGridEh.h"
+#include "grid/toolkit/CalculatorEh.h"
 #include "grid/toolkit/DBCtrlsEh.h"
 #include "platform/gui/ExtCtrls.h"
 #include "platform/gui/Forms.h"
+#include "platform/gui/Popup.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/UnitInit.h"
@@ -103,7 +105,7 @@ void Build(TGoodsForm& g, const String& Path) {
   TB_Query* q = g.Goods = new TB_Query(f);
   q->SetDatabase(g.Db);
   q->SetUpdateTransaction(update);
-  q->SQL()->SetText("select ID, NAME, KIND, PRICE, UNIT_ID from GOODS order by ID");
+  q->SQL()->SetText("select ID, NAME, KIND, PRICE, UNIT_ID, DDAY from GOODS order by ID");
   TAutoUpdateOptions* o = q->AutoUpdateOptions();
   o->SetUpdateTableName("GOODS");
   o->SetKeyFields("ID");
@@ -163,7 +165,8 @@ void Build(TGoodsForm& g, const String& Path) {
     const char* Caption;
     int Width;
   } columns[] = {{"ID", "Код", 50},           {"NAME", "Товар|Наименование", 200}, {"KIND", "Товар|Вид", 110},
-                 {"PRICE", "Цена", 90},        {"UNIT_ID", "Ед.|Код", 50},          {"UNIT_NAME", "Ед.|Имя", 70}};
+                 {"PRICE", "Цена", 90},        {"UNIT_ID", "Ед.|Код", 50},          {"UNIT_NAME", "Ед.|Имя", 70},
+                 {"DDAY", "Дата", 90}};
   for (const auto& c : columns) {
     TColumnEh* col = g.Column(c.Field);
     col->Title()->SetCaption(c.Caption);
@@ -171,6 +174,7 @@ void Build(TGoodsForm& g, const String& Path) {
   }
   g.Column("ID")->Footer()->SetValueType(fvtCount);
   g.Column("PRICE")->Footer()->SetValueType(fvtSum);
+  g.Column("PRICE")->SetButtonStyle(cbsDropDown);  // the calculator
   grid->STFilter()->SetVisible(true);
   grid->SumList()->SetActive(true);
 }
@@ -287,6 +291,60 @@ class TCheck {
     titles_seen_ = "pixels " + IntToStr(total) + ", differing from the grid's paint " + IntToStr(differ) +
                    ", black " + IntToStr(black);
     return total > 0 && differ * 200 <= total && black * 4 < total;
+  }
+  // The cell editor of the current cell, shown on Field's column.
+  TDBGridInplaceEdit* Editor(const char* Field) const {
+    TDBGridInplaceEdit* e = f_.Grid->DBInplaceEditor();
+    return e != nullptr && e->Visible() && f_.Grid->SelectedField() == f_.Goods->FieldByName(Field) ? e : nullptr;
+  }
+  // The drop-down of the cell editor on Field's column: open, a window of
+  // its own just below the editor, and the display shows there what it
+  // paints.
+  bool DropDownShows(const char* Field, TWinControl* Popup) {
+    TDBGridInplaceEdit* e = Editor(Field);
+    popup_seen_ = e == nullptr ? "no editor" : Popup == nullptr || !e->ListVisible() ? "nothing dropped down" : "";
+    if (!popup_seen_.empty()) return false;
+    TRect r;
+    GetWindowRect(Popup->Handle(), &r);
+    const TPoint below = e->ClientToScreen(TPoint{0, e->Height()});
+    const QImage shown = Display(r);
+    const QImage own = Popup->WindowWidget()->grab().toImage();
+    int differ = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x)
+        differ += !own.valid(x, y) || (shown.pixel(x, y) & 0xFFFFFF) != (own.pixel(x, y) & 0xFFFFFF) ? 1 : 0;
+    const int total = shown.width() * shown.height();
+    const bool window = Popup->WindowWidget()->isWindow();
+    popup_seen_ = String(window ? "a window" : "a child widget") + " at " + IntToStr(r.Left) + "," + IntToStr(r.Top) +
+                  " (the editor's bottom left " + IntToStr(below.X) + "," + IntToStr(below.Y) + "), pixels " +
+                  IntToStr(total) + ", differing from its paint " + IntToStr(differ);
+    return window && r.Left == below.X && r.Top == below.Y && total > 0 && differ * 200 <= total;
+  }
+  TPoint CalendarDay(int Day) {
+    TPopupMonthCalendarEh* c = f_.Grid->DBInplaceEditor()->Calendar();
+    const TDateTime shown = c->Date();
+    Word y = 0, m = 0, d = 0;
+    DecodeDate(shown, y, m, d);
+    for (int py = 1; py < c->ClientHeight(); py += 2)
+      for (int px = 1; px < c->ClientWidth(); px += 2) {
+        TDateTime at = -1;
+        if (c->HitTest(TPoint{px, py}, &at) == MCHT_CALENDARDATE && at == EncodeDate(y, m, Day))
+          return c->ClientToScreen(TPoint{px, py});
+      }
+    return TPoint{-1, -1};
+  }
+  // Clicks on the calculator's keys of these captions ("=": the Ok key).
+  QStringList CalculatorKeys(const std::vector<String>& Captions) {
+    TPopupCalculatorEh* calc = f_.Grid->DBInplaceEditor()->Calculator();
+    QStringList command;
+    for (const String& caption : Captions) {
+      TSpeedButtonEh* key = calc->spEqual;
+      for (int i = 0; i < calc->ControlCount(); ++i)
+        if (auto* b = dynamic_cast<TSpeedButtonEh*>(calc->Controls(i)); b != nullptr && b->Caption() == caption)
+          key = b;
+      command += Click(Centre(key));
+    }
+    return command;
   }
   String Shown() {
     TB_Query* q = f_.Goods;
@@ -422,6 +480,49 @@ class TCheck {
          },
          [this] { return Server("select NAME || ' / ' || PRICE from GOODS where ID = 1") == "Rice / 7.00"; },
          [this] { return Server("select NAME || ' / ' || PRICE from GOODS where ID = 1"); }},
+        // The calendar and the calculator of record 1's cells, by the mouse. (A
+        // pause before the second click on a cell: no double click.)
+        {"a click moves to the DDAY cell of record 1", [this] { return Click(Cell("DDAY", 0)); },
+         [this] { return Id() == 1 && f_.Grid->SelectedField() == f_.Goods->FieldByName("DDAY"); },
+         [this] { return "record " + IntToStr(Id()); }},
+        {"a second click opens the DDAY cell's editor",
+         [this] { return QStringList{"sleep", "0.8"} + Click(Cell("DDAY", 0)); },
+         [this] { return Editor("DDAY") != nullptr; }, [] { return String("no editor on DDAY"); }},
+        {"the editor's button shows the calendar below the cell",
+         [this] { return Click(Centre(f_.Grid->DBInplaceEditor()->ButtonControl(0))); },
+         [this] { return DropDownShows("DDAY", f_.Grid->DBInplaceEditor()->Calendar()); },
+         [this] { return popup_seen_; }},
+        {"a day clicked in the calendar is taken", [this] { return Click(CalendarDay(20)); },
+         [this] {
+           return !f_.Grid->DBInplaceEditor()->ListVisible() &&
+                  FormatDateTime("yyyy-mm-dd", f_.Goods->FieldByName("DDAY")->AsDateTime()) == "2024-03-20";
+         },
+         [this] { return "DDAY " + f_.Goods->FieldByName("DDAY")->AsString(); }},
+        {"Save saves the day; another attachment reads it", [this] { return Click(Centre(f_.Save)); },
+         [this] { return Server("select cast(DDAY as varchar(10)) from GOODS where ID = 1") == "2024-03-20"; },
+         [this] { return Server("select cast(DDAY as varchar(10)) from GOODS where ID = 1"); }},
+        {"a click moves to the PRICE cell of record 1", [this] { return Click(Cell("PRICE", 0)); },
+         [this] { return Id() == 1 && f_.Grid->SelectedField() == f_.Goods->FieldByName("PRICE"); },
+         [this] { return "record " + IntToStr(Id()); }},
+        {"a second click opens the PRICE cell's editor",
+         [this] { return QStringList{"sleep", "0.8"} + Click(Cell("PRICE", 0)); },
+         [this] { return Editor("PRICE") != nullptr; }, [] { return String("no editor on PRICE"); }},
+        {"the editor's button shows the calculator below the cell",
+         [this] { return Click(Centre(f_.Grid->DBInplaceEditor()->ButtonControl(0))); },
+         [this] { return DropDownShows("PRICE", f_.Grid->DBInplaceEditor()->Calculator()); },
+         [this] { return popup_seen_; }},
+        {"7 + 8 = clicked on the calculator's keys", [this] { return CalculatorKeys({"7", "+", "8", "="}); },
+         [this] { return f_.Grid->DBInplaceEditor()->Calculator()->Display() == "15"; },
+         [this] { return "display " + f_.Grid->DBInplaceEditor()->Calculator()->Display(); }},
+        {"its Ok key puts the sum into the cell", [this] { return CalculatorKeys({"Ok"}); },
+         [this] {
+           TDBGridInplaceEdit* e = f_.Grid->DBInplaceEditor();
+           return !e->ListVisible() && e->Text() == String("15") + FormatSettings.DecimalSeparator + "00";
+         },
+         [this] { return "cell editor " + f_.Grid->DBInplaceEditor()->Text(); }},
+        {"Save saves the sum; another attachment reads it", [this] { return Click(Centre(f_.Save)); },
+         [this] { return Server("select cast(PRICE as varchar(20)) from GOODS where ID = 1") == "15.00"; },
+         [this] { return Server("select cast(PRICE as varchar(20)) from GOODS where ID = 1"); }},
     };
     // --- The last focus given wins: form A active with the focus in A1,
     // form B shown but not active; the program gives B1 the focus, then A2.
@@ -615,6 +716,7 @@ class TCheck {
   std::chrono::steady_clock::time_point began_;
   int failures_ = 0;
   String titles_seen_;
+  String popup_seen_;
   QTimer timer_;
 };
 

@@ -2,6 +2,8 @@
 // border of their own, regions that cut their shape, and the window calls
 // by handle.
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -26,12 +28,15 @@ class TDropDown : public TCustomControl {
   }
   bool CanFocus() const override { return false; }
   int border = 2;
+  bool child_style = false;  // the styles of a child window inside a parent
+  bool tool = true;          // false: a plain pop-up window, no tool window
 
  protected:
   void CreateParams(TCreateParams& p) override {
     TCustomControl::CreateParams(p);
+    if (child_style && Parent() != nullptr) return;
     p.Style = WS_POPUP | WS_CLIPCHILDREN;
-    p.ExStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    p.ExStyle = tool ? WS_EX_TOPMOST | WS_EX_TOOLWINDOW : 0;
     p.WindowClass.style |= CS_SAVEBITS;
   }
   void WndProc(TMessage& m) override {
@@ -133,6 +138,108 @@ TEST_F(PopupTest, DropDownTakesClicksWhileTheFocusStaysInTheEdit) {
   EXPECT_EQ(GetFocus(), edit_->Handle());
 }
 
+// A pop-up window inside a parent control (a small edit) is a window of its
+// own from the start: placed in screen coordinates far outside its parent,
+// shown there on top, taking the clicks; recreated, it stays so.
+TEST_F(PopupTest, PopupInsideAParentIsAWindowOfItsOwn) {
+  for (const bool tool : {true, false}) {
+    SCOPED_TRACE(tool ? "drop-down" : "plain pop-up");
+    auto* popup = new TDropDown(form_, &log_);
+    popup->tool = tool;
+    popup->SetParent(edit_);
+    const TPoint at = form_->ClientToScreen({form_->Width() + 20, 150});
+    ASSERT_TRUE(SetWindowPos(popup->Handle(), HWND_TOP, at.X, at.Y, 0, 0,
+                             SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW));
+    QCoreApplication::processEvents();
+    for (const bool recreated : {false, true}) {
+      SCOPED_TRACE(recreated ? "recreated" : "made");
+      QWidget* w = popup->WindowWidget();
+      EXPECT_TRUE(IsWindowOfItsOwn(popup));
+      EXPECT_EQ(IsDropDownWindow(popup), tool);
+      EXPECT_EQ(popup->Parent(), edit_);
+      EXPECT_FALSE(IsChild(edit_->Handle(), popup->Handle()));
+      EXPECT_TRUE(IsWindowVisible(popup->Handle()));
+      TRect r;
+      GetWindowRect(popup->Handle(), &r);
+      EXPECT_EQ((TPoint{r.Left, r.Top}), at);
+      EXPECT_EQ(popup->ClientToScreen({0, 0}), (TPoint{at.X + 2, at.Y + 2}));
+      const QPoint inside(at.X + 2 + 5, at.Y + 2 + 7);
+      ASSERT_EQ(QApplication::topLevelAt(inside), w);
+      log_.clear();
+      QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, w->mapFromGlobal(inside));
+      QCoreApplication::processEvents();
+      EXPECT_EQ(log_, (Log{"down 5,7"}));
+      if (tool) {
+        EXPECT_EQ(GetFocus(), edit_->Handle());
+      }
+      popup->RecreateWnd();
+      QCoreApplication::processEvents();
+    }
+    SetWindowPos(popup->Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_HIDEWINDOW);
+    EXPECT_FALSE(popup->WindowWidget()->isVisible());
+    delete popup;
+    edit_->SetFocus();
+  }
+}
+
+// A window manager whose focus follows the pointer takes the program's focus
+// as the pointer moves onto a drop-down (a window it does not manage): the
+// window the drop-down belongs to is made active again, and the focused
+// edit and the drop-down watching the focus hear nothing of it. With the
+// pointer elsewhere, or resting on the drop-down for a while (the user sent
+// the focus away), the focus goes as usual.
+Cardinal g_ticks = 0;
+
+TEST_F(PopupTest, PointerMovedOntoADropDownKeepsTheFocusWhereItWas) {
+  const TTickCountSource saved_ticks = SetTickCountSource([] { return g_ticks; });
+  auto* popup = new TFocusWatchingDropDown(edit_, &log_);
+  WatchFocusForDropDown(popup, true);
+  const TPoint below = edit_->ClientToScreen({0, edit_->Height()});
+  SetWindowPos(popup->Handle(), HWND_TOP, below.X, below.Y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  QCoreApplication::processEvents();
+  // A window that is none of the program's takes the window system's focus.
+  QWindow elsewhere;
+  elsewhere.setGeometry(600, 500, 50, 50);
+  elsewhere.show();
+  const struct {
+    const char* name;
+    QPoint pointer;
+    Cardinal rest;  // ms on the drop-down before the focus goes
+    bool kept;
+  } cases[] = {
+      {"moved onto the drop-down", {below.X + 10, below.Y + 10}, 100, true},
+      {"resting on the drop-down", {below.X + 12, below.Y + 12}, 2000, false},
+      {"elsewhere", {620, 520}, 100, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The pointer crosses into the window at that point.
+    QCursor::setPos(c.pointer);
+    if (QWidget* top = QApplication::topLevelAt(c.pointer)) {
+      QEnterEvent enter(top->mapFromGlobal(c.pointer), top->mapFromGlobal(c.pointer), c.pointer);
+      QCoreApplication::sendEvent(top, &enter);
+    }
+    g_ticks += c.rest;
+    popup->gained.clear();
+    elsewhere.requestActivate();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    if (c.kept) {
+      EXPECT_EQ(QApplication::activeWindow(), form_->Widget());
+      EXPECT_TRUE(edit_->Focused());
+      EXPECT_EQ(GetFocus(), edit_->Handle());
+      EXPECT_TRUE(popup->gained.empty());
+    } else {
+      EXPECT_EQ(QApplication::activeWindow(), nullptr);
+      EXPECT_EQ(GetFocus(), nullptr);
+      EXPECT_EQ(popup->gained, (std::vector<HWND>{nullptr}));
+    }
+    EXPECT_TRUE(IsWindowVisible(popup->Handle()));
+    ASSERT_TRUE(ShowWithFocusIn(form_, edit_));
+  }
+  delete popup;
+  SetTickCountSource(saved_ticks);
+}
+
 TEST_F(PopupTest, NonClientBorderShrinksTheClientAreaAndPaintsAroundIt) {
   auto* popup = new TDropDown(form_, &log_);
   popup->SetBounds(400, 300, 80, 60);
@@ -224,6 +331,7 @@ TEST_F(PopupTest, WindowRegionCutsTheShapeThatTakesTheMouse) {
 
 TEST_F(PopupTest, ChildWindowDetachesIntoADropDownAtTheSamePlace) {
   auto* list = new TDropDown(form_, &log_);
+  list->child_style = true;
   list->SetParent(form_);
   list->SetBounds(20, 40, 50, 30);
   TPoint at = list->ClientToScreen({0, 0});
