@@ -208,6 +208,10 @@ using TDataChangeEvent = Event<void(TObject* Sender, TField* Field)>;
 // Next name of a ";"-separated list from Pos (0-based), trimmed; Pos moves
 // past the ";".
 String ExtractFieldName(const String& Fields, size_t& Pos);
+// A key value to look Field up by (Locate, Lookup): a text for a date or
+// time field read as the field reads a typed one (TDateTimeField::
+// TryTextToDateTime), when it reads; any other value as it is.
+Variant FieldKeyValue(TField* Field, const Variant& Value);
 
 // A record a provider could not apply: the failure's message and its error
 // code (a server's SQL code, 0 where the failure has none).
@@ -888,6 +892,9 @@ class TDateTimeField : public TField {
   String GetAsString() override;
   Variant GetAsVariant() override;
   void GetText(String& Text, bool DisplayText) override;
+  // A text equal to the edit text changes nothing: the value keeps what
+  // that text does not show (seconds a format leaves out).
+  void SetTextValue(const String& Value) override;
   void SetVarValue(const Variant& Value) override;
 
  private:

@@ -747,6 +747,13 @@ void TDateTimeField::SetAsString(const String& Value) {
   SetAsDateTime(TextToDateTime(Value));
 }
 
+void TDateTimeField::SetTextValue(const String& Value) {
+  String shown;
+  GetText(shown, false);
+  if (!IsNull() && Value == shown) return;
+  SetAsString(Value);
+}
+
 // A text is read as a typed one.
 void TDateTimeField::SetVarValue(const Variant& Value) {
   if (VarIsStr(Value)) SetAsString(Value.AsString());
