@@ -832,7 +832,7 @@ String FormatFieldNumberEh(TField* Field, const String& Format) {
 String TColumnEh::GetDisplayText() const {
   TField* f = Field();
   if (f != nullptr && key_list_ && key_list_->Count() > 0) {
-    const int i = key_list_->IndexOf(KeyListTextEh(f));
+    const int i = key_list_->IndexOf(FieldKeyText(f));
     const int picks = pick_list_ ? pick_list_->Count() : 0;
     if (i >= 0 && i < picks) return pick_list_->Strings(i);
     if (i < 0 && not_in_key_list_index_ >= 0 && not_in_key_list_index_ < picks)
@@ -862,11 +862,6 @@ String TColumnEh::GetDisplayText() const {
   return f->DisplayText();
 }
 
-String KeyListTextEh(TField* Field) {
-  const bool date = dynamic_cast<TDateTimeField*>(Field) != nullptr && !Field->OnGetText();
-  return date ? Field->AsString() : Field->Text();
-}
-
 String TColumnEh::FieldEditText() const {
   TField* f = Field();
   if (f == nullptr) return String();
@@ -894,8 +889,8 @@ int TColumnEh::GetKeyIndex() const {
   TField* f = Field();
   if (f == nullptr) return not_in_key_list_index_;
   int i;
-  if (key_list_ && key_list_->Count() > 0) i = key_list_->IndexOf(KeyListTextEh(f));
-  else if (pick_list_ && pick_list_->Count() > 0) i = pick_list_->IndexOf(KeyListTextEh(f));
+  if (key_list_ && key_list_->Count() > 0) i = key_list_->IndexOf(FieldKeyText(f));
+  else if (pick_list_ && pick_list_->Count() > 0) i = pick_list_->IndexOf(FieldKeyText(f));
   else if (IsIntegerKind(f->DataType()) && !f->IsNull()) {
     // A 64-bit value beyond the integer range is no index.
     const Int64 v = f->AsLargeInt();
@@ -911,7 +906,7 @@ TCheckBoxState TColumnEh::GetCheckboxState() const {
   if (f == nullptr) return cbUnchecked;
   if (f->IsNull()) return cbGrayed;
   if (f->DataType() == ftBoolean) return f->AsBoolean() ? cbChecked : cbUnchecked;
-  const String text = KeyListTextEh(f);
+  const String text = FieldKeyText(f);
   if (key_list_ && key_list_->Count() > 0) {
     for (const String& v : SplitValues(key_list_->Strings(0)))
       if (v == text) return cbChecked;
@@ -1013,7 +1008,7 @@ void TColumnEh::SetNextFieldValue(double Step) {
       TStrings* list = keyed ? KeyList() : PickList();
       const int n = list->Count();
       if (n == 0) return;
-      int i = list->IndexOf(KeyListTextEh(f));
+      int i = list->IndexOf(FieldKeyText(f));
       if (i < 0) i = forward ? n - 1 : 0;  // not in the list: to the first (last) item
       i = forward ? (i + 1) % n : (i + n - 1) % n;
       const String text = list->Strings(i);

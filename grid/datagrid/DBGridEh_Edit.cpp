@@ -73,7 +73,7 @@ String TCustomDBGridEh::CellEditText(int ACol, Variant& Key) {
   TField* f = c != nullptr ? c->Field() : nullptr;
   if (active && f != nullptr) {
     if (c->KeyList()->Count() > 0) {
-      const int i = c->KeyList()->IndexOf(KeyListTextEh(f));
+      const int i = c->KeyList()->IndexOf(FieldKeyText(f));
       if (i >= 0 && i < c->PickList()->Count()) text = c->PickList()->Strings(i);
     } else if (draw_memo_text_ && f->DataType() == ftMemo) {
       text = AdjustLineBreaks(f->AsString());

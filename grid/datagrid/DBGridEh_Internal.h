@@ -28,9 +28,6 @@ bool QuietlyVisitableEh(TDataSet* DataSet);
 bool VisitQuietlyEh(TDataSet* DataSet, const std::function<void()>& Visit);
 // The refusal of a text that names no row or item of Field's list.
 [[noreturn]] void RaiseNotInListEh(const String& Text, TField* Field);
-// Field's text as key and pick lists hold it: its Text, but a date or
-// time in the format settings' form (AsString), whatever it is shown with.
-String KeyListTextEh(TField* Field);
 // Whether Column's next-value gesture must not start: a lookup cell whose
 // list dataset has an edit or insert pending (stepping would post it, and so
 // would putting the record in edit, which reads its lookup values anew).

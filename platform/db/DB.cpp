@@ -77,6 +77,11 @@ Variant FieldKeyValue(TField* Field, const Variant& Value) {
   return VarFromDateTime(v);
 }
 
+String FieldKeyText(TField* Field) {
+  const bool date = dynamic_cast<TDateTimeField*>(Field) != nullptr && !Field->OnGetText();
+  return date ? Field->AsString() : Field->Text();
+}
+
 String ExtractFieldName(const String& Fields, size_t& Pos) {
   size_t i = Pos;
   while (i < Fields.size() && Fields[i] != ';') ++i;

@@ -212,6 +212,11 @@ String ExtractFieldName(const String& Fields, size_t& Pos);
 // time field read as the field reads a typed one (TDateTimeField::
 // TryTextToDateTime), when it reads; any other value as it is.
 Variant FieldKeyValue(TField* Field, const Variant& Value);
+// Field's text as key lists hold it (the key items of grid columns and
+// combo boxes, a check box's values): its Text, but a date or time (without
+// an OnGetText) in the format settings' form, AsString, whatever format it
+// is shown and edited with.
+String FieldKeyText(TField* Field);
 
 // A record a provider could not apply: the failure's message and its error
 // code (a server's SQL code, 0 where the failure has none).

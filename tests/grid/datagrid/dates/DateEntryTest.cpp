@@ -221,6 +221,18 @@ TEST_F(DateEntryTest, AColumnFormatAndNoFormat) {
   EXPECT_EQ(ServerHolds("D = date '2024-03-05'"), "ok");
 }
 
+// Key lists go on matching a date in the locale's form, whatever format the
+// field is shown and edited with.
+TEST_F(DateEntryTest, KeyListsMatchTheLocaleForm) {
+  Reset();
+  TColumnEh* column = grid_->Columns()->Items(1);
+  column->KeyList()->Add(loc_.date);
+  column->PickList()->Add("March");
+  EXPECT_EQ(column->GetDisplayText(), "");
+  ds_->Next();
+  EXPECT_EQ(column->GetDisplayText(), "March");
+}
+
 // The data-aware edit box shows the field's text, edits it as shown, and
 // writes what is typed when the focus leaves it.
 TEST_F(DateEntryTest, EditBoxTakesTheShownAndTheLocaleForm) {
