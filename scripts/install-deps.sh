@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # install-deps.sh [PACKAGE...]: installs the Debian packages the build, the
 # program and the tests need, plus the given ones (only those that are
-# missing). Run as root or with sudo available.
+# missing), and generates the locales the tests run under when missing.
+# Run as root or with sudo available.
 set -euo pipefail
 # shellcheck source=lib/as-root.sh
 source "$(dirname "$0")/lib/as-root.sh"
@@ -14,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev clang-tidy ccache
   xvfb xauth fonts-dejavu-core xdotool openbox twm
+  locales
   "$@"
 )
 
@@ -31,3 +33,12 @@ if ((${#missing[@]})); then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The locales the date tests run under (tests/grid/datagrid/dates), added to
+# the system's locale archive when `locale -a` lacks them.
+for name in ru_RU en_US; do
+  if ! locale -a 2>/dev/null | grep -qix "$name\.utf-\?8"; then
+    echo "Generating the locale $name.UTF-8"
+    as_root localedef -i "$name" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name.UTF-8"
+  fi
+done

@@ -1896,7 +1896,7 @@ class TFIBDateField : public TDateField {
 };
 
 // ShowMsec appends "." and the stored value's milliseconds (ms mod 1000,
-// plain digits) to the text when they are above 0.
+// plain digits) to the texts when they are above 0.
 class TFIBTimeField : public TTimeField {
  public:
   explicit TFIBTimeField(TComponent* AOwner) : TTimeField(AOwner) {}
@@ -1904,7 +1904,7 @@ class TFIBTimeField : public TTimeField {
   void SetShowMsec(bool Value) { show_msec_ = Value; }
 
  protected:
-  void GetText(String& Text, bool DisplayText) override;
+  String FormatValue(TDateTime Value, const String& Format) override;
 
  private:
   bool show_msec_ = false;
@@ -1917,7 +1917,7 @@ class TFIBDateTimeField : public TDateTimeField {
   void SetShowMsec(bool Value) { show_msec_ = Value; }
 
  protected:
-  void GetText(String& Text, bool DisplayText) override;
+  String FormatValue(TDateTime Value, const String& Format) override;
 
  private:
   bool show_msec_ = false;

@@ -621,20 +621,22 @@ void TFIBBooleanField::SetVarValue(const Variant& Value) {
 // ===========================================================================
 // Dates and times
 
-void TFIBTimeField::GetText(String& Text, bool DisplayText) {
-  TTimeField::GetText(Text, DisplayText);
+String TFIBTimeField::FormatValue(TDateTime Value, const String& Format) {
+  String text = TTimeField::FormatValue(Value, Format);
   Integer slot;
-  if (!show_msec_ || !GetData(&slot)) return;
+  if (!show_msec_ || !GetData(&slot)) return text;
   const Integer ms = slot / 10 % 1000;
-  if (ms > 0) Text += "." + IntToStr(ms);
+  if (ms > 0) text += "." + IntToStr(ms);
+  return text;
 }
 
-void TFIBDateTimeField::GetText(String& Text, bool DisplayText) {
-  TDateTimeField::GetText(Text, DisplayText);
+String TFIBDateTimeField::FormatValue(TDateTime Value, const String& Format) {
+  String text = TDateTimeField::FormatValue(Value, Format);
   double slot;
-  if (!show_msec_ || !GetData(&slot)) return;
+  if (!show_msec_ || !GetData(&slot)) return text;
   const Integer ms = static_cast<Integer>(SlotToTimeStamp(slot).timestamp_time / 10 % 1000);
-  if (ms > 0) Text += "." + IntToStr(ms);
+  if (ms > 0) text += "." + IntToStr(ms);
+  return text;
 }
 
 // ===========================================================================

@@ -114,7 +114,7 @@ String LocateCondition(TFIBQuery* Select, const std::vector<TField*>& Fields, co
 // The LOCATE_ parameters of the keys that are not NULL.
 void SetLocateValues(TFIBQuery* Query, const std::vector<TField*>& Fields, const Variant& KeyValues) {
   for (size_t i = 0; i < Fields.size(); ++i) {
-    const Variant value = KeyValueAt(KeyValues, i);
+    const Variant value = FieldKeyValue(Fields[i], KeyValueAt(KeyValues, i));
     if (!NullKey(value)) Query->ParamByName("LOCATE_" + Fields[i]->FieldName())->SetAsVariant(value);
   }
 }

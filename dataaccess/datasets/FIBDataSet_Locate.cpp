@@ -235,7 +235,7 @@ std::vector<TFIBCustomDataSet::TLocateKey> TFIBCustomDataSet::PrepareLocateKeys(
     TLocateKey& k = keys[i];
     TField* field = Fields[i];
     k.Field = field;
-    const Variant value = array ? VarArrayGet(KeyValues, low + static_cast<Integer>(i)) : KeyValues;
+    const Variant value = FieldKeyValue(field, array ? VarArrayGet(KeyValues, low + static_cast<Integer>(i)) : KeyValues);
     k.Null = VarIsClear(value) || VarIsNull(value);
     const Integer column = field->FieldNo() - 1;
     const bool dataColumn = field->FieldKind() == fkData && column >= 0 &&

@@ -1035,6 +1035,16 @@ class TColumnEh : public TCollectionItem, public IColumnDropDownBoxOwnerEh {
   int DefaultWidth() const;
   TColumnCellKindEh GetColumnType() const;
   String GetDisplayText() const;
+  // The field's text as the cell's editor opens with it: a date or time as
+  // the column's DisplayFormat shows it when that format reads it back (and
+  // the field has no OnGetText), else the field's Text.
+  String FieldEditText() const;
+  // Writes a typed or imported text to Field (the column's field or the
+  // one standing for it): a date or time is read as the column shows it,
+  // then as the field reads a text (TDateTimeField::TextToDateTime); other
+  // texts go to Text (to AsString with AsString set, and always for a date
+  // field with an OnSetText of its own when AsString is not set: Text).
+  void SetFieldText(TField* Field, const String& Text, bool AsString = false);
   int GetKeyIndex() const;
   TCheckBoxState GetCheckboxState() const;
   void SetCheckboxState(TCheckBoxState Value);

@@ -854,7 +854,7 @@ void TDBGridEhImportAsText::ReadDataCell(TColumnEh* Column) {
         target->SetText(Column->KeyList()->Strings(i));
     } else {
       CheckText(Column, target, cell_);
-      target->SetAsString(cell_);
+      Column->SetFieldText(target, cell_, true);
     }
   });
 }

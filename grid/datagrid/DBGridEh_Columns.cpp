@@ -832,7 +832,7 @@ String FormatFieldNumberEh(TField* Field, const String& Format) {
 String TColumnEh::GetDisplayText() const {
   TField* f = Field();
   if (f != nullptr && key_list_ && key_list_->Count() > 0) {
-    const int i = key_list_->IndexOf(f->Text());
+    const int i = key_list_->IndexOf(FieldKeyText(f));
     const int picks = pick_list_ ? pick_list_->Count() : 0;
     if (i >= 0 && i < picks) return pick_list_->Strings(i);
     if (i < 0 && not_in_key_list_index_ >= 0 && not_in_key_list_index_ < picks)
@@ -862,12 +862,35 @@ String TColumnEh::GetDisplayText() const {
   return f->DisplayText();
 }
 
+String TColumnEh::FieldEditText() const {
+  TField* f = Field();
+  if (f == nullptr) return String();
+  auto* dt = dynamic_cast<TDateTimeField*>(f);
+  if (dt == nullptr || f->IsNull() || f->OnGetText() || !dt->ReadsBack(display_format_)) return f->Text();
+  return FormatDateTime(display_format_, f->AsDateTime());
+}
+
+void TColumnEh::SetFieldText(TField* Field, const String& Text, bool AsString) {
+  auto* dt = dynamic_cast<TDateTimeField*>(Field);
+  if (dt != nullptr && (AsString || !Field->OnSetText())) {
+    const bool own = Field == this->Field();
+    // The text the editor opened with changes nothing (what it leaves out stays).
+    if (own && !Field->IsNull() && Text == FieldEditText()) return;
+    if (Text.empty()) Field->Clear();
+    else dt->SetAsDateTime(dt->TextToDateTime(Text, own ? display_format_ : String()));
+  } else if (AsString) {
+    Field->SetAsString(Text);
+  } else {
+    Field->SetText(Text);
+  }
+}
+
 int TColumnEh::GetKeyIndex() const {
   TField* f = Field();
   if (f == nullptr) return not_in_key_list_index_;
   int i;
-  if (key_list_ && key_list_->Count() > 0) i = key_list_->IndexOf(f->Text());
-  else if (pick_list_ && pick_list_->Count() > 0) i = pick_list_->IndexOf(f->Text());
+  if (key_list_ && key_list_->Count() > 0) i = key_list_->IndexOf(FieldKeyText(f));
+  else if (pick_list_ && pick_list_->Count() > 0) i = pick_list_->IndexOf(FieldKeyText(f));
   else if (IsIntegerKind(f->DataType()) && !f->IsNull()) {
     // A 64-bit value beyond the integer range is no index.
     const Int64 v = f->AsLargeInt();
@@ -883,7 +906,7 @@ TCheckBoxState TColumnEh::GetCheckboxState() const {
   if (f == nullptr) return cbUnchecked;
   if (f->IsNull()) return cbGrayed;
   if (f->DataType() == ftBoolean) return f->AsBoolean() ? cbChecked : cbUnchecked;
-  const String text = f->Text();
+  const String text = FieldKeyText(f);
   if (key_list_ && key_list_->Count() > 0) {
     for (const String& v : SplitValues(key_list_->Strings(0)))
       if (v == text) return cbChecked;
@@ -915,7 +938,7 @@ void TColumnEh::UpdateData(const String& Text, const Variant& Value, bool UseTex
     TCustomDBGridEh* g = Grid();
     if (use_text) {
       if (f->DataType() == ftMemo && g != nullptr && g->DrawMemoText()) f->SetAsString(text);
-      else f->SetText(text);
+      else SetFieldText(f, text);
     } else if (f->FieldKind() == fkLookup && !f->KeyFields().empty()) {
       DataSetSetFieldValues(f->DataSet(), f->KeyFields(), value);
     } else {
@@ -985,7 +1008,7 @@ void TColumnEh::SetNextFieldValue(double Step) {
       TStrings* list = keyed ? KeyList() : PickList();
       const int n = list->Count();
       if (n == 0) return;
-      int i = list->IndexOf(f->Text());
+      int i = list->IndexOf(FieldKeyText(f));
       if (i < 0) i = forward ? n - 1 : 0;  // not in the list: to the first (last) item
       i = forward ? (i + 1) % n : (i + n - 1) % n;
       const String text = list->Strings(i);

@@ -73,12 +73,12 @@ String TCustomDBGridEh::CellEditText(int ACol, Variant& Key) {
   TField* f = c != nullptr ? c->Field() : nullptr;
   if (active && f != nullptr) {
     if (c->KeyList()->Count() > 0) {
-      const int i = c->KeyList()->IndexOf(f->Text());
+      const int i = c->KeyList()->IndexOf(FieldKeyText(f));
       if (i >= 0 && i < c->PickList()->Count()) text = c->PickList()->Strings(i);
     } else if (draw_memo_text_ && f->DataType() == ftMemo) {
       text = AdjustLineBreaks(f->AsString());
     } else {
-      text = f->Text();
+      text = c->FieldEditText();
     }
     if (f->FieldKind() == fkLookup && !f->KeyFields().empty() && f->DataSet() != nullptr) {
       Key = f->DataSet()->FieldValues(f->KeyFields());

@@ -251,7 +251,13 @@ void TSTColumnFilterEh::SetFilterText(const String& Text) {
   } else {
     TField* f = column_->Field();
     expression.OperandType = f != nullptr ? OperandTypeOf(f->DataType()) : botNon;
-    ParseSTFilterExpression(Text, expression);
+    // A date is read as the column shows it, then as its field reads one.
+    if (auto* dt = dynamic_cast<TDateTimeField*>(f)) {
+      const String shown = column_->DisplayFormat();
+      ParseSTFilterExpression(Text, expression, [&](const String& S) { return dt->TextToDateTime(S, shown); });
+    } else {
+      ParseSTFilterExpression(Text, expression);
+    }
     key = key_value_;
   }
   expression_ = expression;

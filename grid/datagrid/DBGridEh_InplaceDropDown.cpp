@@ -225,7 +225,10 @@ void TDBGridInplaceEdit::DropDown() {
       if (field_value) d = f->AsDateTime();
       calendar_on_cell_value_ = field_value;
     } else if (!Text().empty()) {
-      calendar_on_cell_value_ = TryStrToDateTime(Text(), d) || TryStrToDate(Text(), d);
+      // Read as the cell shows a date, then as the field reads one.
+      auto* dt = dynamic_cast<TDateTimeField*>(f);
+      calendar_on_cell_value_ = dt != nullptr ? dt->TryTextToDateTime(Text(), d, c->DisplayFormat())
+                                              : TryStrToDateTime(Text(), d) || TryStrToDate(Text(), d);
       if (!calendar_on_cell_value_) d = field_value && f->AsDateTime() != 0 ? f->AsDateTime() : Date();
     }
     calendar_opened_at_ = d;

@@ -284,25 +284,26 @@ void ReadCondition(TFilterTextReader& Reader, TSTFilterOperatorEh First, const V
   }
 }
 
-Variant TypedOperand(const Variant& Value, TSTOperandTypeEh OperandType) {
+Variant TypedOperand(const Variant& Value, TSTOperandTypeEh OperandType, const TSTFilterDateReaderEh& ReadDate) {
   switch (OperandType) {
     case botNumber: return StrToFloat(VarToStr(Value));
-    case botDateTime: return VarFromDateTime(StrToDateTime(VarToStr(Value)));
+    case botDateTime: return VarFromDateTime(ReadDate(VarToStr(Value)));
     default: return Value;
   }
 }
 
-void TypeOperand(TSTFilterOperatorEh Operator, Variant& Operand, TSTOperandTypeEh OperandType) {
+void TypeOperand(TSTFilterOperatorEh Operator, Variant& Operand, TSTOperandTypeEh OperandType,
+                 const TSTFilterDateReaderEh& ReadDate) {
   if (Operator < foEqual || Operator > foNotIn) {
     Operand = Null();
     return;
   }
   if (!VarIsArray(Operand)) {
-    Operand = TypedOperand(Operand, OperandType);
+    Operand = TypedOperand(Operand, OperandType, ReadDate);
     return;
   }
   for (Integer i = VarArrayLowBound(Operand, 1); i <= VarArrayHighBound(Operand, 1); ++i)
-    VarArrayPut(Operand, TypedOperand(VarArrayGet(Operand, i), OperandType), i);
+    VarArrayPut(Operand, TypedOperand(VarArrayGet(Operand, i), OperandType, ReadDate), i);
 }
 
 // ---------------------------------------------------------------------------
@@ -404,6 +405,11 @@ void ClearSTFilterExpression(TSTFilterExpressionEh& Expression) {
 }
 
 bool ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expression) {
+  return ParseSTFilterExpression(Text, Expression, [](const String& S) { return StrToDateTime(S); });
+}
+
+bool ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expression,
+                             const TSTFilterDateReaderEh& ReadDate) {
   ClearSTFilterExpression(Expression);
   const String text = Trim(Text);
   if (text.empty()) return false;
@@ -431,8 +437,8 @@ bool ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expressi
   }
   if (!two && code == foNon && !reader.AtEnd()) reader.Fail("Incorrect expression: ");
 
-  TypeOperand(Expression.Operator1, Expression.Operand1, type);
-  TypeOperand(Expression.Operator2, Expression.Operand2, type);
+  TypeOperand(Expression.Operator1, Expression.Operand1, type, ReadDate);
+  TypeOperand(Expression.Operator2, Expression.Operand2, type, ReadDate);
   return two;
 }
 

@@ -11,6 +11,8 @@
 // ancestor class serves a dataset.
 #pragma once
 
+#include <functional>
+
 #include "platform/rtl/System.h"
 #include "platform/rtl/UnitInit.h"
 #include "platform/rtl/Variants.h"
@@ -77,6 +79,11 @@ struct TSTFilterExpressionEh {
 // not a number or date of its column raises the conversion's error. The
 // expression may be partly filled when an error is raised.
 bool ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expression);
+// The same, with the operands of a date column read by ReadDate (which
+// raises for a text that is no date) instead of StrToDateTime.
+using TSTFilterDateReaderEh = std::function<TDateTime(const String& Text)>;
+bool ParseSTFilterExpression(const String& Text, TSTFilterExpressionEh& Expression,
+                             const TSTFilterDateReaderEh& ReadDate);
 // Operators and relation foNon, operands Null; OperandType is kept.
 void ClearSTFilterExpression(TSTFilterExpressionEh& Expression);
 // The expression as filter text ("" without an operand type or a first

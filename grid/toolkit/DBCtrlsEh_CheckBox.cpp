@@ -79,7 +79,7 @@ TCheckBoxState TCustomDBCheckBoxEh::GetFieldState() {
   if (f == nullptr) return cbUnchecked;
   if (f->IsNull()) return cbGrayed;
   if (f->DataType() == ftBoolean) return f->AsBoolean() ? cbChecked : cbUnchecked;
-  const String text = f->Text();
+  const String text = FieldKeyText(f);
   if (InList(text, value_checked_)) return cbChecked;
   if (InList(text, value_unchecked_)) return cbUnchecked;
   return cbGrayed;

@@ -216,7 +216,7 @@ void TCustomDBComboBoxEh::DataChanged() {
       TCustomMaskEdit::SetEditMask(f->EditMask());
     if (!key_mode_) TakeMaxLengthOf(f);
     if (!(focused_ && data_link_->CanModify()) && !key_mode_) SetEditText(f->DisplayText());
-    else InternalSetValue(Variant(f->Text()));
+    else InternalSetValue(Variant(key_mode_ ? FieldKeyText(f) : f->Text()));
   } else if (key_mode_) {
     InternalSetValue(DataIndependent() ? data_link_->Value() : Null());
   } else {
@@ -248,7 +248,7 @@ bool TCustomDBComboBoxEh::IsValidChar(WideChar InputChar) {
 String TCustomDBComboBoxEh::GetDisplayTextForPaint() {
   if (!key_mode_ || !ControlState().Contains(csPaintCopy) || Field() == nullptr)
     return TCustomDBEditEh::GetDisplayTextForPaint();
-  const int index = key_items_->IndexOf(Field()->Text());
+  const int index = key_items_->IndexOf(FieldKeyText(Field()));
   String text = index >= 0 && index < items_->Count() ? items_->Strings(index) : String();
   if (CharCase() == ecUpperCase) text = AnsiUpperCase(text);
   else if (CharCase() == ecLowerCase) text = AnsiLowerCase(text);

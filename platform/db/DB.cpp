@@ -48,7 +48,7 @@ bool RecordMatches(const std::vector<TField*>& Keys, const std::vector<Variant>&
     }
     if (ftStringTypes.Contains(f->DataType()) || f->DataType() == ftMemo) {
       if (!TextMatches(f->AsString(), VarToStr(key), Options)) return false;
-    } else if (VarCompareValue(f->AsVariant(), key) != vrEqual) {
+    } else if (VarCompareValue(f->AsVariant(), FieldKeyValue(f, key)) != vrEqual) {
       return false;
     }
   }
@@ -68,6 +68,18 @@ void DatabaseError(const String& Message, TComponent* Component) {
 
 void DatabaseErrorFmt(const String& Message, std::initializer_list<TVarRec> Args, TComponent* Component) {
   DatabaseError(Format(Message, Args), Component);
+}
+
+Variant FieldKeyValue(TField* Field, const Variant& Value) {
+  auto* dt = dynamic_cast<TDateTimeField*>(Field);
+  TDateTime v;
+  if (dt == nullptr || !VarIsStr(Value) || !dt->TryTextToDateTime(Value.AsString(), v)) return Value;
+  return VarFromDateTime(v);
+}
+
+String FieldKeyText(TField* Field) {
+  const bool date = dynamic_cast<TDateTimeField*>(Field) != nullptr && !Field->OnGetText();
+  return date ? Field->AsString() : Field->Text();
 }
 
 String ExtractFieldName(const String& Fields, size_t& Pos) {

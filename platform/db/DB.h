@@ -208,6 +208,15 @@ using TDataChangeEvent = Event<void(TObject* Sender, TField* Field)>;
 // Next name of a ";"-separated list from Pos (0-based), trimmed; Pos moves
 // past the ";".
 String ExtractFieldName(const String& Fields, size_t& Pos);
+// A key value to look Field up by (Locate, Lookup): a text for a date or
+// time field read as the field reads a typed one (TDateTimeField::
+// TryTextToDateTime), when it reads; any other value as it is.
+Variant FieldKeyValue(TField* Field, const Variant& Value);
+// Field's text as key lists hold it (the key items of grid columns and
+// combo boxes, a check box's values): its Text, but a date or time (without
+// an OnGetText) in the format settings' form, AsString, whatever format it
+// is shown and edited with.
+String FieldKeyText(TField* Field);
 
 // A record a provider could not apply: the failure's message and its error
 // code (a server's SQL code, 0 where the failure has none).
@@ -847,9 +856,12 @@ class TBooleanField : public TField {
   String text_false_;
 };
 
-// Date and time values; text through DisplayFormat (FormatDateTime) or the
-// format settings (ShortDateFormat for dates, LongTimeFormat for times, "c"
-// for date and time).
+// Date and time values. AsString is written with the format settings
+// (ShortDateFormat for dates, LongTimeFormat for times, "c" for date and
+// time). The text shown and the text edited are written with DisplayFormat
+// (FormatDateTime); the edited one only when DisplayFormat reads back a
+// value of the field's kind (ReadsBack), else as AsString. A text set
+// (SetAsString, Text, a string variant) is read as TextToDateTime reads it.
 class TDateTimeField : public TField {
  public:
   explicit TDateTimeField(TComponent* AOwner);
@@ -859,19 +871,40 @@ class TDateTimeField : public TField {
   void SetAsFloat(double Value) override;
   void SetAsString(const String& Value) override;
 
+  // Whether a text written with Format reads back as a value of the
+  // field's kind: a date for dates and date-times, a time for times.
+  bool ReadsBack(const String& Format) const;
+  // A typed text as a value of the field's kind, read in turn as
+  // ShownFormat lays it out (the format a control shows the value with,
+  // when not the field's own), as DisplayFormat does (each only when it
+  // ReadsBack) and as the format settings do (StrToDate, StrToTime or
+  // StrToDateTime by the field's type). A date keeps only its day, a time
+  // only its time of day.
+  bool TryTextToDateTime(const String& Text, TDateTime& Value, const String& ShownFormat = String());
+  // The same; a text that does not read raises the conversion error of the
+  // field's type ("'%s' is not a valid date", "... time", "... date and time").
+  TDateTime TextToDateTime(const String& Text, const String& ShownFormat = String());
+
  protected:
   TDateTimeField(TComponent* AOwner, TFieldType Type);
   int GetDataSize() override { return 8; }
   int GetDefaultWidth() const override { return 18; }
+  // A value as text in Format; every text of the field is written here.
+  virtual String FormatValue(TDateTime Value, const String& Format);
   bool GetValue(TDateTime& Value);
   TDateTime GetAsDateTime() override;
   double GetAsFloat() override;
   String GetAsString() override;
   Variant GetAsVariant() override;
   void GetText(String& Text, bool DisplayText) override;
+  // A text equal to the edit text changes nothing: the value keeps what
+  // that text does not show (seconds a format leaves out).
+  void SetTextValue(const String& Value) override;
   void SetVarValue(const Variant& Value) override;
 
  private:
+  // The format of AsString.
+  String DefaultFormat() const;
   String display_format_;
 };
 

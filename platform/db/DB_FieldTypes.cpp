@@ -670,10 +670,19 @@ TDateTime TDateTimeField::GetAsDateTime() {
 
 double TDateTimeField::GetAsFloat() { return GetAsDateTime(); }
 
+String TDateTimeField::DefaultFormat() const {
+  switch (DataType()) {
+    case ftDate: return FormatSettings.ShortDateFormat;
+    case ftTime: return FormatSettings.LongTimeFormat;
+    default: return String();  // "c"
+  }
+}
+
+String TDateTimeField::FormatValue(TDateTime Value, const String& Format) { return FormatDateTime(Format, Value); }
+
 String TDateTimeField::GetAsString() {
-  String s;
-  GetText(s, false);
-  return s;
+  TDateTime v;
+  return GetValue(v) ? FormatValue(v, DefaultFormat()) : String();
 }
 
 Variant TDateTimeField::GetAsVariant() {
@@ -687,35 +696,69 @@ void TDateTimeField::GetText(String& Text, bool DisplayText) {
     Text.clear();
     return;
   }
-  String fmt;
-  if (DisplayText && !display_format_.empty()) fmt = display_format_;
-  else if (DataType() == ftDate) fmt = FormatSettings.ShortDateFormat;
-  else if (DataType() == ftTime) fmt = FormatSettings.LongTimeFormat;
-  Text = FormatDateTime(fmt, v);
+  // The editor opens with the text the field shows, when that reads back.
+  const bool shown = DisplayText ? !display_format_.empty() : ReadsBack(display_format_);
+  Text = FormatValue(v, shown ? display_format_ : DefaultFormat());
 }
 
 void TDateTimeField::SetAsDateTime(TDateTime Value) { SetData(&Value, false); }
 void TDateTimeField::SetAsFloat(double Value) { SetAsDateTime(Value); }
+
+bool TDateTimeField::ReadsBack(const String& Format) const {
+  if (Format.empty()) return false;
+  const TDateTimeFormatParts parts = DateTimeFormatParts(Format);
+  return parts.Contains(DataType() == ftTime ? dfpTime : dfpDate);
+}
+
+bool TDateTimeField::TryTextToDateTime(const String& Text, TDateTime& Value, const String& ShownFormat) {
+  TDateTime v;
+  bool read = false;
+  for (const String* format : {&ShownFormat, static_cast<const String*>(&display_format_)})
+    if (!read && ReadsBack(*format)) read = TryStrToDateTimeFormat(Text, *format, v);
+  if (!read) {
+    switch (DataType()) {
+      case ftDate: read = TryStrToDate(Text, v); break;
+      case ftTime: read = TryStrToTime(Text, v); break;
+      default: read = TryStrToDateTime(Text, v); break;
+    }
+  }
+  if (!read) return false;
+  if (DataType() == ftDate) v = std::trunc(v);
+  else if (DataType() == ftTime) v = std::fabs(v - std::trunc(v));
+  Value = v;
+  return true;
+}
+
+TDateTime TDateTimeField::TextToDateTime(const String& Text, const String& ShownFormat) {
+  TDateTime v;
+  if (TryTextToDateTime(Text, v, ShownFormat)) return v;
+  switch (DataType()) {
+    case ftDate: throw EConvertError("'%s' is not a valid date", {Text});
+    case ftTime: throw EConvertError("'%s' is not a valid time", {Text});
+    default: throw EConvertError("'%s' is not a valid date and time", {Text});
+  }
+}
 
 void TDateTimeField::SetAsString(const String& Value) {
   if (Value.empty()) {
     Clear();
     return;
   }
-  switch (DataType()) {
-    case ftDate:
-      SetAsDateTime(StrToDate(Value));
-      break;
-    case ftTime:
-      SetAsDateTime(StrToTime(Value));
-      break;
-    default:
-      SetAsDateTime(StrToDateTime(Value));
-      break;
-  }
+  SetAsDateTime(TextToDateTime(Value));
 }
 
-void TDateTimeField::SetVarValue(const Variant& Value) { SetAsDateTime(VarToDateTime(Value)); }
+void TDateTimeField::SetTextValue(const String& Value) {
+  String shown;
+  GetText(shown, false);
+  if (!IsNull() && Value == shown) return;
+  SetAsString(Value);
+}
+
+// A text is read as a typed one.
+void TDateTimeField::SetVarValue(const Variant& Value) {
+  if (VarIsStr(Value)) SetAsString(Value.AsString());
+  else SetAsDateTime(VarToDateTime(Value));
+}
 
 // ---------------------------------------------------------------------------
 // Binary fields

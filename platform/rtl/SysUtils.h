@@ -373,6 +373,23 @@ bool TryStrToTime(const String& S, TDateTime& Value, const TFormatSettings& Sett
 bool TryStrToDateTime(const String& S, TDateTime& Value);
 bool TryStrToDateTime(const String& S, TDateTime& Value, const TFormatSettings& Settings);
 
+// Reading a text laid out as a FormatDateTime format (what a field shows
+// with its DisplayFormat): the format's numbers take one digit up to as
+// many as it writes them with ("dd" 1 or 2, "yyyy" 1 to 4, a year of one or
+// two digits going by TwoDigitYearCenturyWindow), names of months and days
+// and the am/pm markers are matched without case, a blank stands for any
+// run of blanks (or none), "/" and ":" for the separators, and every other
+// character must stand as written. The am/pm marker may be left out (a
+// 24-hour clock), and the text may end before the time: what is left out
+// is 0. A format reads a date only when it holds a day, a month and a year
+// (a format with only some of them reads nothing) and a time when it holds
+// an hour. An empty format is "c".
+enum TDateTimeFormatPart { dfpDate, dfpTime };
+using TDateTimeFormatParts = Set<TDateTimeFormatPart>;
+TDateTimeFormatParts DateTimeFormatParts(const String& Format, const TFormatSettings& Settings = FormatSettings);
+bool TryStrToDateTimeFormat(const String& S, const String& Format, TDateTime& Value);
+bool TryStrToDateTimeFormat(const String& S, const String& Format, TDateTime& Value, const TFormatSettings& Settings);
+
 // ===========================================================================
 // GUIDs, clock
 

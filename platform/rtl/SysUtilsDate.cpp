@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -64,8 +66,55 @@ Word CurrentYear() {
   return y;
 }
 
+// A year of one or two digits in the century TwoDigitYearCenturyWindow puts it.
+int WindowYear(int y, const TFormatSettings& fs) {
+  int base = CurrentYear() - fs.TwoDigitYearCenturyWindow;
+  y += base / 100 * 100;
+  if (fs.TwoDigitYearCenturyWindow > 0 && y < base) y += 100;
+  return y;
+}
+
 // ---------------------------------------------------------------------------
 // FormatDateTime
+
+// A run of one specifier letter (or any other character) in a format: the
+// character, its token (the letter in upper case; "N" for "m" or "mm" after
+// an hour: the minute) and how often it repeats. LastToken carries the last
+// letter from run to run.
+struct TFormatRun {
+  char start, token;
+  size_t count;
+};
+
+TFormatRun FormatRunAt(const String& fmt, size_t i, char& lastToken) {
+  TFormatRun run{fmt[i], fmt[i], 1};
+  if (run.start >= 'a' && run.start <= 'z') run.token = static_cast<char>(run.start - 32);
+  while (i + run.count < fmt.size() && fmt[i + run.count] == run.start) ++run.count;
+  if (run.token >= 'A' && run.token <= 'Z') {
+    if (run.token == 'M' && lastToken == 'H') run.token = 'N';
+    lastToken = run.token;
+  }
+  return run;
+}
+
+// The quoted text starting at fmt[i] (its quote character) and the
+// characters it takes, closing quote included (a missing one: to the end).
+String QuotedAt(const String& fmt, size_t i, size_t& count) {
+  size_t end = fmt.find(fmt[i], i + 1);
+  if (end == String::npos) end = fmt.size();
+  count = end - i + (end < fmt.size() ? 1 : 0);
+  return fmt.substr(i + 1, end - i - 1);
+}
+
+bool StartsWithNoCase(const String& s, size_t i, const char* what) {
+  for (size_t k = 0; what[k] != '\0'; ++k) {
+    if (i + k >= s.size()) return false;
+    char ch = s[i + k];
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+    if (ch != what[k]) return false;
+  }
+  return true;
+}
 
 class TDateFormatter {
  public:
@@ -81,16 +130,6 @@ class TDateFormatter {
     String s = std::to_string(value);
     if (static_cast<int>(s.size()) < digits) s.insert(0, static_cast<size_t>(digits) - s.size(), '0');
     out_ += s;
-  }
-
-  static bool StartsWithNoCase(const String& s, size_t i, const char* what) {
-    for (size_t k = 0; what[k] != '\0'; ++k) {
-      if (i + k >= s.size()) return false;
-      char ch = s[i + k];
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-      if (ch != what[k]) return false;
-    }
-    return true;
   }
 
   // The hour is on a 12-hour clock when the first unquoted "a" after it
@@ -118,14 +157,8 @@ class TDateFormatter {
     char lastToken = ' ';
     size_t i = 0;
     while (i < fmt.size()) {
-      char start = fmt[i];
-      char token = start >= 'a' && start <= 'z' ? static_cast<char>(start - 32) : start;
-      size_t count = 1;
-      while (i + count < fmt.size() && fmt[i + count] == start) ++count;
-      if (token >= 'A' && token <= 'Z') {
-        if (token == 'M' && lastToken == 'H') token = 'N';
-        lastToken = token;
-      }
+      const auto [start, token, run_count] = FormatRunAt(fmt, i, lastToken);
+      size_t count = run_count;
       switch (token) {
         case 'Y':
           if (count <= 2) Number(d_.Year % 100, 2);
@@ -175,13 +208,7 @@ class TDateFormatter {
           out_ += fs_.TimeSeparator;
           break;
         case '\'':
-        case '"': {
-          size_t end = fmt.find(start, i + 1);
-          if (end == String::npos) end = fmt.size();
-          out_.append(fmt, i + 1, end - i - 1);
-          count = end - i + (end < fmt.size() ? 1 : 0);
-          break;
-        }
+        case '"': out_ += QuotedAt(fmt, i, count); break;
         default:
           count = 1;
           out_ += start;
@@ -343,16 +370,243 @@ class TDateScanner {
     return 'M';
   }
 
-  int WindowYear(int y) const {
-    int base = CurrentYear() - fs_.TwoDigitYearCenturyWindow;
-    y += base / 100 * 100;
-    if (fs_.TwoDigitYearCenturyWindow > 0 && y < base) y += 100;
-    return y;
+  int WindowYear(int y) const { return ::WindowYear(y, fs_); }
+
+  const String& s_;
+  const TFormatSettings& fs_;
+  size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Reading a text laid out as a FormatDateTime format
+
+// One element of a format, its shorthands (c, ddddd, t...) expanded.
+struct TFormatElement {
+  enum Kind { Year, Month, MonthName, Day, DayName, Hour, Minute, Second, MSec, AmPm, Blank, Literal };
+  TFormatElement(Kind k, int digits = 0, String t = String()) : kind(k), max_digits(digits), text(std::move(t)) {}
+  Kind kind;
+  int max_digits;  // numbers: digits written at most
+  String text;     // Literal: the text; AmPm: "am/pm", "a/p" or "ampm"
+};
+
+bool IsDatePart(TFormatElement::Kind k) {
+  return k == TFormatElement::Year || k == TFormatElement::Month || k == TFormatElement::MonthName ||
+         k == TFormatElement::Day || k == TFormatElement::DayName;
+}
+
+// Splits a format into elements the way TDateFormatter reads it.
+void SplitFormat(const String& fmt, const TFormatSettings& fs, int depth, std::vector<TFormatElement>& out) {
+  if (depth > 2) return;
+  auto literal = [&](const String& text) {
+    for (char ch : text) {
+      if (ch == ' ') out.emplace_back(TFormatElement::Blank);
+      else if (!out.empty() && out.back().kind == TFormatElement::Literal) out.back().text += ch;
+      else out.emplace_back(TFormatElement::Literal, 0, String(1, ch));
+    }
+  };
+  auto number = [&](TFormatElement::Kind kind, int digits) { out.emplace_back(kind, digits); };
+  char lastToken = ' ';
+  size_t i = 0;
+  while (i < fmt.size()) {
+    const auto [start, token, run_count] = FormatRunAt(fmt, i, lastToken);
+    size_t count = run_count;
+    switch (token) {
+      case 'Y': number(TFormatElement::Year, count <= 2 ? 2 : 4); break;
+      case 'M':
+        if (count <= 2) number(TFormatElement::Month, 2);
+        else out.emplace_back(TFormatElement::MonthName);
+        break;
+      case 'D':
+        if (count <= 2) number(TFormatElement::Day, 2);
+        else if (count <= 4) out.emplace_back(TFormatElement::DayName);
+        else SplitFormat(count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, fs, depth + 1, out);
+        break;
+      case 'H': number(TFormatElement::Hour, 2); break;
+      case 'N': number(TFormatElement::Minute, 2); break;
+      case 'S': number(TFormatElement::Second, 2); break;
+      case 'Z': number(TFormatElement::MSec, 3); break;
+      case 'T': SplitFormat(count == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, fs, depth + 1, out); break;
+      case 'C':
+        // The time is written only when it is not midnight: the text may
+        // end after the date (see TFormatReader).
+        SplitFormat(fs.ShortDateFormat, fs, depth + 1, out);
+        out.emplace_back(TFormatElement::Blank);
+        SplitFormat(fs.LongTimeFormat, fs, depth + 1, out);
+        break;
+      case 'A':
+        if (StartsWithNoCase(fmt, i, "am/pm")) {
+          out.emplace_back(TFormatElement::AmPm, 0, "am/pm");
+          count = 5;
+        } else if (StartsWithNoCase(fmt, i, "a/p")) {
+          out.emplace_back(TFormatElement::AmPm, 0, "a/p");
+          count = 3;
+        } else if (StartsWithNoCase(fmt, i, "ampm")) {
+          out.emplace_back(TFormatElement::AmPm, 0, "ampm");
+          count = 4;
+        } else {
+          literal(String(1, start));
+          count = 1;
+        }
+        break;
+      case '/': literal(String(1, fs.DateSeparator)); count = 1; break;
+      case ':': literal(String(1, fs.TimeSeparator)); count = 1; break;
+      case '\'':
+      case '"': literal(QuotedAt(fmt, i, count)); break;
+      default:
+        literal(String(1, start));
+        count = 1;
+        break;
+    }
+    i += count;
+  }
+}
+
+// What the elements can read back: a whole date needs a day, a month and a
+// year; a format with only some of them reads nothing.
+TDateTimeFormatParts PartsOf(const std::vector<TFormatElement>& elements) {
+  bool day = false, month = false, year = false, hour = false, some_date = false;
+  for (const TFormatElement& e : elements) {
+    day = day || e.kind == TFormatElement::Day;
+    month = month || e.kind == TFormatElement::Month || e.kind == TFormatElement::MonthName;
+    year = year || e.kind == TFormatElement::Year;
+    hour = hour || e.kind == TFormatElement::Hour;
+    some_date = some_date || IsDatePart(e.kind);
+  }
+  TDateTimeFormatParts parts;
+  if (day && month && year) parts.Include(dfpDate);
+  else if (some_date) return parts;
+  if (hour) parts.Include(dfpTime);
+  return parts;
+}
+
+// Reads a text against the elements of a format. Numbers take one digit up
+// to as many as the format writes; names (months, days of the week, the
+// am/pm markers) are matched without case; a blank of the format stands for
+// any run of blanks, or none; other characters must stand as written. The
+// am/pm marker may be left out (the hour is then read on a 24-hour clock),
+// and the text may end before time elements: they are 0.
+class TFormatReader {
+ public:
+  TFormatReader(const String& s, const TFormatSettings& fs) : s_(s), fs_(fs) {}
+
+  bool Read(const std::vector<TFormatElement>& elements, TDateTime& value) {
+    Blanks();
+    for (size_t k = 0; k < elements.size(); ++k) {
+      const TFormatElement& e = elements[k];
+      if (pos_ >= s_.size()) {
+        for (size_t rest = k; rest < elements.size(); ++rest)
+          if (IsDatePart(elements[rest].kind)) return false;
+        break;
+      }
+      if (!Element(e)) return false;
+    }
+    Blanks();
+    if (pos_ < s_.size()) return false;
+    return Value(elements, value);
+  }
+
+ private:
+  bool Element(const TFormatElement& e) {
+    switch (e.kind) {
+      case TFormatElement::Year: return Number(e.max_digits, year_, year_digits_);
+      case TFormatElement::Month: return Number(e.max_digits, month_);
+      case TFormatElement::Day: return Number(e.max_digits, day_);
+      case TFormatElement::Hour: return Number(e.max_digits, hour_);
+      case TFormatElement::Minute: return Number(e.max_digits, min_);
+      case TFormatElement::Second: return Number(e.max_digits, sec_);
+      case TFormatElement::MSec: return Number(e.max_digits, msec_);
+      case TFormatElement::MonthName: {
+        // Long names first: a short name may begin a long one.
+        for (const String* names : {fs_.LongMonthNames, fs_.ShortMonthNames})
+          for (int m = 0; m < 12; ++m)
+            if (Name(names[m])) {
+              month_ = m + 1;
+              return true;
+            }
+        return false;
+      }
+      case TFormatElement::DayName:
+        for (const String* names : {fs_.LongDayNames, fs_.ShortDayNames})
+          for (int d = 0; d < 7; ++d)
+            if (Name(names[d])) return true;
+        return false;
+      case TFormatElement::AmPm:
+        if (e.text == "a/p") {
+          if (Name("a")) pm_ = 0;
+          else if (Name("p")) pm_ = 12;
+        } else {
+          if ((e.text == "ampm" && Name(fs_.TimeAMString)) || Name("AM")) pm_ = 0;
+          else if ((e.text == "ampm" && Name(fs_.TimePMString)) || Name("PM")) pm_ = 12;
+        }
+        return true;
+      case TFormatElement::Blank:
+        Blanks();
+        return true;
+      case TFormatElement::Literal:
+        if (s_.compare(pos_, e.text.size(), e.text) != 0) return false;
+        pos_ += e.text.size();
+        return true;
+    }
+    return false;
+  }
+
+  bool Value(const std::vector<TFormatElement>& elements, TDateTime& value) const {
+    const TDateTimeFormatParts parts = PartsOf(elements);
+    if (parts.Empty()) return false;
+    TDateTime date = 0, time = 0;
+    if (parts.Contains(dfpDate)) {
+      int year = year_;
+      if (year_digits_ <= 2) year = WindowYear(year, fs_);
+      if (!TryEncodeDate(static_cast<Word>(std::min(year, 65535)), static_cast<Word>(std::min(month_, 65535)),
+                         static_cast<Word>(std::min(day_, 65535)), date))
+        return false;
+    }
+    int hour = hour_;
+    if (pm_ >= 0) {
+      if (hour == 0 || hour > 12) return false;
+      hour = hour % 12 + pm_;
+    }
+    if (hour > 23 || min_ > 59 || sec_ > 59 || msec_ > 999) return false;
+    if (!TryEncodeTime(static_cast<Word>(hour), static_cast<Word>(min_), static_cast<Word>(sec_),
+                       static_cast<Word>(msec_), time))
+      return false;
+    value = date >= 0 ? date + time : date - time;
+    return true;
+  }
+
+  void Blanks() {
+    while (pos_ < s_.size() && static_cast<unsigned char>(s_[pos_]) <= ' ') ++pos_;
+  }
+
+  bool Number(int max_digits, int& value) {
+    int digits;
+    return Number(max_digits, value, digits);
+  }
+  bool Number(int max_digits, int& value, int& digits) {
+    value = 0;
+    digits = 0;
+    while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9' && digits < max_digits) {
+      value = value * 10 + (s_[pos_++] - '0');
+      ++digits;
+    }
+    return digits > 0;
+  }
+
+  // The name at the reading place, without case (whole characters: a
+  // Cyrillic letter and its other case take as many bytes).
+  bool Name(const String& name) {
+    if (name.empty() || pos_ + name.size() > s_.size()) return false;
+    const String here = s_.substr(pos_, name.size());
+    if (here != name && !AnsiSameText(here, name)) return false;
+    pos_ += name.size();
+    return true;
   }
 
   const String& s_;
   const TFormatSettings& fs_;
   size_t pos_ = 0;
+  int year_ = 0, year_digits_ = 0, month_ = 0, day_ = 0, hour_ = 0, min_ = 0, sec_ = 0, msec_ = 0;
+  int pm_ = -1;  // 0 morning, 12 afternoon, -1 no marker
 };
 
 }  // namespace
@@ -524,4 +778,19 @@ TDateTime StrToDateTime(const String& S, const TFormatSettings& Settings) {
   TDateTime v;
   if (!TryStrToDateTime(S, v, Settings)) throw EConvertError("'%s' is not a valid date and time", {S});
   return v;
+}
+
+TDateTimeFormatParts DateTimeFormatParts(const String& Format, const TFormatSettings& Settings) {
+  std::vector<TFormatElement> elements;
+  SplitFormat(Format.empty() ? String("c") : Format, Settings, 0, elements);
+  return PartsOf(elements);
+}
+
+bool TryStrToDateTimeFormat(const String& S, const String& Format, TDateTime& Value) {
+  return TryStrToDateTimeFormat(S, Format, Value, FormatSettings);
+}
+bool TryStrToDateTimeFormat(const String& S, const String& Format, TDateTime& Value, const TFormatSettings& Settings) {
+  std::vector<TFormatElement> elements;
+  SplitFormat(Format.empty() ? String("c") : Format, Settings, 0, elements);
+  return TFormatReader(S, Settings).Read(elements, Value);
 }

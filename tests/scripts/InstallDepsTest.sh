@@ -55,6 +55,18 @@ reset_log
 if STANDIN_UID=0 STANDIN_APT_STATUS=100 "$install_deps" >/dev/null; then fail "apt-get failure: exit status 0"; fi
 expect_eq "apt-get failure: commands" "apt-get[DEBIAN_FRONTEND=noninteractive] update -qq" "$(log)"
 
+# The test locales are generated when missing (only those), as root or
+# through sudo.
+localedef_line() { echo "localedef -i $1 -c -f UTF-8 -A /usr/share/locale/locale.alias $1.UTF-8"; }
+reset_log
+STANDIN_UID=0 STANDIN_INSTALLED="$all" STANDIN_LOCALES="C POSIX en_US.utf8" "$install_deps" >/dev/null ||
+  fail "locales: exit status $?"
+expect_eq "root: locales" "$(localedef_line ru_RU)" "$(log)"
+reset_log
+STANDIN_UID=1000 STANDIN_INSTALLED="$all" STANDIN_LOCALES="C POSIX" "$install_deps" >/dev/null ||
+  fail "user, locales: exit status $?"
+expect_eq "user: locales" "$(for l in ru_RU en_US; do echo "sudo $(localedef_line $l)"; localedef_line $l; done)" "$(log)"
+
 # screenshot.sh installs its extra tools the same way before it builds: a
 # copy of the scripts with a build step that only records its call.
 tree="$WORK/tree"

@@ -13,6 +13,9 @@
 #                exits with $STANDIN_APT_STATUS (default 0)
 #   sudo         appends "sudo ARGS" to $WORK/log and runs ARGS with a reset
 #                environment, as sudo does
+#   locale -a    prints the names in $STANDIN_LOCALES (default: the C ones
+#                and the locales the tests need)
+#   localedef    appends "localedef ARGS" to $WORK/log
 set -euo pipefail
 
 export SOURCE_DIR="$1"
@@ -39,6 +42,8 @@ for p; do
 done
 exit $status'
 standin apt-get 'echo "apt-get[DEBIAN_FRONTEND=${DEBIAN_FRONTEND:-}] $*" >> "$WORK/log"; exit "${STANDIN_APT_STATUS:-0}"'
+standin locale '[ "$1" = -a ] && for l in ${STANDIN_LOCALES-C C.utf8 POSIX en_US.utf8 ru_RU.utf8}; do echo "$l"; done'
+standin localedef 'echo "localedef $*" >> "$WORK/log"'
 standin sudo 'echo "sudo $*" >> "$WORK/log"; exec env -i PATH="$PATH" WORK="$WORK" STANDIN_APT_STATUS="${STANDIN_APT_STATUS:-0}" "$@"'
 
 failures=0

@@ -3,6 +3,7 @@
 // (SortByFieldNames on a TpFIBDataSet).
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
@@ -68,6 +69,10 @@ class TLocalGridFeatures : public TDatasetFeaturesEh {
     int cmp;
     if (Type == botNumber) {
       const double a = F->AsFloat(), b = Operand.AsDouble();
+      cmp = a < b ? -1 : a > b ? 1 : 0;
+    } else if (Type == botDateTime) {
+      // To the millisecond, as the server keeps them.
+      const long long a = std::llround(F->AsDateTime() * MSecsPerDay), b = std::llround(Operand.AsDateTime() * MSecsPerDay);
       cmp = a < b ? -1 : a > b ? 1 : 0;
     } else {
       cmp = F->AsString().compare(VarToStr(Operand));

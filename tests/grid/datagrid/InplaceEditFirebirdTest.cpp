@@ -377,9 +377,10 @@ TEST_F(InplaceEditFirebirdTest, EveryColumnTypeTypedInTheCellReachesTheServer) {
       {"N92", dec("-1234567.89"), "N92 = -1234567.89", ""},
       {"DP", dec("0.1"), "DP = 0.1", ""},
       {"FL", dec("2.5"), "FL = 2.5", ""},
-      {"DT", date, "DT = date '2031-07-04'", ""},
-      {"TM", TimeToStr(EncodeTime(13, 45, 10, 0)), "TM = time '13:45:10'", ""},
-      {"TS", stamp, "TS = timestamp '1999-12-31 23:59:58'", ""},
+      // Dates and times shown with the dataset's default formats.
+      {"DT", date, "DT = date '2031-07-04'", "04.07.2031"},
+      {"TM", TimeToStr(EncodeTime(13, 45, 10, 0)), "TM = time '13:45:10'", "01:45 PM"},
+      {"TS", stamp, "TS = timestamp '1999-12-31 23:59:58'", "31.12.1999 11:59 PM"},
       {"C1", "Ж", "C1 = 'Ж'", ""},
       {"C5", "абвгд", "C5 = 'абвгд'", ""},
       {"C10", "ёж ", "C10 = 'ёж'", "ёж"},
@@ -492,7 +493,7 @@ TEST_F(InplaceEditFirebirdTest, EveryWayOutOfTheCellWritesWhatItShows) {
   for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i) Application->ProcessMessages();
   g->SetFocus();
 
-  const String right_day = DateTimeToStr(EncodeDate(2020, 1, 2) + EncodeTime(10, 30, 15, 0));
+  const String right_day = "02.01.2020 10:30 AM";  // as the dataset's default format shows it
   const String sep(1, FormatSettings.DecimalSeparator);
   struct Choice {
     const char* name;

@@ -215,6 +215,12 @@ TEST_F(FieldsTest, RangesFormatsAndDisplayValues) {
   dt->SetAsDateTime(EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 0));
   dt->SetDisplayFormat("dd.mm.yy hh:nn");
   EXPECT_EQ(dt->DisplayText(), "01.03.24 08:00");
+  // The editor opens with the text shown, which reads back; AsString keeps
+  // the settings' form, seconds included.
+  EXPECT_EQ(dt->Text(), "01.03.24 08:00");
+  EXPECT_EQ(dt->AsString(), "2024-03-01 08:00:00");
+  dt->SetDisplayFormat("mmmm yyyy");  // no day: edited as AsString
+  EXPECT_EQ(dt->DisplayText(), "March 2024");
   EXPECT_EQ(dt->Text(), "2024-03-01 08:00:00");
 
   // A string cut to its size never splits a UTF-8 character.

@@ -263,3 +263,85 @@ TEST(SysUtilsDate, StrToTimeAndDateTime) {
     EXPECT_EQ(StrToDateTime(DateTimeToStr(dt, us), us), dt);
   }
 }
+
+// A text laid out as a format reads back: what FormatDateTime writes, and
+// what a user types into a field shown with that format.
+TEST(SysUtilsDate, StrToDateTimeFormatReadsWhatTheFormatWrites) {
+  const TFormatSettings us = English(), ru = Russian();
+  const TDateTime stamp = At(2024, 1, 2, 22, 20, 35, 7);
+  struct Case {
+    const TFormatSettings* fs;
+    const char* format;
+    TDateTime written;  // written with the format, then read back
+    TDateTime expected;
+  };
+  const Case cases[] = {
+      {&us, "dd.mm.yyyy", stamp, At(2024, 1, 2)},
+      {&us, "dd.mm.yyyy hh:mm AMPM", stamp, At(2024, 1, 2, 22, 20)},
+      {&us, "dd.mm.yyyy hh:mm AMPM", At(2024, 1, 2, 0, 5), At(2024, 1, 2, 0, 5)},  // 12:05 AM
+      {&us, "hh:mm AMPM", EncodeTime(12, 40, 0, 0), EncodeTime(12, 40, 0, 0)},     // 12:40 PM
+      {&us, "c", stamp, At(2024, 1, 2, 22, 20, 35)},
+      {&us, "c", At(2024, 1, 2), At(2024, 1, 2)},  // midnight: the date alone
+      {&us, "yyyymmdd hhnnss.zzz", stamp, stamp},
+      {&us, "d mmm yyyy h:n:s a/p", stamp, At(2024, 1, 2, 22, 20, 35)},
+      {&us, "dddd, mmmm d, yyyy", stamp, At(2024, 1, 2)},
+      {&us, "yyyy-mm-dd'T'hh:nn", stamp, At(2024, 1, 2, 22, 20)},
+      {&us, "m/d/yy", stamp, At(2024, 1, 2)},
+      {&ru, "dd.mm.yyyy", At(1899, 12, 12, 6), At(1899, 12, 12)},
+      {&ru, "dd/mm/yyyy hh:nn", At(1899, 12, 12, 6), At(1899, 12, 12, 6)},
+      {&ru, "d mmmm yyyy", At(2003, 2, 5), At(2003, 2, 5)},  // февраль
+      {&ru, "dddddd", At(2003, 2, 5), At(2003, 2, 5)},
+  };
+  for (const Case& c : cases) {
+    const String text = FormatDateTime(c.format, c.written, *c.fs);
+    TDateTime v = -1;
+    EXPECT_TRUE(TryStrToDateTimeFormat(text, c.format, v, *c.fs)) << c.format << ": " << text;
+    EXPECT_EQ(v, c.expected) << c.format << ": " << text;
+  }
+}
+
+TEST(SysUtilsDate, StrToDateTimeFormatTakesWhatAUserTypes) {
+  const TFormatSettings us = English(), ru = Russian();
+  TFormatSettings century = English();
+  century.TwoDigitYearCenturyWindow = 0;  // two digits: this century
+  const Word year = ThisYear();
+  struct Case {
+    const TFormatSettings* fs;
+    const char* format;
+    const char* text;
+    TDateTime expected;  // -1: not read
+  };
+  const Case cases[] = {
+      {&us, "dd.mm.yyyy", "2.1.2024", At(2024, 1, 2)},
+      {&us, "dd.mm.yyyy", " 02.01.2024 ", At(2024, 1, 2)},
+      {&century, "dd.mm.yyyy", "02.01.24", At(year / 100 * 100 + 24, 1, 2)},
+      {&us, "dd.mm.yyyy hh:mm AMPM", "02.01.2024 10:20pm", At(2024, 1, 2, 22, 20)},
+      {&us, "dd.mm.yyyy hh:mm AMPM", "02.01.2024 22:20", At(2024, 1, 2, 22, 20)},  // no marker: 24 hours
+      {&us, "dd.mm.yyyy hh:mm AMPM", "02.01.2024", At(2024, 1, 2)},                // the time left out
+      {&us, "dd.mm.yyyy hh:mm AMPM", "02.01.2024 10", At(2024, 1, 2, 10)},
+      {&us, "d mmm yyyy", "2 JAN 2024", At(2024, 1, 2)},
+      {&us, "d mmm yyyy", "2 January 2024", At(2024, 1, 2)},
+      {&ru, "d mmmm yyyy", "5 ФЕВРАЛЬ 2003", At(2003, 2, 5)},
+      {&us, "dd.mm.yyyy", "1/2/2024", -1},  // another separator: not this format
+      {&us, "dd.mm.yyyy", "02.01", -1},     // no year
+      {&us, "dd.mm.yyyy", "31.02.2024", -1},
+      {&us, "dd.mm.yyyy", "02.01.2024x", -1},
+      {&us, "dd.mm.yyyy", "", -1},
+      {&us, "dd.mm.yyyy hh:mm AMPM", "02.01.2024 13:20 PM", -1},
+      {&us, "dd.mm.yyyy hh:mm AMPM", "02.01.2024 10:61", -1},
+      {&us, "hh:mm", "24:00", -1},
+      {&us, "mmmm yyyy", "January 2024", -1},  // no day: reads nothing
+      {&us, "dd.mm", "02.01", -1},
+  };
+  for (const Case& c : cases) {
+    TDateTime v = -1;
+    EXPECT_EQ(TryStrToDateTimeFormat(c.text, c.format, v, *c.fs), c.expected != -1) << c.format << ": " << c.text;
+    EXPECT_EQ(v, c.expected) << c.format << ": " << c.text;
+  }
+
+  EXPECT_EQ(DateTimeFormatParts("dd.mm.yyyy", us), TDateTimeFormatParts{dfpDate});
+  EXPECT_EQ(DateTimeFormatParts("hh:mm AMPM", us), TDateTimeFormatParts{dfpTime});
+  EXPECT_EQ(DateTimeFormatParts("", us), (TDateTimeFormatParts{dfpDate, dfpTime}));
+  EXPECT_EQ(DateTimeFormatParts("mmmm yyyy hh:nn", us), TDateTimeFormatParts{});
+  EXPECT_EQ(DateTimeFormatParts("'day' d 'of' mmm yyyy", us), TDateTimeFormatParts{dfpDate});
+}
