@@ -147,8 +147,10 @@ saved=$(sql "select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID 
 [ "$saved" = "Хлеб ржаной / Выпечка / 99.50" ] || fail "isql-fb reads record 2 as '$saved'"
 deleted=$(sql "select count(*) from GOODS where ID = 3;")
 [ "$deleted" = "0" ] || fail "isql-fb still finds record 3"
-edited=$(sql "select NAME || ' / ' || PRICE from GOODS where ID = 1;")
-[ "$edited" = "Rice / 7.00" ] || fail "isql-fb reads record 1 as '$edited'"
+# Record 1: the name typed into its cell, the day picked in its calendar and
+# the sum made on its calculator.
+edited=$(sql "select NAME || ' / ' || PRICE || ' / ' || DDAY from GOODS where ID = 1;")
+[ "$edited" = "Rice / 15.00 / 2024-03-20" ] || fail "isql-fb reads record 1 as '$edited'"
 
 if ((failures)); then
   echo "$failures check(s) failed"

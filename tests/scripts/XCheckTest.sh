@@ -24,7 +24,7 @@ while :; do sleep 0.1; done'
 standin isql-fb 'input=$(cat)
 case "$input" in
   *"create database"*) echo "isql-fb create" >> "$WORK/log" ;;
-  *"where ID = 1"*) echo "  ${STANDIN_EDITED:-Rice / 7.00}  " ;;
+  *"where ID = 1"*) echo "  ${STANDIN_EDITED:-Rice / 15.00 / 2024-03-20}  " ;;
   *"where ID = 2"*) echo "  ${STANDIN_SAVED:-Хлеб ржаной / Выпечка / 99.50}  " ;;
   *"where ID = 3"*) echo "  0" ;;
 esac'
@@ -55,7 +55,7 @@ done
 # Each failure fails the check: a step of the form, a read-back that
 # differs, a form that SIGTERM does not end (the script gives it 5 seconds).
 for case in "STANDIN_READY=1|the form's steps" "STANDIN_SAVED=Сахар / Бакалея / 75.25|isql-fb reads record 2" \
-  "STANDIN_EDITED=Мука / 7.00|isql-fb reads record 1" "STANDIN_TERM=ignore|SIGTERM did not end the program"; do
+  "STANDIN_EDITED=Rice / 7.00 / 2024-03-15|isql-fb reads record 1" "STANDIN_TERM=ignore|SIGTERM did not end the program"; do
   setting=${case%%|*}
   said=${case#*|}
   if check "$setting"; then fail "$setting: exit status 0"; fi
