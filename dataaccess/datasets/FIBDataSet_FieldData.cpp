@@ -148,6 +148,7 @@ using fibdataset_internal::BcdToScaled;
 using fibdataset_internal::DoubleToScaled;
 using fibdataset_internal::PowerOfTen;
 using fibdataset_internal::ScaledToBcd;
+using fibdataset_internal::SlotNumber;
 
 namespace {
 
@@ -237,7 +238,7 @@ const char* TFIBCustomDataSet::ColumnChars(const TColumnLayout& C, const Byte* D
     Length = static_cast<size_t>(std::clamp(stored, 0, C.Width));
     return chars + 4;
   }
-  Length = FullSize ? static_cast<size_t>(C.Width) : strnlen(chars, static_cast<size_t>(C.Width));
+  Length = FullSize || C.BinaryText ? static_cast<size_t>(C.Width) : strnlen(chars, static_cast<size_t>(C.Width));
   return chars;
 }
 
@@ -302,7 +303,7 @@ bool TFIBCustomDataSet::ReadDataField(TField* Field, TRecordBuffer Record, void*
       }
       std::memcpy(out, chars, length);
       if (static_cast<Integer>(length) < Field->DataSize()) out[length] = 0;
-      if (c.CharSetID == kOctetsCharSet) {
+      if (c.BinaryText) {
         const TFieldFacts* facts = DataFieldFacts(Field);
         if (auto* sf = facts != nullptr ? facts->String : dynamic_cast<TFIBStringField*>(Field))
           sf->SetReadLength(static_cast<Integer>(length));
@@ -310,7 +311,10 @@ bool TFIBCustomDataSet::ReadDataField(TField* Field, TRecordBuffer Record, void*
       return true;
     }
     case SQL_INT64:
-      if (Field->DataType() == ftBCD && dynamic_cast<TFIBBCDField*>(Field) == nullptr && !c.Int64AsDouble) {
+      if (c.Int64AsDouble) {
+        const double d = SlotNumber(SQL_INT64, c.Scale, data);
+        std::memcpy(out, &d, sizeof d);
+      } else if (Field->DataType() == ftBCD && dynamic_cast<TFIBBCDField*>(Field) == nullptr) {
         Int64 value;
         std::memcpy(&value, data, sizeof value);
         const TBcd bcd = ScaledToBcd(value, -c.Scale);
@@ -450,8 +454,14 @@ void TFIBCustomDataSet::WriteDataField(TField* Field, TRecordBuffer Record, cons
         break;
       }
       case SQL_INT64:
-        if (Field->DataType() == ftBCD && sf == nullptr &&
-            !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr) && !c.Int64AsDouble) {
+        if (c.Int64AsDouble) {
+          double d;
+          std::memcpy(&d, Buffer, sizeof d);
+          Int64 value;
+          if (!DoubleToScaled(d, -c.Scale, value)) throw EOverflow(Format(SFieldOutOfRange, {Field->DisplayName()}));
+          std::memcpy(data, &value, sizeof value);
+        } else if (Field->DataType() == ftBCD && sf == nullptr &&
+                   !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr)) {
           TBcd bcd;
           std::memcpy(&bcd, Buffer, sizeof bcd);
           Int64 value;
