@@ -458,7 +458,12 @@ void TFIBCustomDataSet::WriteDataField(TField* Field, TRecordBuffer Record, cons
           double d;
           std::memcpy(&d, Buffer, sizeof d);
           Int64 value;
-          if (!DoubleToScaled(d, -c.Scale, value)) throw EOverflow(Format(SFieldOutOfRange, {Field->DisplayName()}));
+          if (!DoubleToScaled(d, -c.Scale, value)) {
+            // The doubles nearest the column's ends (2^63 scaled) stand for them.
+            const long double scaled = static_cast<long double>(d) * PowerOfTen(-c.Scale);
+            if (!(std::fabs(scaled) <= 0x1p63L)) throw EOverflow(Format(SFieldOutOfRange, {Field->DisplayName()}));
+            value = scaled < 0 ? INT64_MIN : INT64_MAX;
+          }
           std::memcpy(data, &value, sizeof value);
         } else if (Field->DataType() == ftBCD && sf == nullptr &&
                    !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr)) {
