@@ -73,6 +73,28 @@ bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result) {
   return true;
 }
 
+bool DoubleToColumnScaled(double Value, SmallInt Scale, const Byte* Current, Int64& Result) {
+  const auto reads_as = [Scale](Int64 Scaled) {
+    return SlotNumber(SQL_INT64, Scale, reinterpret_cast<const Byte*>(&Scaled));
+  };
+  if (Current != nullptr) {
+    Int64 current;
+    std::memcpy(&current, Current, sizeof current);
+    if (reads_as(current) == Value) {
+      Result = current;
+      return true;
+    }
+  }
+  if (DoubleToScaled(Value, -Scale, Result)) return true;
+  // The digits of the doubles nearest the column's ends lie beyond them.
+  for (const Int64 end : {INT64_MAX, INT64_MIN})
+    if (reads_as(end) == Value) {
+      Result = end;
+      return true;
+    }
+  return false;
+}
+
 bool RescaleInt64(Int64 Value, int Delta, Int64& Result) {
   if (Delta >= 0) {
     Int64 r = Value;
@@ -145,6 +167,7 @@ void WriteUtf8Column(std::string_view Utf8, void* Dest, size_t Size) {
 }  // namespace fibdataset_internal
 
 using fibdataset_internal::BcdToScaled;
+using fibdataset_internal::DoubleToColumnScaled;
 using fibdataset_internal::DoubleToScaled;
 using fibdataset_internal::PowerOfTen;
 using fibdataset_internal::ScaledToBcd;
@@ -457,13 +480,10 @@ void TFIBCustomDataSet::WriteDataField(TField* Field, TRecordBuffer Record, cons
         if (c.Int64AsDouble) {
           double d;
           std::memcpy(&d, Buffer, sizeof d);
+          const Byte* current = Record[kNullFlagsOffset + column] == 0 ? data : nullptr;
           Int64 value;
-          if (!DoubleToScaled(d, -c.Scale, value)) {
-            // The doubles nearest the column's ends (2^63 scaled) stand for them.
-            const long double scaled = static_cast<long double>(d) * PowerOfTen(-c.Scale);
-            if (!(std::fabs(scaled) <= 0x1p63L)) throw EOverflow(Format(SFieldOutOfRange, {Field->DisplayName()}));
-            value = scaled < 0 ? INT64_MIN : INT64_MAX;
-          }
+          if (!DoubleToColumnScaled(d, c.Scale, current, value))
+            throw EOverflow(Format(SFieldOutOfRange, {Field->DisplayName()}));
           std::memcpy(data, &value, sizeof value);
         } else if (Field->DataType() == ftBCD && sf == nullptr &&
                    !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr)) {

@@ -63,6 +63,13 @@ bool DoubleToScaled(double Value, int Decimals, Int64& Result);
 // The same always through the decimal digits (DoubleToScaled takes a
 // product instead where that gives the same integer).
 bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result);
+// The integer of Scale (at most 0) that a double set on an INT64 column
+// held as a double stands for: Current (the record's integer, null for
+// NULL) when it reads as Value, so that a value nobody changed keeps its
+// digits; else Value's by DoubleToScaled; else a column end (INT64_MAX or
+// INT64_MIN scaled) that reads as Value. False for anything else: a value
+// beyond the column's range, NaN or an infinity.
+bool DoubleToColumnScaled(double Value, SmallInt Scale, const Byte* Current, Int64& Result);
 // Value * 10^Delta (Delta may be negative: divided, rounded half away from
 // zero); false on overflow.
 bool RescaleInt64(Int64 Value, int Delta, Int64& Result);

@@ -3,7 +3,9 @@
 // bytes, BLOBs and an array; only another column of each row is edited and
 // written, on every way a dataset writes a record. Another attachment reads
 // every column's bytes before and after.
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ class UntouchedValuesTest : public dstest::TExtendedDataSetSuite<UntouchedValues
             "DP double precision, FL float, D date, T time, TS timestamp, BO boolean, "
             "CH char(5) character set utf8, VU varchar(8) character set utf8, VW varchar(6) character set win1251, "
             "CN char(3) character set none, VN varchar(6) character set none, VO varchar(6) character set octets, "
-            "BT blob sub_type text, BB blob sub_type binary, AR integer[1:3])"};
+            "BT blob sub_type text, BB blob sub_type binary, AR integer[1:3])",
+            "create table S (ID integer not null primary key, N186 numeric(18,6), D188 decimal(18,8))"};
   }
 
  protected:
@@ -174,6 +177,69 @@ TEST_F(UntouchedValuesTest, EveryWayOfWritingARecordSendsBackWhatItRead) {
       SCOPED_TRACE(id);
       EXPECT_EQ(after.at(id), row);
     }
+  }
+}
+
+TEST_F(UntouchedValuesTest, ADoubleSetOnAScaledColumnHeldAsADoubleIsItsDigitsOrTheEndItStandsFor) {
+  // NUMERIC(18,6) and DECIMAL(18,8) are double fields. The double of a value
+  // set again keeps the record's integer; the doubles nearest DECIMAL(18,8)'s
+  // ends have digits beyond them and stand for the ends (a value shown,
+  // copied and pasted back); anything really beyond the range is refused.
+  file_->Exec({"delete from S", "insert into S values (1, -123456789012.345678, 92233720368.54775807)",
+               "insert into S values (2, 9223372036854.775807, -92233720368.54775808)",
+               "insert into S values (3, 1, 1)"});
+  const double inf = std::numeric_limits<double>::infinity();
+  const double top = 92233720368.54775807;  // the nearest double to the upper end
+  struct TCase {
+    int Id;
+    const char* Field;
+    std::function<double(double)> Value;  // of the value the field shows
+    const char* Server;                   // nullptr: refused
+  };
+  const TCase cases[] = {
+      {1, "N186", [](double V) { return V; }, "-123456789012.345678"},
+      {2, "N186", [](double V) { return V; }, "9223372036854.775807"},
+      {1, "D188", [](double V) { return V; }, "92233720368.54775807"},
+      {2, "D188", [](double V) { return V; }, "-92233720368.54775808"},
+      {3, "D188", [&](double) { return top; }, "92233720368.54775807"},
+      {3, "D188", [&](double) { return -top; }, "-92233720368.54775808"},
+      {3, "N186", [](double) { return -4320987615.000035; }, "-4320987615.000035"},
+      {3, "N186", [](double) { return 1.0 / 3; }, "0.333333"},
+      {3, "D188", [&](double) { return std::nextafter(top, inf); }, nullptr},
+      {3, "D188", [&](double) { return std::nextafter(-top, -inf); }, nullptr},
+      {3, "N186", [](double) { return 9223372036854.7773; }, nullptr},
+      {3, "N186", [](double) { return 1e300; }, nullptr},
+      {3, "N186", [&](double) { return inf; }, nullptr},
+      {3, "N186", [](double) { return std::numeric_limits<double>::quiet_NaN(); }, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Id) + " " + c.Field + " " + (c.Server != nullptr ? c.Server : "refused"));
+    const std::string select = std::string("select ") + c.Field + " from S where ID = " + std::to_string(c.Id);
+    const std::string before = file_->QueryValue(select);
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select * from S order by ID");
+    GenerateStatements(ds, "S", false);
+    ds->Open();
+    ASSERT_TRUE(ds->Locate("ID", c.Id, {}));
+    TField* f = ds->FieldByName(c.Field);
+    ds->Edit();
+    const double value = c.Value(f->AsFloat());
+    if (c.Server == nullptr) {
+      try {
+        f->SetAsFloat(value);
+        ADD_FAILURE() << "taken";
+      } catch (const EOverflow& e) {
+        EXPECT_EQ(e.Message(), String("Value of field '") + c.Field + "' is out of range");
+      }
+      ds->Cancel();
+    } else {
+      f->SetAsFloat(value);
+      ds->Post();
+    }
+    db_->DefaultTransaction()->Commit();
+    delete ds;
+    EXPECT_EQ(file_->QueryValue(select), c.Server != nullptr ? std::string(c.Server) : before);
   }
 }
 
