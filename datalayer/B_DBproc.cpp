@@ -70,7 +70,14 @@ namespace {
 // exactly; anything else as a string literal of its text (numbers, dates,
 // times and Booleans as SQL text reads them, for a column of Type; other
 // values as Field's text or, without a field, ConstArrayToStr writes them).
+// A field that holds a scaled integer behind its double goes as that
+// integer's decimal text.
 String SQLOperand(const Variant& Value, TFieldType Type, TField* Field = nullptr) {
+  Int64 scaled;
+  SmallInt scale;
+  if (auto* dataSet = Field != nullptr ? dynamic_cast<TFIBCustomDataSet*>(Field->DataSet()) : nullptr;
+      dataSet != nullptr && dataSet->GetScaledFieldData(Field, scaled, scale))
+    return QuotedStr(ScaledInt64ToStr(-scale, '.', scaled));
   String text;
   if (SQLValueText(Value, text, Type)) return IsSQLFloatValue(Value) ? text : QuotedStr(text);
   return QuotedStr(Field != nullptr ? Field->AsString() : ConstArrayToStr({Value}));

@@ -86,7 +86,8 @@ bool DataSetHasFields(TDataSet* DataSet, const String& FieldNames);
 // and comments becomes the current record's field of that name: " NULL "
 // for a null field, else its text as a string literal (numbers, dates,
 // times and Booleans by SQLValueText for the field's type; a float as its
-// exact expression, unquoted); a name without
+// exact expression, unquoted; a NUMERIC or DECIMAL held as a double field as
+// the decimal text of the integer its record holds); a name without
 // a field stays. Otherwise Text as it is.
 String SubstituteFieldValues(TDataSource* DataSource, const String& Text);
 

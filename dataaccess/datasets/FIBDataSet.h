@@ -643,6 +643,11 @@ class TFIBCustomDataSet : public TWideDataSet,
   void CheckInactive() override;
   bool GetFieldData(TField* Field, void* Buffer) override;
   using TDataSet::GetFieldData;
+  // The scaled integer (Value x 10^Scale) of a NUMERIC or DECIMAL column of
+  // more than four decimals held by a double field, as GetFieldData reads
+  // the field's record: the value exactly where the double may not tell it.
+  // False for any other field and for NULL.
+  bool GetScaledFieldData(TField* Field, Int64& Value, SmallInt& Scale);
   void SetFieldData(TField* Field, const void* Buffer) override;
   using TDataSet::SetFieldData;
   void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) override;
@@ -1186,6 +1191,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   Integer record_access_index_ = -1;
   // Set while GetRecord fetches or positions a record.
   bool getting_record_ = false;
+  // ReadDataField gives an INT64 column held as a double as its integer.
+  bool reading_scaled_ = false;
   // The buffer a filter test reads (dsFilter).
   TRecordBuffer filter_buffer_ = nullptr;
   // Raised while calculated fields must not be computed (a locate).

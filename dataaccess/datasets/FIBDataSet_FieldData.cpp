@@ -172,6 +172,7 @@ using fibdataset_internal::DoubleToScaled;
 using fibdataset_internal::PowerOfTen;
 using fibdataset_internal::ScaledToBcd;
 using fibdataset_internal::SlotNumber;
+using fibdataset_internal::WithValue;
 
 namespace {
 
@@ -251,6 +252,17 @@ bool TFIBCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
   const bool hasValue = entry[0] != 0;
   if (hasValue && Buffer != nullptr) std::memcpy(Buffer, entry + 1, static_cast<size_t>(Field->DataSize()));
   return hasValue;
+}
+
+bool TFIBCustomDataSet::GetScaledFieldData(TField* Field, Int64& Value, SmallInt& Scale) {
+  const Integer column = Field->FieldNo() - 1;
+  if (Field->DataSet() != this || column < 0 || column >= static_cast<Integer>(columns_.size()) ||
+      !columns_[static_cast<size_t>(column)].Int64AsDouble)
+    return false;
+  bool found = false;
+  WithValue(reading_scaled_, true, [&] { found = GetFieldData(Field, &Value); });
+  Scale = columns_[static_cast<size_t>(column)].Scale;
+  return found;
 }
 
 const char* TFIBCustomDataSet::ColumnChars(const TColumnLayout& C, const Byte* Data, bool FullSize, size_t& Length) {
@@ -334,7 +346,7 @@ bool TFIBCustomDataSet::ReadDataField(TField* Field, TRecordBuffer Record, void*
       return true;
     }
     case SQL_INT64:
-      if (c.Int64AsDouble) {
+      if (c.Int64AsDouble && !reading_scaled_) {
         const double d = SlotNumber(SQL_INT64, c.Scale, data);
         std::memcpy(out, &d, sizeof d);
       } else if (Field->DataType() == ftBCD && dynamic_cast<TFIBBCDField*>(Field) == nullptr) {

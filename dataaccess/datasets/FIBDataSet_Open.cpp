@@ -11,6 +11,7 @@
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/Streams.h"
 
+using fibdataset_internal::BcdToScaled;
 using fibdataset_internal::TScreenCursorGuard;
 
 // ===========================================================================
@@ -87,6 +88,17 @@ void TFIBCustomDataSet::CloseCursor() {
 // ===========================================================================
 // Master values in the select's parameters
 
+namespace {
+
+// The exact value of a master field that its dataset holds as a scaled
+// integer behind a double.
+bool MasterScaledValue(TField* Master, Int64& Value, SmallInt& Scale) {
+  auto* dataSet = dynamic_cast<TFIBCustomDataSet*>(Master->DataSet());
+  return dataSet != nullptr && dataSet->GetScaledFieldData(Master, Value, Scale);
+}
+
+}  // namespace
+
 TField* TFIBCustomDataSet::MasterFieldOf(const String& ParamName) {
   TDataSource* source = DataSource();
   TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
@@ -110,9 +122,13 @@ void TFIBCustomDataSet::AssignMasterValue(TFIBXSQLVAR* Param, TField* Master) {
       Param->SetAsInteger(Master->AsInteger());
       break;
     case ftFloat:
-    case ftCurrency:
-      Param->SetAsDouble(Master->AsFloat());
+    case ftCurrency: {
+      Int64 scaled;
+      SmallInt scale;
+      if (MasterScaledValue(Master, scaled, scale)) Param->SetAsScaled(scaled, scale);
+      else Param->SetAsDouble(Master->AsFloat());
       break;
+    }
     case ftBCD: {
       auto* bcd = dynamic_cast<TFIBBCDField*>(Master);
       if (bcd != nullptr && bcd->Size() == 0) Param->SetAsInt64(Master->AsLargeInt());
@@ -163,8 +179,14 @@ bool TFIBCustomDataSet::MasterValueDiffers(TFIBXSQLVAR* Param, TField* Master) {
     case ftBoolean:
       return Param->AsInteger() != Master->AsInteger();
     case ftFloat:
-    case ftCurrency:
+    case ftCurrency: {
+      Int64 scaled;
+      SmallInt scale;
+      Int64 held;
+      if (MasterScaledValue(Master, scaled, scale) && Param->SQLType() == SQL_INT64)
+        return !BcdToScaled(Param->AsBcd(), -scale, held) || held != scaled;
       return Param->AsDouble() != Master->AsFloat();
+    }
     case ftBCD: {
       auto* bcd = dynamic_cast<TFIBBCDField*>(Master);
       if (bcd != nullptr && bcd->Size() == 0) return Param->AsInt64() != Master->AsLargeInt();

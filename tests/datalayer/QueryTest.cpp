@@ -38,12 +38,16 @@ class QueryTest : public dltest::TDataLayerTest<QueryTest> {
         "insert into PEOPLE values (6, 'O''''Brien', 5)",
         "create table FLT (ID integer not null primary key, D double precision)",
         "create table NUMS (ID integer not null primary key, N18 numeric(18,4), N9 numeric(9,2), "
-        "D double precision, F float, B bigint, C numeric(15,2))",
-        "insert into NUMS values (1, 1.5, -0.25, 2.5, 0.5, 9007199254740993, 12345678901.25)",
-        "insert into NUMS values (2, 99999999999999.9999, 0.01, -0.00001, -1.25, -1, -0.5)",
-        "insert into NUMS values (3, -99999999999999.9999, -9999999.99, 1e300, 1024, 0, 1)",
+        "D double precision, F float, B bigint, C numeric(15,2), N6 numeric(18,6))",
+        // N6: neighbours one double field cannot tell apart.
+        "insert into NUMS values (1, 1.5, -0.25, 2.5, 0.5, 9007199254740993, 12345678901.25, "
+        "-123456789012.345678)",
+        "insert into NUMS values (2, 99999999999999.9999, 0.01, -0.00001, -1.25, -1, -0.5, "
+        "-123456789012.345679)",
+        "insert into NUMS values (3, -99999999999999.9999, -9999999.99, 1e300, 1024, 0, 1, "
+        "9223372036854.775807)",
         // A double that needs all 17 digits, and a float.
-        "insert into NUMS values (4, 0.0001, 1.23, 0.1e0 + 0.2e0, 0.1, 2, 0.01)",
+        "insert into NUMS values (4, 0.0001, 1.23, 0.1e0 + 0.2e0, 0.1, 2, 0.01, 9223372036854.775806)",
         // Each date, time and time stamp is its row's own; row 2 holds row
         // 1's values with day and month swapped or another fraction of the
         // same second.
@@ -255,7 +259,8 @@ TEST_F(QueryTest, FieldValuesGoIntoSQLTextOutsideLiteralsAndComments) {
 // Under a locale whose decimal separator is ",", a number written into SQL
 // text from a value still uses "." (the server reads "1,5" as no number):
 // every numeric column type and its ends, as a field of the current record
-// and as a key value, selects its own row.
+// and as a key value, selects its own row (a NUMERIC of more than four
+// decimals as the field of the record only: a key value of it is a double).
 TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
   TCommaLocale locale;
   auto* data = NewQuery("select * from NUMS order by ID");
@@ -266,10 +271,11 @@ TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
   auto ids = [&](const String& Where) { return Ids(other, "NUMS", Where); };
   for (; !data->Eof(); data->Next()) {
     const String id = data->FieldByName("ID")->AsString();
-    for (const char* column : {"N18", "N9", "D", "F", "B", "C"}) {
+    for (const char* column : {"N18", "N9", "D", "F", "B", "C", "N6"}) {
       SCOPED_TRACE(id + " " + column);
       const String by_field = SubstituteFieldValues(&source, String(column) + " = :" + column);
       EXPECT_EQ(ids(by_field), id) << by_field;
+      if (String(column) == "N6") continue;
       const String by_key = GetKeyCondition(column, data->FieldByName(column)->Value());
       EXPECT_EQ(ids(by_key), id) << by_key;
     }
