@@ -115,8 +115,8 @@
 // TFIBStringField); TIMESTAMP, DATE and TIME as their slots; INT64 as
 // its slot (a TBcd for ftBCD fields other than TFIBBCDField, which takes the
 // raw integer; a double, the integer scaled, where the column is held as a
-// double, whose double is set as the nearest scaled integer); anything else
-// as its bytes. Converted (NativeFormat false),
+// double, whose double is set as DoubleToColumnScaled takes it); anything
+// else as its bytes. Converted (NativeFormat false),
 // TIMESTAMP and TIME slots become TDateTime with their 1/10000 s.
 //
 // The cache stores the record from byte 5 on without the stored-apart
