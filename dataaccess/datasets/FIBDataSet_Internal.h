@@ -8,6 +8,7 @@
 #include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/System.h"
 
+class TField;
 class TFIBQuery;
 class TStrings;
 
@@ -70,6 +71,10 @@ bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result);
 // INT64_MIN scaled) that reads as Value. False for anything else: a value
 // beyond the column's range, NaN or an infinity.
 bool DoubleToColumnScaled(double Value, SmallInt Scale, const Byte* Current, Int64& Result);
+// The scaled integer (Value x 10^Scale) a dataset of this unit holds behind
+// Field's double (TFIBCustomDataSet::GetScaledFieldData): where a master's
+// value goes into a parameter, the value exactly. False for any other field.
+bool ScaledValueOf(TField* Field, Int64& Value, SmallInt& Scale);
 // Value * 10^Delta (Delta may be negative: divided, rounded half away from
 // zero); false on overflow.
 bool RescaleInt64(Int64 Value, int Delta, Int64& Result);

@@ -12,6 +12,7 @@
 #include "platform/rtl/Streams.h"
 
 using fibdataset_internal::BcdToScaled;
+using fibdataset_internal::ScaledValueOf;
 using fibdataset_internal::TScreenCursorGuard;
 
 // ===========================================================================
@@ -88,16 +89,10 @@ void TFIBCustomDataSet::CloseCursor() {
 // ===========================================================================
 // Master values in the select's parameters
 
-namespace {
-
-// The exact value of a master field that its dataset holds as a scaled
-// integer behind a double.
-bool MasterScaledValue(TField* Master, Int64& Value, SmallInt& Scale) {
-  auto* dataSet = dynamic_cast<TFIBCustomDataSet*>(Master->DataSet());
-  return dataSet != nullptr && dataSet->GetScaledFieldData(Master, Value, Scale);
+bool fibdataset_internal::ScaledValueOf(TField* Field, Int64& Value, SmallInt& Scale) {
+  auto* dataSet = dynamic_cast<TFIBCustomDataSet*>(Field->DataSet());
+  return dataSet != nullptr && dataSet->GetScaledFieldData(Field, Value, Scale);
 }
-
-}  // namespace
 
 TField* TFIBCustomDataSet::MasterFieldOf(const String& ParamName) {
   TDataSource* source = DataSource();
@@ -125,7 +120,7 @@ void TFIBCustomDataSet::AssignMasterValue(TFIBXSQLVAR* Param, TField* Master) {
     case ftCurrency: {
       Int64 scaled;
       SmallInt scale;
-      if (MasterScaledValue(Master, scaled, scale)) Param->SetAsScaled(scaled, scale);
+      if (ScaledValueOf(Master, scaled, scale)) Param->SetAsScaled(scaled, scale);
       else Param->SetAsDouble(Master->AsFloat());
       break;
     }
@@ -183,7 +178,7 @@ bool TFIBCustomDataSet::MasterValueDiffers(TFIBXSQLVAR* Param, TField* Master) {
       Int64 scaled;
       SmallInt scale;
       Int64 held;
-      if (MasterScaledValue(Master, scaled, scale) && Param->SQLType() == SQL_INT64)
+      if (ScaledValueOf(Master, scaled, scale) && Param->SQLType() == SQL_INT64)
         return !BcdToScaled(Param->AsBcd(), -scale, held) || held != scaled;
       return Param->AsDouble() != Master->AsFloat();
     }

@@ -11,6 +11,7 @@
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 
 using fibdataset_internal::IsEmptySQL;
+using fibdataset_internal::ScaledValueOf;
 using fibdataset_internal::TScreenCursorGuard;
 
 namespace {
@@ -146,7 +147,12 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
     TFIBXSQLVAR* param = params->Vars(i);
     const TQueryParamBinding::TParam& p = binding.Params[static_cast<size_t>(i)];
     if (!p.MasterName.empty() && master != nullptr) {
-      if (TField* field = master->FindField(p.MasterName)) param->SetAsVariant(field->AsVariant());
+      if (TField* field = master->FindField(p.MasterName)) {
+        Int64 scaled;
+        SmallInt scale;
+        if (ScaledValueOf(field, scaled, scale)) param->SetAsScaled(scaled, scale);
+        else param->SetAsVariant(field->AsVariant());
+      }
       continue;
     }
     TRecordBuffer record = p.Old ? old() : Buffer;

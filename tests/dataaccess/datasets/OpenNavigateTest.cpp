@@ -11,6 +11,7 @@
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/fib.h"
 #include "dataaccess/datasets/pFIBDataInfo.h"
+#include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/dataaccess/datasets/DataSetFixture.h"
 #include "tests/platform/db/DbFixture.h"
@@ -444,13 +445,18 @@ TEST_F(OpenNavigateTest, MasterValuesFillTheDetailsParameters) {
 }
 
 TEST_F(OpenNavigateTest, AMasterNumericOfMoreThanFourDecimalsReachesTheDetailExactly) {
-  // NUMERIC(18,6) is a double field; the detail's parameter takes the
-  // master's value as it was read, not the double's.
+  // NUMERIC(18,6) is a double field; the detail's select parameter and the
+  // MAS_ parameter of its insert take the master's value as it was read,
+  // not the double's.
   auto* master = NewDataSet("select ID, K from MX order by ID");
   master->Open();
   auto* source = new TDataSource(form_);
   source->SetDataSet(master);
-  TCacheDataSet* detail = NewDataSet("select ID from DX where K = ?K order by ID");
+  InitializeUnits({&unit_pFIBDataSet});
+  auto* detail = new TpFIBDataSet(form_);
+  detail->SetDatabase(db_);
+  detail->SelectSQL()->SetText("select ID from DX where K = ?K order by ID");
+  detail->InsertSQL()->SetText("insert into DX (ID, K) values (?ID, ?MAS_K)");
   detail->SetDataSource(source);
   detail->Open();
   for (const int id : {10, 20, 30}) {
@@ -459,8 +465,15 @@ TEST_F(OpenNavigateTest, AMasterNumericOfMoreThanFourDecimalsReachesTheDetailExa
     for (detail->First(); !detail->Eof(); detail->Next()) ids.push_back(detail->FieldByName("ID")->AsInteger());
     EXPECT_EQ(ids, std::vector<int>{id});
     EXPECT_FALSE(detail->SetParamsFromMaster());
+    detail->Append();
+    detail->FieldByName("ID")->SetAsInteger(id + 5);
+    detail->Post();
     master->Next();
   }
+  db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(file_->QueryValue("select count(*) from DX d join DX o on o.ID = d.ID - 5 and o.K = d.K where "
+                              "mod(d.ID, 10) = 5"),
+            "3");
 }
 
 TEST_F(OpenNavigateTest, ErrorsLeaveTheDataSetClosedAndReusable) {
