@@ -85,6 +85,11 @@ class TInput {
   size_t at_ = 0;
 };
 
+// Doubles for NUMERIC(18,6): those of its ends, one of more digits than a
+// double tells, and values beyond its range (refused).
+const double kNumeric6[] = {9223372036854.775807, -9223372036854.775808, -123456789012.345678, 9223372036854.7773,
+                            -1e300};
+
 Variant KeyValue(uint8_t Byte, const char* Field) {
   const std::string field = Field;
   if (Byte % 13 == 0) return Null();
@@ -93,6 +98,7 @@ Variant KeyValue(uint8_t Byte, const char* Field) {
   if (field == "BIN" || field == "NB") return String(std::string("\0\xFF\0\x80" "A\0\0", 7).substr(Byte % 3, Byte % 7));
   if (field == "D") return Variant(kDoubles[Byte % std::size(kDoubles)]);
   if (field == "N") {
+    if (Byte % 5 == 4) return Variant(kNumeric6[Byte / 5 % std::size(kNumeric6)]);
     TBcd bcd;
     TryStrToBcd(std::to_string(static_cast<int>(Byte % 16) - 8) + ".5", bcd);
     return Byte % 3 == 0 ? VarFMTBcdCreate(bcd) : Variant(static_cast<double>(Byte % 16) / 4 - 2);
