@@ -64,12 +64,31 @@ String GetDataSetSQL(TDataSet* DataSet) {
 // ---------------------------------------------------------------------------
 // SQL text
 
+namespace {
+
+// A value in SQL text: a float as the number expression the server reads
+// exactly; anything else as a string literal of its text (numbers, dates,
+// times and Booleans as SQL text reads them, for a column of Type; other
+// values as Field's text or, without a field, ConstArrayToStr writes them).
+// A field that holds a scaled integer behind its double goes as that
+// integer's decimal text.
+String SQLOperand(const Variant& Value, TFieldType Type, TField* Field = nullptr) {
+  Int64 scaled;
+  SmallInt scale;
+  if (auto* dataSet = Field != nullptr ? dynamic_cast<TFIBCustomDataSet*>(Field->DataSet()) : nullptr;
+      dataSet != nullptr && dataSet->GetScaledFieldData(Field, scaled, scale))
+    return QuotedStr(ScaledInt64ToStr(-scale, '.', scaled));
+  String text;
+  if (SQLValueText(Value, text, Type)) return IsSQLFloatValue(Value) ? text : QuotedStr(text);
+  return QuotedStr(Field != nullptr ? Field->AsString() : ConstArrayToStr({Value}));
+}
+
+}  // namespace
+
 String GetFieldCondition(const String& FieldName, const Variant& Value) {
   if (FieldName.empty()) return String();
   if (VarIsBlank(Value)) return "(" + FieldName + " is Null)";
-  String text;
-  if (!SQLValueText(Value, text)) text = ConstArrayToStr({Value});
-  return "(" + QuotedStr(text) + " = " + FieldName + ")";
+  return "(" + SQLOperand(Value, ftUnknown) + " = " + FieldName + ")";
 }
 
 String GetKeyCondition(const String& FieldNames, const Variant& Values) {
@@ -153,12 +172,6 @@ size_t SkipQuotedOrComment(const String& Text, size_t Pos) {
   return Pos;
 }
 
-// A field's text in SQL: its value as SQL text reads it, a date or time as
-// its column type is written.
-String FieldSQLText(TField* Field) {
-  String text;
-  return SQLValueText(Field->Value(), text, Field->DataType()) ? text : Field->AsString();
-}
 
 }  // namespace
 
@@ -185,7 +198,7 @@ String SubstituteFieldValues(TDataSource* DataSource, const String& Text) {
     TField* field = name.empty() ? nullptr : dataSet->FindField(name);
     if (field == nullptr) result += ":" + name;
     else if (field->IsNull()) result += " NULL ";
-    else result += QuotedStr(FieldSQLText(field));
+    else result += SQLOperand(field->Value(), field->DataType(), field);
     pos = end;
   }
   return result;

@@ -6,7 +6,8 @@
 // its SQL, parameters and master source, and condition texts built from
 // values. Every value written into SQL text is a string literal with its
 // quotes doubled; numbers, dates, times and Booleans in it are written as
-// the server reads them whatever the locale (SQLValueText). Parameter
+// the server reads them whatever the locale (SQLValueText), but a float
+// goes as the number expression that gives its exact value. Parameter
 // references are replaced only outside string literals, quoted names and
 // comments.
 //
@@ -57,7 +58,8 @@ String GetDataSetSQL(TDataSet* DataSet);
 // "" for an empty FieldName; "(F is Null)" for a blank Value (VarIsBlank);
 // otherwise "('text' = F)" with Value's text (numbers, dates, times and
 // Booleans by SQLValueText for a column not known, anything else by
-// ConstArrayToStr), its quotes doubled.
+// ConstArrayToStr), its quotes doubled; a float "(expression = F)" with
+// SQLValueText's exact expression.
 String GetFieldCondition(const String& FieldName, const Variant& Value);
 // FieldNames is a ";"-list. A variant array: the conditions of its elements
 // (from its low bound) for the fields in order, as many as both have, the
@@ -83,7 +85,9 @@ bool DataSetHasFields(TDataSet* DataSet, const String& FieldNames);
 // of ASCII letters, digits and "_") outside string literals, quoted names
 // and comments becomes the current record's field of that name: " NULL "
 // for a null field, else its text as a string literal (numbers, dates,
-// times and Booleans by SQLValueText for the field's type); a name without
+// times and Booleans by SQLValueText for the field's type; a float as its
+// exact expression, unquoted; a NUMERIC or DECIMAL held as a double field as
+// the decimal text of the integer its record holds); a name without
 // a field stays. Otherwise Text as it is.
 String SubstituteFieldValues(TDataSource* DataSource, const String& Text);
 

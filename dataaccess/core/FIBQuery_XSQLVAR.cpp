@@ -581,9 +581,18 @@ String TFIBXSQLVAR::LiteralText() const {
     }
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
-      return SQLFloatText(AsDouble());
-    case SQL_FLOAT:
-      return SQLSingleText(static_cast<float>(AsDouble()));
+    case SQL_FLOAT: {
+      // A quoted literal is text the program asked for: the value's
+      // shortest digits.
+      if (!quoted_literal_) return SQLFloatText(AsDouble());
+      char text[64];
+      const auto end = SQLType() == SQL_FLOAT ? std::to_chars(text, text + sizeof text, static_cast<float>(AsDouble())).ptr
+                                              : std::to_chars(text, text + sizeof text, AsDouble()).ptr;
+      return String(text, end);
+    }
+    case SQL_LONG:
+    case SQL_SHORT:
+      return ScaledText(RawInteger(), -Scale(), '.');
     default:
       return Text(kSQL);
   }

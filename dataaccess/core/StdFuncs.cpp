@@ -366,16 +366,42 @@ String SQLDateTimeText(ISC_DATE Date, ISC_TIME Time, TFieldType Type) {
   return Time == 0 ? SQLDateText(Date) : SQLDateText(Date) + " " + SQLTimeText(Time);
 }
 
-String SQLFloatText(double Value) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
-  return String(text, end);
+bool TrySQLFloatText(double Value, String& Text) {
+  if (!std::isfinite(Value)) return false;
+  if (Value == 0) {
+    Text = std::signbit(Value) ? "-0e0" : "0e0";
+    return true;
+  }
+  int exponent;
+  const double fraction = std::frexp(Value, &exponent);
+  auto mantissa = static_cast<Int64>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  while ((mantissa & 1) == 0) {
+    mantissa /= 2;
+    ++exponent;
+  }
+  if (exponent >= 0 && exponent <= 10 && std::llabs(mantissa) <= (Int64{1} << (53 - exponent))) {
+    Text = std::to_string(mantissa * (Int64{1} << exponent)) + "e0";
+  } else {
+    Text = "(" + std::to_string(mantissa) + "e0 * power(2e0, " + std::to_string(exponent) + "))";
+  }
+  return true;
 }
 
-String SQLSingleText(float Value) {
-  char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, Value).ptr;
-  return String(text, end);
+String SQLFloatText(double Value) {
+  String text;
+  if (!TrySQLFloatText(Value, text)) {
+    char shown[64];
+    const auto end = std::to_chars(shown, shown + sizeof shown, Value).ptr;
+    throw EConvertError("Floating-point value %s cannot be written into SQL text", {String(shown, end)});
+  }
+  return text;
+}
+
+String SQLSingleText(float Value) { return SQLFloatText(Value); }
+
+bool IsSQLFloatValue(const Variant& Value) {
+  return Value.VarType() == varSingle || Value.VarType() == varDouble;
 }
 
 bool SQLValueText(const Variant& Value, String& Text, TFieldType Type) {

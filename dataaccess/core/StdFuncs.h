@@ -154,16 +154,28 @@ String SQLTimeText(ISC_TIME Time);
 // (1899-12-30) as its time of day, as a time field holds it.
 String SQLDateTimeText(ISC_DATE Date, ISC_TIME Time, TFieldType Type);
 // A value as SQL text reads it: numbers with "." as the decimal separator and
-// no grouping (integers in decimal, floats in the fewest digits that read
-// back to the same value, currency as CurrToStr writes it, BCD as
-// BcdToStrDot), dates and times as SQLDateTimeText writes them for a column
-// of Type, Booleans "TRUE" and "FALSE". False, Text untouched, for any other
-// value (texts, Null) and for a date outside the years 1..9999.
+// no grouping (integers in decimal, floats and singles as SQLFloatText
+// writes them, currency as CurrToStr writes it, BCD as BcdToStrDot), dates
+// and times as SQLDateTimeText writes them for a column of Type, Booleans
+// "TRUE" and "FALSE". False, Text untouched, for any other value (texts,
+// Null) and for a date outside the years 1..9999; EConvertError for a float
+// that is NaN or infinite.
 bool SQLValueText(const Variant& Value, String& Text, TFieldType Type = ftUnknown);
-// A float in the fewest digits that read back to the same value, "." as the
-// decimal separator ("0.1", "1e+300"); a single in those of a single.
+// A float as an SQL expression the server computes to exactly that value
+// (the server's reading of decimal digits can miss the last binary place
+// and refuses exponents below about -307): an integer of up to 53 bits as
+// itself ("12e0", "-0e0"), any other value as its odd integer mantissa
+// times a power of two in brackets ("(3e0 * power(2e0, -1))"). A single
+// goes as the double it widens to. The expression is a number, never to be
+// quoted. False, Text untouched, for NaN and infinities.
+bool TrySQLFloatText(double Value, String& Text);
+// The same; NaN and infinities raise EConvertError
+// "Floating-point value %s cannot be written into SQL text".
 String SQLFloatText(double Value);
 String SQLSingleText(float Value);
+// Whether a value goes into SQL text as a number expression (SQLValueText of
+// a float or single), which is written as it stands, not as a string.
+bool IsSQLFloatValue(const Variant& Value);
 // BcdToInt64 scaled to a float.
 bool BcdToExtended(const TBcd& Bcd, double& Value);
 

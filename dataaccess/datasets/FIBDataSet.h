@@ -87,8 +87,8 @@
 //   ...         calculated area (CalcFieldsSize bytes)
 //
 // A stored-apart string is a TEXT or VARYING column longer than 12 bytes,
-// or a VARYING column of binary text (OCTETS, whose zero bytes are bytes of
-// the value, so that only a length word tells where it ends), whose field
+// or a VARYING column of binary text (NONE or OCTETS, whose zero bytes are
+// bytes of the value, so that only a length word tells where it ends), whose field
 // definition is not ftGuid; it lives in the cache's string table (numbered
 // 0, 1, ... in column order), so it costs its actual length there.
 //
@@ -99,8 +99,9 @@
 //     1/10000 s kept as the tenth of a millisecond in the fraction;
 //   TYPE_DATE 4: int32 server date + 678576;
 //   TYPE_TIME 4: int32 1/10000 s since midnight, the server's time as it is;
-//   INT64 8: the scaled integer as fetched; with a scale below -4 and
-//     psSQLINT64ToBCD off, the value as a double;
+//   INT64 8: the scaled integer as fetched (also with a scale below -4 and
+//     psSQLINT64ToBCD off, where the field is a double: a value nobody
+//     changed goes back as the integer it was);
 //   BLOB, ARRAY 8: the id; TEXT declared length (blank-padded); VARYING
 //     declared length (the characters, a zero byte after them when shorter);
 //   any other (BOOLEAN among them) its declared length, as fetched.
@@ -113,7 +114,9 @@
 // texts zero-terminated (binary text with its length told beside it, see
 // TFIBStringField); TIMESTAMP, DATE and TIME as their slots; INT64 as
 // its slot (a TBcd for ftBCD fields other than TFIBBCDField, which takes the
-// raw integer); anything else as its bytes. Converted (NativeFormat false),
+// raw integer; a double, the integer scaled, where the column is held as a
+// double, whose double is set as DoubleToColumnScaled takes it); anything
+// else as its bytes. Converted (NativeFormat false),
 // TIMESTAMP and TIME slots become TDateTime with their 1/10000 s.
 //
 // The cache stores the record from byte 5 on without the stored-apart
@@ -257,6 +260,10 @@ inline constexpr int kBlobSlotSize = static_cast<int>(sizeof(void*));
 inline constexpr int kMaxInRecordString = 12;
 // Character set of binary text (kept byte-exact, never trimmed).
 inline constexpr Integer kOctetsCharSet = 1;
+inline constexpr Integer kNoneCharSet = 0;
+// Texts of NONE and OCTETS are bytes, zero bytes included: a value ends
+// where its length says, never at a zero byte.
+constexpr bool IsBinaryCharSet(Integer CharSetID) { return CharSetID == kNoneCharSet || CharSetID == kOctetsCharSet; }
 // Character sets whose texts are UTF-8.
 inline constexpr Integer kUnicodeFssCharSet = 3;
 inline constexpr Integer kUtf8CharSet = 4;
@@ -636,6 +643,11 @@ class TFIBCustomDataSet : public TWideDataSet,
   void CheckInactive() override;
   bool GetFieldData(TField* Field, void* Buffer) override;
   using TDataSet::GetFieldData;
+  // The scaled integer (Value x 10^Scale) of a NUMERIC or DECIMAL column of
+  // more than four decimals held by a double field, as GetFieldData reads
+  // the field's record: the value exactly where the double may not tell it.
+  // False for any other field and for NULL.
+  bool GetScaledFieldData(TField* Field, Int64& Value, SmallInt& Scale);
   void SetFieldData(TField* Field, const void* Buffer) override;
   using TDataSet::SetFieldData;
   void DataConvert(TField* Field, const void* Source, void* Dest, bool ToNative) override;
@@ -1218,6 +1230,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   Integer record_access_index_ = -1;
   // Set while GetRecord fetches or positions a record.
   bool getting_record_ = false;
+  // ReadDataField gives an INT64 column held as a double as its integer.
+  bool reading_scaled_ = false;
   // The buffer a filter test reads (dsFilter).
   TRecordBuffer filter_buffer_ = nullptr;
   // Raised while calculated fields must not be computed (a locate).
@@ -1450,18 +1464,20 @@ class TFIBCustomDataSet : public TWideDataSet,
     SmallInt Scale = 0;
     bool Nullable = false;
     bool StoredApart = false;
+    // An INT64 whose field is a double (more than four decimals without
+    // psSQLINT64ToBCD); the record still holds the scaled integer.
     bool Int64AsDouble = false;
     Integer Width = 0;         // declared length / value width
     Integer Offset = 0;        // in the record buffer
     Integer ImageOffset = -1;  // in the cache's stored image; -1 for stored-apart strings
     Integer StringIndex = -1;
     Integer CharSetID = 0;
+    // TEXT or VARYING of a binary character set (IsBinaryCharSet).
+    bool BinaryText = false;
     // TEXT in a UTF-8 character set: the declared length in characters (the
     // server pads the value with blanks to bytes for the widest
     // characters); 0 for every other column.
     Integer CharLength = 0;
-    // The type of the value as stored: an INT64 held as a double is one.
-    SmallInt StoredType() const { return Int64AsDouble ? SmallInt{SQL_DOUBLE} : SQLType; }
   };
   // What per-record work asks of one field, worked out once per layout (the
   // field list and the fields' columns) in place of a cast per record.
@@ -1482,8 +1498,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   const TColumnLayout& ColumnLayoutOf(Integer Column) const { return columns_[static_cast<size_t>(Column)]; }
   Integer ColumnLayoutCount() const { return static_cast<Integer>(columns_.size()); }
   // The characters of a text column's value in a record: a stored-apart
-  // string's length word, FullSize the declared length, else up to the
-  // first zero byte.
+  // string's length word, FullSize or binary text the declared length, else
+  // up to the first zero byte.
   static const char* ColumnChars(const TColumnLayout& C, const Byte* Data, bool FullSize, size_t& Length);
   // A limited bookmark's mark entry of Column in Buffer (appended to Out):
   // the null byte, then only the value's bytes and zeros after them, so
@@ -1716,7 +1732,7 @@ class TFIBStringField : public TStringField {
   void SetReadLength(Integer Value) { read_length_ = Value; }
   // The column's character set id (-1 until the column is known).
   Integer CharSetID();
-  // By the column's character set: OCTETS is binary, UTF8 and UNICODE_FSS
+  // By the column's character set: NONE and OCTETS are binary, UTF8 and UNICODE_FSS
   // are UTF-8 and any other set is its bytes; a field without a column
   // holds its attachment's text (UTF-8 without a database or on a Unicode
   // attachment).

@@ -73,6 +73,28 @@ bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result) {
   return true;
 }
 
+bool DoubleToColumnScaled(double Value, SmallInt Scale, const Byte* Current, Int64& Result) {
+  const auto reads_as = [Scale](Int64 Scaled) {
+    return SlotNumber(SQL_INT64, Scale, reinterpret_cast<const Byte*>(&Scaled));
+  };
+  if (Current != nullptr) {
+    Int64 current;
+    std::memcpy(&current, Current, sizeof current);
+    if (reads_as(current) == Value) {
+      Result = current;
+      return true;
+    }
+  }
+  if (DoubleToScaled(Value, -Scale, Result)) return true;
+  // The digits of the doubles nearest the column's ends lie beyond them.
+  for (const Int64 end : {INT64_MAX, INT64_MIN})
+    if (reads_as(end) == Value) {
+      Result = end;
+      return true;
+    }
+  return false;
+}
+
 bool RescaleInt64(Int64 Value, int Delta, Int64& Result) {
   if (Delta >= 0) {
     Int64 r = Value;
@@ -145,9 +167,12 @@ void WriteUtf8Column(std::string_view Utf8, void* Dest, size_t Size) {
 }  // namespace fibdataset_internal
 
 using fibdataset_internal::BcdToScaled;
+using fibdataset_internal::DoubleToColumnScaled;
 using fibdataset_internal::DoubleToScaled;
 using fibdataset_internal::PowerOfTen;
 using fibdataset_internal::ScaledToBcd;
+using fibdataset_internal::SlotNumber;
+using fibdataset_internal::WithValue;
 
 namespace {
 
@@ -229,6 +254,17 @@ bool TFIBCustomDataSet::GetFieldData(TField* Field, void* Buffer) {
   return hasValue;
 }
 
+bool TFIBCustomDataSet::GetScaledFieldData(TField* Field, Int64& Value, SmallInt& Scale) {
+  const Integer column = Field->FieldNo() - 1;
+  if (Field->DataSet() != this || column < 0 || column >= static_cast<Integer>(columns_.size()) ||
+      !columns_[static_cast<size_t>(column)].Int64AsDouble)
+    return false;
+  bool found = false;
+  WithValue(reading_scaled_, true, [&] { found = GetFieldData(Field, &Value); });
+  Scale = columns_[static_cast<size_t>(column)].Scale;
+  return found;
+}
+
 const char* TFIBCustomDataSet::ColumnChars(const TColumnLayout& C, const Byte* Data, bool FullSize, size_t& Length) {
   const auto* chars = reinterpret_cast<const char*>(Data);
   if (C.StoredApart) {
@@ -237,7 +273,7 @@ const char* TFIBCustomDataSet::ColumnChars(const TColumnLayout& C, const Byte* D
     Length = static_cast<size_t>(std::clamp(stored, 0, C.Width));
     return chars + 4;
   }
-  Length = FullSize ? static_cast<size_t>(C.Width) : strnlen(chars, static_cast<size_t>(C.Width));
+  Length = FullSize || C.BinaryText ? static_cast<size_t>(C.Width) : strnlen(chars, static_cast<size_t>(C.Width));
   return chars;
 }
 
@@ -302,7 +338,7 @@ bool TFIBCustomDataSet::ReadDataField(TField* Field, TRecordBuffer Record, void*
       }
       std::memcpy(out, chars, length);
       if (static_cast<Integer>(length) < Field->DataSize()) out[length] = 0;
-      if (c.CharSetID == kOctetsCharSet) {
+      if (c.BinaryText) {
         const TFieldFacts* facts = DataFieldFacts(Field);
         if (auto* sf = facts != nullptr ? facts->String : dynamic_cast<TFIBStringField*>(Field))
           sf->SetReadLength(static_cast<Integer>(length));
@@ -310,7 +346,10 @@ bool TFIBCustomDataSet::ReadDataField(TField* Field, TRecordBuffer Record, void*
       return true;
     }
     case SQL_INT64:
-      if (Field->DataType() == ftBCD && dynamic_cast<TFIBBCDField*>(Field) == nullptr && !c.Int64AsDouble) {
+      if (c.Int64AsDouble && !reading_scaled_) {
+        const double d = SlotNumber(SQL_INT64, c.Scale, data);
+        std::memcpy(out, &d, sizeof d);
+      } else if (Field->DataType() == ftBCD && dynamic_cast<TFIBBCDField*>(Field) == nullptr) {
         Int64 value;
         std::memcpy(&value, data, sizeof value);
         const TBcd bcd = ScaledToBcd(value, -c.Scale);
@@ -450,8 +489,16 @@ void TFIBCustomDataSet::WriteDataField(TField* Field, TRecordBuffer Record, cons
         break;
       }
       case SQL_INT64:
-        if (Field->DataType() == ftBCD && sf == nullptr &&
-            !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr) && !c.Int64AsDouble) {
+        if (c.Int64AsDouble) {
+          double d;
+          std::memcpy(&d, Buffer, sizeof d);
+          const Byte* current = Record[kNullFlagsOffset + column] == 0 ? data : nullptr;
+          Int64 value;
+          if (!DoubleToColumnScaled(d, c.Scale, current, value))
+            throw EOverflow(Format(SFieldOutOfRange, {Field->DisplayName()}));
+          std::memcpy(data, &value, sizeof value);
+        } else if (Field->DataType() == ftBCD && sf == nullptr &&
+                   !(facts != nullptr ? facts->BCD : dynamic_cast<TFIBBCDField*>(Field) != nullptr)) {
           TBcd bcd;
           std::memcpy(&bcd, Buffer, sizeof bcd);
           Int64 value;

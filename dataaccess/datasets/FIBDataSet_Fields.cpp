@@ -166,7 +166,7 @@ void TFIBStringField::Bind(bool Binding) {
 
 TFieldTextKind TFIBStringField::TextKind() {
   const Integer charSet = CharSetID();
-  if (charSet == kOctetsCharSet) return TFieldTextKind::Binary;
+  if (charSet >= 0 && IsBinaryCharSet(charSet)) return TFieldTextKind::Binary;
   if (charSet == kUnicodeFssCharSet || charSet == kUtf8CharSet) return TFieldTextKind::Utf8;
   if (charSet >= 0) return TFieldTextKind::Bytes;
   auto* ds = FIBDataSetOf(this);

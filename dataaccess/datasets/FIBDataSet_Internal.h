@@ -8,6 +8,7 @@
 #include "platform/rtl/FMTBcd.h"
 #include "platform/rtl/System.h"
 
+class TField;
 class TFIBQuery;
 class TStrings;
 
@@ -71,6 +72,17 @@ bool DoubleToScaled(double Value, int Decimals, Int64& Result);
 // The same always through the decimal digits (DoubleToScaled takes a
 // product instead where that gives the same integer).
 bool DoubleToScaledByDigits(double Value, int Decimals, Int64& Result);
+// The integer of Scale (at most 0) that a double set on an INT64 column
+// held as a double stands for: Current (the record's integer, null for
+// NULL) when it reads as Value, so that a value nobody changed keeps its
+// digits; else Value's by DoubleToScaled; else a column end (INT64_MAX or
+// INT64_MIN scaled) that reads as Value. False for anything else: a value
+// beyond the column's range, NaN or an infinity.
+bool DoubleToColumnScaled(double Value, SmallInt Scale, const Byte* Current, Int64& Result);
+// The scaled integer (Value x 10^Scale) a dataset of this unit holds behind
+// Field's double (TFIBCustomDataSet::GetScaledFieldData): where a master's
+// value goes into a parameter, the value exactly. False for any other field.
+bool ScaledValueOf(TField* Field, Int64& Value, SmallInt& Scale);
 // Value * 10^Delta (Delta may be negative: divided, rounded half away from
 // zero); false on overflow.
 bool RescaleInt64(Int64 Value, int Delta, Int64& Result);

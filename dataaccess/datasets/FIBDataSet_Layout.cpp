@@ -344,13 +344,14 @@ void TFIBCustomDataSet::ComputeRecordLayout() {
     c.Nullable = (r->sqltype & 1) != 0;
     c.Width = ValueWidth(c.SQLType, r->sqllen);
     c.CharSetID = IsTextType(c.SQLType) ? (r->sqlsubtype & 0xFF) : 0;
+    c.BinaryText = IsTextType(c.SQLType) && IsBinaryCharSet(c.CharSetID);
     if (c.SQLType == SQL_TEXT && IsUtf8CharSet(c.CharSetID) && Database() != nullptr)
       c.CharLength = r->sqllen / std::max<Integer>(1, Database()->BytesPerCharacter(c.CharSetID));
     c.Int64AsDouble = c.SQLType == SQL_INT64 && c.Scale < -4 && !prepare_options_.Contains(psSQLINT64ToBCD);
     const bool guid = def != nullptr && def->DataType() == ftGuid;
     // Binary VARYING text may hold zero bytes: its length is kept with it,
     // whatever its size.
-    const bool binaryVarying = c.SQLType == SQL_VARYING && c.CharSetID == kOctetsCharSet;
+    const bool binaryVarying = c.SQLType == SQL_VARYING && c.BinaryText;
     c.StoredApart = IsTextType(c.SQLType) && (r->sqllen > kMaxInRecordString || binaryVarying) && !guid;
     const TFieldDescrKind kind = def != nullptr && def->DataType() == ftWideString ? fdkWideString
                                  : guid                                             ? fdkGuid
@@ -643,16 +644,6 @@ void TFIBCustomDataSet::FetchRecordToCache(TFIBQuery* Query, Integer RecordNumbe
         std::memcpy(dst, &slot, sizeof slot);
         break;
       }
-      case SQL_INT64:
-        if (c.Int64AsDouble) {
-          Int64 value;
-          std::memcpy(&value, data, sizeof value);
-          const double d = static_cast<double>(value) / PowerOfTen(-c.Scale);
-          std::memcpy(dst, &d, sizeof d);
-        } else {
-          std::memcpy(dst, data, 8);
-        }
-        break;
       case SQL_TEXT: {
         // The value as the server pads it, every byte of it (poTrimCharFields
         // drops the blanks when the value is read); a UTF-8 value keeps its

@@ -550,7 +550,7 @@ void TFIBCustomDataSet::WriteMarkEntry(const TColumnLayout& C, const Byte* Buffe
   const Byte* value = Buffer + C.Offset;
   if (C.SQLType == SQL_TEXT || C.SQLType == SQL_VARYING) {
     size_t length;
-    const char* chars = ColumnChars(C, value, C.CharSetID == kOctetsCharSet, length);
+    const char* chars = ColumnChars(C, value, false, length);
     if (C.StoredApart) {
       const auto stored = static_cast<Integer>(length);
       std::memcpy(data, &stored, sizeof stored);
@@ -584,7 +584,7 @@ int TFIBCustomDataSet::CompareMarkEntries(const TColumnLayout& C, const Byte* A,
       r = CompareAs<uint32_t>(A, B);
       break;
     case SQL_INT64:
-      r = C.Int64AsDouble ? CompareAs<double>(A, B) : CompareAs<Int64>(A, B);
+      r = CompareAs<Int64>(A, B);
       break;
     case SQL_FLOAT:
       r = CompareAs<float>(A, B);

@@ -216,7 +216,7 @@ std::string_view TFIBCustomDataSet::ImageText(Integer Number, const Byte* Image,
     return s.substr(0, static_cast<size_t>(c.Width));
   }
   const auto* chars = reinterpret_cast<const char*>(Image + c.ImageOffset);
-  return {chars, FullSize ? static_cast<size_t>(c.Width) : strnlen(chars, static_cast<size_t>(c.Width))};
+  return {chars, FullSize || c.BinaryText ? static_cast<size_t>(c.Width) : strnlen(chars, static_cast<size_t>(c.Width))};
 }
 
 // ===========================================================================
@@ -405,7 +405,7 @@ bool TFIBCustomDataSet::RecordMatches(Integer Number, const std::vector<TLocateK
       case TLocateKey::kInt:
       case TLocateKey::kBool:
       case TLocateKey::kScaled: {
-        const Int64 v = SlotInteger(c.StoredType(), data);
+        const Int64 v = SlotInteger(c.SQLType, data);
         if (k.Kind == TLocateKey::kBool ? (v != 0) != (k.Int != 0) : v != k.Int) return false;
         break;
       }
@@ -413,7 +413,7 @@ bool TFIBCustomDataSet::RecordMatches(Integer Number, const std::vector<TLocateK
       case TLocateKey::kSingle:
       case TLocateKey::kStamp:
         // A FLOAT key was cut to single precision, as the column holds it.
-        if (SlotNumber(c.StoredType(), c.Scale, data) != k.Float) return false;
+        if (SlotNumber(c.SQLType, c.Scale, data) != k.Float) return false;
         break;
       default:
         return false;
@@ -446,12 +446,12 @@ int TFIBCustomDataSet::CompareRecordWithKeys(Integer Number, const std::vector<T
         case TLocateKey::kFloat:
         case TLocateKey::kSingle:
         case TLocateKey::kStamp: {
-          const double v = SlotNumber(c.StoredType(), c.Scale, data);
+          const double v = SlotNumber(c.SQLType, c.Scale, data);
           r = Sign(v, k.Float);
           break;
         }
         default: {
-          const Int64 v = SlotInteger(c.StoredType(), data);
+          const Int64 v = SlotInteger(c.SQLType, data);
           if (k.Kind == TLocateKey::kBool) r = Sign(Int64{v != 0}, Int64{k.Int != 0});
           else r = Sign(v, k.Int);
           break;

@@ -11,6 +11,8 @@
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/Streams.h"
 
+using fibdataset_internal::BcdToScaled;
+using fibdataset_internal::ScaledValueOf;
 using fibdataset_internal::TScreenCursorGuard;
 
 // ===========================================================================
@@ -92,6 +94,11 @@ void TFIBCustomDataSet::CloseCursor() {
 // ===========================================================================
 // Master values in the select's parameters
 
+bool fibdataset_internal::ScaledValueOf(TField* Field, Int64& Value, SmallInt& Scale) {
+  auto* dataSet = dynamic_cast<TFIBCustomDataSet*>(Field->DataSet());
+  return dataSet != nullptr && dataSet->GetScaledFieldData(Field, Value, Scale);
+}
+
 TField* TFIBCustomDataSet::MasterFieldOf(const String& ParamName) {
   TDataSource* source = DataSource();
   TDataSet* master = source != nullptr ? source->DataSet() : nullptr;
@@ -115,9 +122,13 @@ void TFIBCustomDataSet::AssignMasterValue(TFIBXSQLVAR* Param, TField* Master) {
       Param->SetAsInteger(Master->AsInteger());
       break;
     case ftFloat:
-    case ftCurrency:
-      Param->SetAsDouble(Master->AsFloat());
+    case ftCurrency: {
+      Int64 scaled;
+      SmallInt scale;
+      if (ScaledValueOf(Master, scaled, scale)) Param->SetAsScaled(scaled, scale);
+      else Param->SetAsDouble(Master->AsFloat());
       break;
+    }
     case ftBCD: {
       auto* bcd = dynamic_cast<TFIBBCDField*>(Master);
       if (bcd != nullptr && bcd->Size() == 0) Param->SetAsInt64(Master->AsLargeInt());
@@ -168,8 +179,14 @@ bool TFIBCustomDataSet::MasterValueDiffers(TFIBXSQLVAR* Param, TField* Master) {
     case ftBoolean:
       return Param->AsInteger() != Master->AsInteger();
     case ftFloat:
-    case ftCurrency:
+    case ftCurrency: {
+      Int64 scaled;
+      SmallInt scale;
+      Int64 held;
+      if (ScaledValueOf(Master, scaled, scale) && Param->SQLType() == SQL_INT64)
+        return !BcdToScaled(Param->AsBcd(), -scale, held) || held != scaled;
       return Param->AsDouble() != Master->AsFloat();
+    }
     case ftBCD: {
       auto* bcd = dynamic_cast<TFIBBCDField*>(Master);
       if (bcd != nullptr && bcd->Size() == 0) return Param->AsInt64() != Master->AsLargeInt();

@@ -1,7 +1,6 @@
 // Statement parameters taken from record buffers, and the refetch of one
 // record through a statement.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 
 using fibdataset_internal::IsEmptySQL;
+using fibdataset_internal::ScaledValueOf;
 using fibdataset_internal::TScreenCursorGuard;
 
 namespace {
@@ -20,18 +20,6 @@ namespace {
 void SetScaled(TFIBXSQLVAR* Param, Int64 Value, int Scale) {
   if (Scale >= 0) Param->SetAsInt64(Value);
   else Param->SetAsScaled(Value, Scale);
-}
-
-// A scaled column held as a double goes as the scaled integer nearest the
-// double (the one a fetch turns into it again): the server's own conversion
-// of a double parameter can miss the column's last place. A value beyond the
-// column's range goes as the double, for the server to refuse.
-void SetScaledFromDouble(TFIBXSQLVAR* Param, double Value, int Scale) {
-  const long double scaled = std::roundl(static_cast<long double>(Value) * fibdataset_internal::PowerOfTen(-Scale));
-  if (std::isfinite(Value) && scaled >= -0x1p63L && scaled < 0x1p63L)
-    SetScaled(Param, static_cast<Int64>(scaled), Scale);
-  else
-    Param->SetAsDouble(Value);
 }
 
 // A change waiting to be applied.
@@ -159,7 +147,12 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
     TFIBXSQLVAR* param = params->Vars(i);
     const TQueryParamBinding::TParam& p = binding.Params[static_cast<size_t>(i)];
     if (!p.MasterName.empty() && master != nullptr) {
-      if (TField* field = master->FindField(p.MasterName)) param->SetAsVariant(field->AsVariant());
+      if (TField* field = master->FindField(p.MasterName)) {
+        Int64 scaled;
+        SmallInt scale;
+        if (ScaledValueOf(field, scaled, scale)) param->SetAsScaled(scaled, scale);
+        else param->SetAsVariant(field->AsVariant());
+      }
       continue;
     }
     TRecordBuffer record = p.Old ? old() : Buffer;
@@ -198,15 +191,9 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
         break;
       }
       case SQL_INT64: {
-        if (c.Int64AsDouble) {
-          double d;
-          std::memcpy(&d, data, sizeof d);
-          SetScaledFromDouble(param, d, c.Scale);
-        } else {
-          Int64 v;
-          std::memcpy(&v, data, sizeof v);
-          SetScaled(param, v, c.Scale);
-        }
+        Int64 v;
+        std::memcpy(&v, data, sizeof v);
+        SetScaled(param, v, c.Scale);
         break;
       }
       case SQL_FLOAT: {
@@ -265,7 +252,7 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
           break;
         }
         size_t length;
-        const char* chars = ColumnChars(c, data, c.CharSetID == kOctetsCharSet, length);
+        const char* chars = ColumnChars(c, data, false, length);
         param->SetAsChars(std::string_view(chars, length));
         break;
       }

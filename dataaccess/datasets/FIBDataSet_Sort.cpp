@@ -176,12 +176,12 @@ class TFIBCustomDataSet::TSortKeys {
       const Byte* data = image + l.ImageOffset;
       switch (c.Kind) {
         case kInt: {
-          const Int64 v = SlotInteger(l.StoredType(), data);
+          const Int64 v = SlotInteger(l.SQLType, data);
           c.Ints[Slot] = c.Boolean ? (v != 0) : v;
           break;
         }
         case kFloat:
-          c.Floats[Slot] = SlotNumber(l.StoredType(), l.Scale, data);
+          c.Floats[Slot] = SlotNumber(l.SQLType, l.Scale, data);
           break;
         case kText: {
           std::string_view v = ds_->ImageText(Number, image, c.Column, false);
@@ -230,7 +230,7 @@ class TFIBCustomDataSet::TSortKeys {
       __builtin_prefetch(images.Ahead(16) + nullAt);
       __builtin_prefetch(images.Ahead(16) + l.ImageOffset);
       const bool isNull = ImageNull(image, c.Column);
-      Int64 v = isNull ? 0 : SlotInteger(l.StoredType(), image + l.ImageOffset);
+      Int64 v = isNull ? 0 : SlotInteger(l.SQLType, image + l.ImageOffset);
       if (c.Boolean) v = v != 0;
       // The record's physical number goes with its key: the sorted items
       // are the cache's new order itself (equal keys keep their order).
@@ -304,8 +304,6 @@ class TFIBCustomDataSet::TSortKeys {
       case SQL_LONG:
       case SQL_INT64:
       case SQL_BOOLEAN:
-        // An INT64 of more than four places may be held as a double.
-        if (l.Int64AsDouble) return kFloat;
         // Scaled values keep one scale per column: their integers sort alike.
         C.Boolean = f->DataType() == ftBoolean;
         return kInt;

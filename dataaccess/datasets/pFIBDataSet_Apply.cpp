@@ -6,7 +6,6 @@
 // literal form (GenerateLiteralSQL) with FieldValueLiteral as the writer; a
 // block runs through UpdateQuery, whose own text comes back afterwards.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -17,7 +16,6 @@
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
 #include "dataaccess/datasets/pFIBDataSet.h"
 
-using fibdataset_internal::DoubleToScaled;
 using fibdataset_internal::RaiseRecordRowGone;
 using fibdataset_internal::WithValue;
 
@@ -87,35 +85,6 @@ T Load(const Byte* Data) {
   T value;
   std::memcpy(&value, Data, sizeof value);
   return value;
-}
-
-// Value as an expression the server reads exactly (false for NaN and
-// infinities). The server's reading of a decimal exponent literal can miss
-// the last binary place, and refuses exponents below about -307 (the
-// smallest doubles): an integer of up to 53 bits goes as itself, any other
-// value as its odd integer mantissa times a power of two, both of which the
-// server computes exactly.
-bool DoubleLiteral(double Value, String& Literal) {
-  if (!std::isfinite(Value)) return false;
-  if (Value == 0) {
-    Literal = std::signbit(Value) ? "-0e0" : "0e0";
-    return true;
-  }
-  int exponent;
-  const double fraction = std::frexp(Value, &exponent);
-  auto mantissa = static_cast<Int64>(std::ldexp(fraction, 53));
-  exponent -= 53;
-  while ((mantissa & 1) == 0) {
-    mantissa /= 2;
-    ++exponent;
-  }
-  if (exponent >= 0 && exponent <= 10 && std::llabs(mantissa) <= (Int64{1} << (53 - exponent))) {
-    Literal = std::to_string(mantissa * (Int64{1} << exponent)) + "e0";
-    return true;
-  }
-  Literal = std::to_string(mantissa) + "e0";
-  if (exponent != 0) Literal += " * power(2e0, " + std::to_string(exponent) + ")";
-  return true;
 }
 
 // An unscaled integer of Scale as an exact numeric literal.
@@ -434,21 +403,13 @@ bool TpFIBDataSet::FieldLiteralFrom(TField* Field, const Byte* Record, String& L
       Literal = ScaledLiteral(Load<int32_t>(data), d->Scale);
       return true;
     case SQL_INT64:
-      // Below 4 decimals without psSQLINT64ToBCD the record holds a double.
-      if (ColumnLayoutOf(column).Int64AsDouble) {
-        const double value = Load<double>(data);
-        Int64 scaled;
-        if (!DoubleToScaled(value, -d->Scale, scaled)) return DoubleLiteral(value, Literal);
-        Literal = ScaledLiteral(scaled, d->Scale);
-        return true;
-      }
       Literal = ScaledLiteral(Load<Int64>(data), d->Scale);
       return true;
     case SQL_FLOAT:
-      return DoubleLiteral(Load<float>(data), Literal);
+      return TrySQLFloatText(Load<float>(data), Literal);
     case SQL_DOUBLE:
     case SQL_D_FLOAT:
-      return DoubleLiteral(Load<double>(data), Literal);
+      return TrySQLFloatText(Load<double>(data), Literal);
     case SQL_TIMESTAMP: {
       const ISC_TIMESTAMP stamp = SlotToTimeStamp(Load<double>(data));
       Literal = "TIMESTAMP '" + SQLDateText(stamp.timestamp_date) + " " + SQLTimeText(stamp.timestamp_time) + "'";
@@ -474,11 +435,10 @@ bool TpFIBDataSet::FieldLiteralFrom(TField* Field, const Byte* Record, String& L
       }
       const TColumnLayout& layout = ColumnLayoutOf(column);
       // NONE and OCTETS text is bytes: written as bytes.
-      const bool binary = layout.CharSetID == 0 || layout.CharSetID == kOctetsCharSet;
       size_t length;
-      const char* chars = ColumnChars(layout, data, layout.CharSetID == kOctetsCharSet, length);
+      const char* chars = ColumnChars(layout, data, false, length);
       const std::string_view text(chars, length);
-      if (binary) {
+      if (layout.BinaryText) {
         Literal = HexLiteral(reinterpret_cast<const Byte*>(chars), length);
         return true;
       }

@@ -2,6 +2,9 @@
 // helpers, on the embedded engine (and the stand-in desktop engine).
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+
 #include "datalayer/B_DBFBPlus.h"
 #include "datalayer/B_DBproc.h"
 #include "platform/db/DBTables.h"
@@ -33,13 +36,18 @@ class QueryTest : public dltest::TDataLayerTest<QueryTest> {
         "insert into PEOPLE values (4, 'O''Brien', 5)",
         "insert into PEOPLE values (5, 'OBrien', 5)",
         "insert into PEOPLE values (6, 'O''''Brien', 5)",
+        "create table FLT (ID integer not null primary key, D double precision)",
         "create table NUMS (ID integer not null primary key, N18 numeric(18,4), N9 numeric(9,2), "
-        "D double precision, F float, B bigint, C numeric(15,2))",
-        "insert into NUMS values (1, 1.5, -0.25, 2.5, 0.5, 9007199254740993, 12345678901.25)",
-        "insert into NUMS values (2, 99999999999999.9999, 0.01, -0.00001, -1.25, -1, -0.5)",
-        "insert into NUMS values (3, -99999999999999.9999, -9999999.99, 1e300, 1024, 0, 1)",
+        "D double precision, F float, B bigint, C numeric(15,2), N6 numeric(18,6))",
+        // N6: neighbours one double field cannot tell apart.
+        "insert into NUMS values (1, 1.5, -0.25, 2.5, 0.5, 9007199254740993, 12345678901.25, "
+        "-123456789012.345678)",
+        "insert into NUMS values (2, 99999999999999.9999, 0.01, -0.00001, -1.25, -1, -0.5, "
+        "-123456789012.345679)",
+        "insert into NUMS values (3, -99999999999999.9999, -9999999.99, 1e300, 1024, 0, 1, "
+        "9223372036854.775807)",
         // A double that needs all 17 digits, and a float.
-        "insert into NUMS values (4, 0.0001, 1.23, 0.1e0 + 0.2e0, 0.1, 2, 0.01)",
+        "insert into NUMS values (4, 0.0001, 1.23, 0.1e0 + 0.2e0, 0.1, 2, 0.01, 9223372036854.775806)",
         // Each date, time and time stamp is its row's own; row 2 holds row
         // 1's values with day and month swapped or another fraction of the
         // same second.
@@ -57,6 +65,14 @@ class QueryTest : public dltest::TDataLayerTest<QueryTest> {
     TDataLayerTest::SetUp();
     g_default = db_;
     g_conversions = 0;
+  }
+  // The IDs of Table's rows that Where selects, read on the database Other.
+  String Ids(TFIBDatabase* Other, const String& Table, const String& Where) {
+    TB_Query* q = NewQuery("select ID from " + Table + " where " + Where, Other);
+    q->Open();
+    const String result = Column(q, "ID");
+    delete q;
+    return result;
   }
 };
 
@@ -243,7 +259,8 @@ TEST_F(QueryTest, FieldValuesGoIntoSQLTextOutsideLiteralsAndComments) {
 // Under a locale whose decimal separator is ",", a number written into SQL
 // text from a value still uses "." (the server reads "1,5" as no number):
 // every numeric column type and its ends, as a field of the current record
-// and as a key value, selects its own row.
+// and as a key value, selects its own row (a NUMERIC of more than four
+// decimals as the field of the record only: a key value of it is a double).
 TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
   TCommaLocale locale;
   auto* data = NewQuery("select * from NUMS order by ID");
@@ -251,19 +268,14 @@ TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
   TDataSource source(nullptr);
   source.SetDataSet(data);
   TFIBDatabase* other = Connect();
-  auto ids = [&](const String& Where) {
-    TB_Query* q = NewQuery("select ID from NUMS where " + Where, other);
-    q->Open();
-    const String result = Column(q, "ID");
-    delete q;
-    return result;
-  };
+  auto ids = [&](const String& Where) { return Ids(other, "NUMS", Where); };
   for (; !data->Eof(); data->Next()) {
     const String id = data->FieldByName("ID")->AsString();
-    for (const char* column : {"N18", "N9", "D", "F", "B", "C"}) {
+    for (const char* column : {"N18", "N9", "D", "F", "B", "C", "N6"}) {
       SCOPED_TRACE(id + " " + column);
       const String by_field = SubstituteFieldValues(&source, String(column) + " = :" + column);
       EXPECT_EQ(ids(by_field), id) << by_field;
+      if (String(column) == "N6") continue;
       const String by_key = GetKeyCondition(column, data->FieldByName(column)->Value());
       EXPECT_EQ(ids(by_key), id) << by_key;
     }
@@ -276,16 +288,52 @@ TEST_F(QueryTest, NumbersInSQLTextUseADotUnderACommaLocale) {
     const char* Expected;
   };
   const Case cases[] = {
-      {Variant(1.5), "('1.5' = K)"},
-      {Variant(0.1 + 0.2), "('0.30000000000000004' = K)"},
-      {Variant(-0.25f), "('-0.25' = K)"},
+      // Floats as the exact expression, never quoted.
+      {Variant(1.5), "((3e0 * power(2e0, -1)) = K)"},
+      {Variant(0.1 + 0.2), "((1351079888211149e0 * power(2e0, -52)) = K)"},
+      {Variant(-0.25f), "((-1e0 * power(2e0, -2)) = K)"},
       {Variant(Currency::FromRaw(-12345)), "('-1.2345' = K)"},
       {VarFMTBcdCreate(bcd), "('-1234567.8901' = K)"},
       {Variant(static_cast<long long>(-9007199254740993)), "('-9007199254740993' = K)"},
       {Variant("1,5"), "('1,5' = K)"},  // a text stays as it is
   };
   for (const Case& c : cases) EXPECT_EQ(GetKeyCondition("K", c.Value), c.Expected);
-  EXPECT_EQ(GetKeyCondition("K;T", VarArrayOf({0.5, "a,b"})), "('0.5' = K) and ('a,b' = T)");
+  EXPECT_EQ(GetKeyCondition("K;T", VarArrayOf({0.5, "a,b"})), "((1e0 * power(2e0, -1)) = K) and ('a,b' = T)");
+}
+
+// A double of the current record or a key value, written into SQL text,
+// selects the row that holds exactly that double (stored through an
+// ordinary parameter), where its shortest decimal text is read one binary
+// place off or refused.
+TEST_F(QueryTest, DoublesInSQLTextSelectTheirOwnRow) {
+  const double values[] = {-10928588.983213553, 7.5719685560558675e-74, 2.6639237491200204e+241,
+                           -0.011237625701452583, 2.2250738585072014e-308};
+  auto* insert = new TFIBQuery(form_);
+  insert->SetDatabase(db_);
+  insert->SQL()->SetText("insert into FLT values (:ID, :D)");
+  db_->DefaultTransaction()->StartTransaction();
+  for (size_t i = 0; i < std::size(values); ++i) {
+    insert->ParamByName("ID")->SetAsInteger(static_cast<Integer>(i + 1));
+    insert->ParamByName("D")->SetAsDouble(values[i]);
+    insert->ExecQuery();
+  }
+  db_->DefaultTransaction()->Commit();
+  auto* data = NewQuery("select * from FLT order by ID");
+  data->Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(data);
+  TFIBDatabase* other = Connect();
+  auto ids = [&](const String& Where) { return Ids(other, "FLT", Where); };
+  for (; !data->Eof(); data->Next()) {
+    const String id = data->FieldByName("ID")->AsString();
+    SCOPED_TRACE(id);
+    EXPECT_EQ(data->FieldByName("D")->AsFloat(), values[data->FieldByName("ID")->AsInteger() - 1]);
+    EXPECT_EQ(ids(SubstituteFieldValues(&source, "D = :D")), id);
+    EXPECT_EQ(ids(GetKeyCondition("ID;D", VarArrayOf({data->FieldByName("ID")->Value(),
+                                                         data->FieldByName("D")->Value()}))),
+              id);
+  }
+  EXPECT_THROW(GetFieldCondition("D", std::numeric_limits<double>::infinity()), EConvertError);
 }
 
 // Under a locale that writes dates day first ("05/03/2024", which the server
@@ -304,13 +352,7 @@ TEST_F(QueryTest, DatesTimesAndBooleansInSQLTextSelectTheirOwnRowUnderAnyLocale)
   TDataSource source(nullptr);
   source.SetDataSet(data);
   TFIBDatabase* other = Connect();
-  auto ids = [&](const String& Where) {
-    TB_Query* q = NewQuery("select ID from DT where " + Where, other);
-    q->Open();
-    const String result = Column(q, "ID");
-    delete q;
-    return result;
-  };
+  auto ids = [&](const String& Where) { return Ids(other, "DT", Where); };
   for (; !data->Eof(); data->Next()) {
     const String id = data->FieldByName("ID")->AsString();
     for (const char* column : {"D", "T", "TS", "B"}) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "dataaccess/core/StdFuncs.h"
 #include "datalayer/B_DBproc.h"
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/toolkit/DBSumLst.h"
@@ -72,6 +73,8 @@ class SaveTest : public dltest::TDataLayerTest<SaveTest> {
         "NOTE varchar(10))",
         // The server writes its own note on every change.
         "create trigger GOODS_BIU for GOODS before insert or update as begin new.NOTE = 'srv' || new.ID; end",
+        "create table EXT (ID integer not null primary key, NOTE integer, N186 numeric(18,6), "
+        "VN varchar(6) character set none, CN char(3) character set none, DP double precision)",
     };
   }
 
@@ -343,6 +346,28 @@ TEST_F(SaveTest, FailedCachedSaveWritesNothingAndKeepsThePendingChanges) {
                 "1:renamed,2:g2,3:dup");
     }
   }
+}
+
+// The save of an edit of one column sends every other column back as it
+// was read: NUMERIC(18,6) beyond a double's digits, NONE text with zero
+// bytes, a double the server's decimal reading misses.
+TEST_F(SaveTest, SaveKeepsTheValuesNobodyChanged) {
+  const double dp = -10928588.983213553;
+  file_->Exec({"delete from EXT",
+               "insert into EXT values (1, 0, 9223372036854.775807, x'00', x'410042', " + SQLFloatText(dp) + ")",
+               "insert into EXT values (2, 0, -123456789012.345678, x'410042', x'000000', null)"});
+  TMsgAnswerer answer;
+  TB_Query* q = Editable("select * from EXT order by ID", "EXT");
+  q->Open();
+  for (q->First(); !q->Eof(); q->Next()) {
+    q->Edit();
+    q->FieldByName("NOTE")->SetAsInteger(5);
+    ASSERT_TRUE(PostDataSet(q, 1, true)) << (answer.Shown.empty() ? String() : answer.Shown.back().Text);
+  }
+  EXPECT_EQ(Server("select count(*) from EXT where ID = 1 and NOTE = 5 and N186 = 9223372036854.775807 and "
+                   "VN = x'00' and octet_length(VN) = 1 and CN = x'410042' and DP = " + SQLFloatText(dp) +
+                   " or ID = 2 and NOTE = 5 and N186 = -123456789012.345678 and VN = x'410042' and CN = x'000000'"),
+            "2");
 }
 
 // The engine family: the failed apply is rolled back in the transaction the

@@ -10,11 +10,12 @@
 // row another key or delete it, and the dataset's statements can return
 // values (RETURNING). Errors the system raises are Exceptions; anything else
 // (a crash, a hang, a sanitizer report) is a fault, and so are an applied
-// record whose binary text (BIN) or double (D) the server holds otherwise,
-// a batch refused where the records' own statements are not, a post or a
-// delete that found its row gone and did not keep the edit or the record,
-// and a posted record that shows other values than the transaction that
-// wrote it reads.
+// record whose binary text (BIN, and NB of character set NONE), NUMERIC(18,6)
+// (N, held as a double) or double (D) the server holds otherwise, a batch
+// refused where the records' own statements are not, a post or a delete
+// that found its row gone and did not keep the edit or the record, and a
+// posted record that shows other values than the transaction that wrote it
+// reads.
 //
 // Input: bytes read one operation at a time (the low five bits choose it),
 // some followed by a byte of argument; filter text operations take a length
@@ -54,7 +55,7 @@ TFIBTransaction* g_reader = nullptr;
 // AutoCommit was on during the input.
 bool g_autocommitted = false;
 
-const char* const kFields[] = {"ID", "NAME", "N", "A", "C", "B", "BIN", "D"};
+const char* const kFields[] = {"ID", "NAME", "N", "A", "C", "B", "BIN", "D", "NB"};
 // Doubles at the ends of the range and below it (subnormal), and ordinary ones.
 const double kDoubles[] = {2.2250738585072014e-308, -3.5e-308, 1e-310, 4.94e-324, DBL_MAX, -DBL_MAX, -0.0, 0.1,
                            1.0 / 3, 123456789.12345679, -1.2345678901234567e-5};
@@ -73,9 +74,11 @@ const char* const kFilters[] = {"ID > 3",
 // T's rows at the start of every input.
 constexpr const char* kFillT =
     "execute block as declare i integer = 1; begin delete from T; while (i <= 12) do begin "
-    "insert into T values (:i, 'row ' || :i, iif(mod(:i, 4) = 0, null, :i / 4.0 - 1.5), mod(:i, 3), "
+    "insert into T values (:i, 'row ' || :i, iif(mod(:i, 4) = 0, null, iif(:i = 1, 9223372036854.775807, "
+    "iif(:i = 2, -123456789012.345678, :i / 4.0 - 1.5))), mod(:i, 3), "
     "iif(mod(:i, 2) = 0, 'x', 'y'), iif(mod(:i, 3) = 1, 'memo ' || :i, null), iif(mod(:i, 3) = 0, null, "
-    "iif(mod(:i, 3) = 1, x'00FF00', x'41')), iif(mod(:i, 5) = 0, null, :i / 7e0)); i = i + 1; end end";
+    "iif(mod(:i, 3) = 1, x'00FF00', x'41')), iif(mod(:i, 5) = 0, null, :i / 7e0), "
+    "iif(mod(:i, 3) = 2, null, iif(mod(:i, 3) = 1, x'00', x'410042'))); i = i + 1; end end";
 
 void Cleanup() {
   delete g_owner;
@@ -103,14 +106,20 @@ class TInput {
   size_t at_ = 0;
 };
 
+// Doubles for NUMERIC(18,6): those of its ends, one of more digits than a
+// double tells, and values beyond its range (refused).
+const double kNumeric6[] = {9223372036854.775807, -9223372036854.775808, -123456789012.345678, 9223372036854.7773,
+                            -1e300};
+
 Variant KeyValue(uint8_t Byte, const char* Field) {
   const std::string field = Field;
   if (Byte % 13 == 0) return Null();
   if (field == "NAME") return String("row " + std::to_string(Byte % 16));
   if (field == "C") return String(Byte % 2 == 0 ? "x" : "y");
-  if (field == "BIN") return String(std::string("\0\xFF\0\x80" "A\0\0", 7).substr(Byte % 3, Byte % 7));
+  if (field == "BIN" || field == "NB") return String(std::string("\0\xFF\0\x80" "A\0\0", 7).substr(Byte % 3, Byte % 7));
   if (field == "D") return Variant(kDoubles[Byte % std::size(kDoubles)]);
   if (field == "N") {
+    if (Byte % 5 == 4) return Variant(kNumeric6[Byte / 5 % std::size(kNumeric6)]);
     TBcd bcd;
     TryStrToBcd(std::to_string(static_cast<int>(Byte % 16) - 8) + ".5", bcd);
     return Byte % 3 == 0 ? VarFMTBcdCreate(bcd) : Variant(static_cast<double>(Byte % 16) / 4 - 2);
@@ -149,20 +158,29 @@ void ReadRecord(TpFIBDataSet* DataSet) {
   }
 }
 
-// After an apply: each row the dataset shows holds the binary text and the
-// double the server holds, byte for byte.
+// After an apply: each row the dataset shows holds the binary texts, the
+// scaled number and the double the server holds, byte for byte.
 void CheckApplied(TpFIBDataSet* DataSet) {
   if (!DataSet->Active() || !DataSet->CachedUpdates()) return;
   TFIBQuery q(nullptr);
   q.SetDatabase(g_db);
   q.SetTransaction(DataSet->UpdateTransaction());
-  q.SQL()->SetText("select ID, BIN, D from T");
+  q.SQL()->SetText("select ID, BIN, D, NB, N from T");
   for (q.ExecQuery(); !q.Eof(); q.Next()) {
-    const Variant shown = DataSet->Lookup("ID", Variant(q.Fields()->Vars(0)->AsInteger()), "BIN;D");
+    const Variant shown = DataSet->Lookup("ID", Variant(q.Fields()->Vars(0)->AsInteger()), "BIN;D;NB;N");
     if (!VarIsArray(shown)) continue;
     const Variant bin = VarArrayGet(shown, 0), d = VarArrayGet(shown, 1);
     TFIBXSQLVAR* server_bin = q.Fields()->Vars(1);
     TFIBXSQLVAR* server_d = q.Fields()->Vars(2);
+    // NB and N: a value shown as the server holds it (NULL aside).
+    const Variant nb = VarArrayGet(shown, 2), n = VarArrayGet(shown, 3);
+    TFIBXSQLVAR* server_nb = q.Fields()->Vars(3);
+    TFIBXSQLVAR* server_n = q.Fields()->Vars(4);
+    if (!VarIsNull(nb) && !server_nb->IsNull() && nb.AsString() != server_nb->AsString()) __builtin_trap();
+    if (!VarIsNull(n) && !server_n->IsNull()) {
+      const double held = n.AsDouble(), server = server_n->AsDouble();
+      if (std::memcmp(&held, &server, sizeof held) != 0) __builtin_trap();
+    }
     const auto differ = [&](const char* What) {
       if (g_verbose)
         std::fprintf(stderr, "row %d: %s shown %s/%s, the server holds %s/%s\n", q.Fields()->Vars(0)->AsInteger(),
@@ -200,7 +218,7 @@ void ChangeRowBeside(TpFIBDataSet* DataSet, uint8_t Row, bool Delete) {
 void SetReturning(TpFIBDataSet* DataSet, bool Returning) {
   const char* returning = Returning ? " returning NAME" : "";
   DataSet->UpdateSQL()->SetText(
-      String("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D "
+      String("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D, NB = ?NB "
              "where ID = ?OLD_ID") +
       returning);
   DataSet->DeleteSQL()->SetText(String("delete from T where ID = ?OLD_ID") + (Returning ? " returning ID" : ""));
@@ -289,7 +307,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           // A record found holds the key (CHAR and BLOB fields aside).
           const Variant key = KeyValue(arg, field);
           const std::string name = field;
-          if (DataSet->Locate(field, key, {}) && name != "C" && name != "B" && name != "BIN") {
+          if (DataSet->Locate(field, key, {}) && name != "C" && name != "B" && name != "BIN" && name != "NB") {
             const Variant value = DataSet->FieldByName(field)->Value();
             if (VarIsNull(key) ? !VarIsNull(value) : VarCompareValue(value, key) != vrEqual) __builtin_trap();
           }
@@ -384,7 +402,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitializeUnits({&unit_pFIBDataSet});
   g_file = new fbtest::TTempDatabase("UTF8");
   g_file->Exec({"create table T (ID integer not null primary key, NAME varchar(20), N numeric(18,6), A integer, "
-                "C char(3), B blob sub_type 1, BIN varchar(6) character set octets, D double precision)",
+                "C char(3), B blob sub_type 1, BIN varchar(6) character set octets, D double precision, "
+                "NB varchar(6) character set none)",
                 kFillT});
   g_owner = new TComponent(nullptr);
   g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
@@ -405,12 +424,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TInput in(Data, Size);
   auto ds = std::make_unique<TpFIBDataSet>(nullptr);
   ds->SetDatabase(g_db);
-  ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T order by ID");
+  ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T order by ID");
   // Every column, as a batch writes them.
   SetReturning(ds.get(), false);
   ds->InsertSQL()->SetText(
-      "insert into T (ID, NAME, N, A, C, B, BIN, D) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D)");
-  ds->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D from T where ID = ?OLD_ID");
+      "insert into T (ID, NAME, N, A, C, B, BIN, D, NB) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D, ?NB)");
+  ds->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T where ID = ?OLD_ID");
   // What an EXECUTE BLOCK batch writes to.
   ds->AutoUpdateOptions()->SetUpdateTableName("T");
   ds->AutoUpdateOptions()->SetKeyFields("ID");

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <regex>
 #include <vector>
@@ -27,6 +30,7 @@ class FIBQueryExec : public fbtest::TFIBSuiteTest<FIBQueryExec> {
     return {"create table PEOPLE (ID integer not null primary key, NAME varchar(40), "
             "SALARY numeric(15,2), BORN timestamp, NOTE blob sub_type text, FLAG integer)",
             "create table ARR (ID integer, A integer[1:3])",
+            "create table FL (ID integer, D double precision, F float)",
             // Row 2 holds row 1's values with day and month swapped or
             // another fraction of the same second.
             "create table DT (ID integer not null primary key, D date, T time, TS timestamp)",
@@ -435,11 +439,11 @@ TEST_F(FIBQueryExec, LiteralNumbersUseADotUnderACommaLocale) {
   TBcd bcd;
   ASSERT_TRUE(TryStrToBcd("300", bcd));
   const Case cases[] = {
-      {"double", [](TFIBXSQLVAR* p) { p->SetAsDouble(100.5); }, "SALARY = 100.5"},
+      {"double", [](TFIBXSQLVAR* p) { p->SetAsDouble(100.5); }, "SALARY = (201e0 * power(2e0, -1))"},
       {"currency", [](TFIBXSQLVAR* p) { p->SetAsCurrency(Currency::FromRaw(2002500)); }, "SALARY = 200.25"},
       {"scaled", [](TFIBXSQLVAR* p) { p->SetAsScaled(10050, -2); }, "SALARY = 100.5"},
       {"bcd", [bcd](TFIBXSQLVAR* p) { p->SetAsBcd(bcd); }, "SALARY = 300"},
-      {"variant", [](TFIBXSQLVAR* p) { p->SetAsVariant(200.25); }, "SALARY = 200.25"},
+      {"variant", [](TFIBXSQLVAR* p) { p->SetAsVariant(200.25); }, "SALARY = (801e0 * power(2e0, -2))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,6 +452,48 @@ TEST_F(FIBQueryExec, LiteralNumbersUseADotUnderACommaLocale) {
     EXPECT_EQ(q->Fields(0)->AsInteger(), 1);
     EXPECT_NE(q->ReadySQLText().find(c.written), String::npos) << q->ReadySQLText();
     q->Close();
+  }
+}
+
+// A double or a float written into the text as a literal parameter is read
+// by the server as exactly the value stored through an ordinary parameter
+// (the shortest decimal text is read one binary place off, or refused near
+// the smallest normal double); NaN and infinities are refused before any
+// text is sent.
+TEST_F(FIBQueryExec, LiteralFloatsSelectTheRowStoredThroughAParameter) {
+  const double values[] = {-10928588.983213553,     7.5719685560558675e-74, 2.6639237491200204e+241,
+                           -0.011237625701452583,   2.2250738585072014e-308, 4.9406564584124654e-324,
+                           1.7976931348623157e+308, -0.0,                    9007199254740993.0,
+                           0.1};
+  TFIBQuery* insert = NewQuery("insert into FL values (:ID, :D, :F)", "Insert");
+  for (size_t i = 0; i < std::size(values); ++i) {
+    insert->ParamByName("ID")->SetAsInteger(static_cast<Integer>(i));
+    insert->ParamByName("D")->SetAsDouble(values[i]);
+    insert->ParamByName("F")->SetAsDouble(static_cast<float>(values[i]));
+    insert->ExecQuery();
+  }
+  TFIBQuery* d = NewQuery("select list(ID) from FL where D = @V", "ByDouble");
+  TFIBQuery* f = NewQuery("select list(ID) from FL where F = @V", "BySingle");
+  auto ids = [](TFIBQuery* Q) {
+    Q->ExecQuery();
+    const String result = Q->Fields(0)->AsString();
+    Q->Close();
+    return result;
+  };
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(values[i]);
+    // 0 and -0 are equal, as are the floats of both and of the subnormals.
+    const double v = values[i];
+    d->ParamByName("V")->SetAsDouble(v);
+    EXPECT_EQ(ids(d), v == 0 ? "7" : std::to_string(i)) << d->ReadySQLText();
+    const auto single = static_cast<float>(v);
+    if (!std::isfinite(single) || single == 0) continue;
+    f->ParamByName("V")->SetAsFloat(single);
+    EXPECT_EQ(ids(f), std::to_string(i)) << f->ReadySQLText();
+  }
+  for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    d->ParamByName("V")->SetAsDouble(bad);
+    EXPECT_THROW(d->ExecQuery(), EConvertError);
   }
 }
 

@@ -20,6 +20,17 @@ class TExtendedDataSetSuite : public TDataSetSuite<Derived> {
     TDataSetSuite<Derived>::TearDown();
   }
 
+  // DataSet writes its own statements for Table (key ID), in EXECUTE BLOCK
+  // batches with Batch.
+  static void GenerateStatements(TpFIBDataSet* DataSet, const String& Table, bool Batch) {
+    TAutoUpdateOptions* o = DataSet->AutoUpdateOptions();
+    o->SetUpdateTableName(Table);
+    o->SetKeyFields("ID");
+    o->SetAutoReWriteSqls(true);
+    o->SetCanChangeSQLs(true);
+    o->SetUseExecuteBlock(Batch);
+  }
+
   // An update object running SQL for DataSet's records of Kind at Order.
   TpFIBUpdateObject* NewUpdateObject(TpFIBDataSet* DataSet, TUpdateKind Kind, TFIBOrderExecUO Order,
                                      const String& SQL) {

@@ -11,6 +11,7 @@
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/fib.h"
 #include "dataaccess/datasets/pFIBDataInfo.h"
+#include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/dataaccess/datasets/DataSetFixture.h"
 #include "tests/platform/db/DbFixture.h"
@@ -53,6 +54,13 @@ class OpenNavigateTest : public dstest::TDataSetSuite<OpenNavigateTest> {
         "insert into M values (1, 'first', 'n1')", "insert into M values (2, 'second', 'n2')",
         "insert into M values (3, 'third', 'n3')", "insert into D values (10, 1, 'a')",
         "insert into D values (11, 1, 'b')", "insert into D values (20, 2, 'c')",
+        // Keys a double field does not tell apart from their neighbours.
+        "create table MX (ID integer not null primary key, K numeric(18,6))",
+        "create table DX (ID integer not null primary key, K numeric(18,6))",
+        "insert into MX values (1, -123456789012.345678)", "insert into MX values (2, 9223372036854.775807)",
+        "insert into MX values (3, -9223372036854.775808)", "insert into DX values (10, -123456789012.345678)",
+        "insert into DX values (11, -123456789012.345679)", "insert into DX values (20, 9223372036854.775807)",
+        "insert into DX values (21, 9223372036854.775806)", "insert into DX values (30, -9223372036854.775808)",
         "create table LOGT (X integer)",
         "create procedure P_LOG as begin insert into LOGT values (1); end",
         "create table S (ID integer not null primary key, NN varchar(10) not null, NU varchar(10), W10 char(10))",
@@ -434,6 +442,38 @@ TEST_F(OpenNavigateTest, MasterValuesFillTheDetailsParameters) {
   EXPECT_EQ(ClientError([&] { memo->Open(); }, &text), fceUnsupportedFeature);
   EXPECT_EQ(text, "Unsupported feature.");
   EXPECT_FALSE(memo->Active());
+}
+
+TEST_F(OpenNavigateTest, AMasterNumericOfMoreThanFourDecimalsReachesTheDetailExactly) {
+  // NUMERIC(18,6) is a double field; the detail's select parameter and the
+  // MAS_ parameter of its insert take the master's value as it was read,
+  // not the double's.
+  auto* master = NewDataSet("select ID, K from MX order by ID");
+  master->Open();
+  auto* source = new TDataSource(form_);
+  source->SetDataSet(master);
+  InitializeUnits({&unit_pFIBDataSet});
+  auto* detail = new TpFIBDataSet(form_);
+  detail->SetDatabase(db_);
+  detail->SelectSQL()->SetText("select ID from DX where K = ?K order by ID");
+  detail->InsertSQL()->SetText("insert into DX (ID, K) values (?ID, ?MAS_K)");
+  detail->SetDataSource(source);
+  detail->Open();
+  for (const int id : {10, 20, 30}) {
+    SCOPED_TRACE(id);
+    std::vector<int> ids;
+    for (detail->First(); !detail->Eof(); detail->Next()) ids.push_back(detail->FieldByName("ID")->AsInteger());
+    EXPECT_EQ(ids, std::vector<int>{id});
+    EXPECT_FALSE(detail->SetParamsFromMaster());
+    detail->Append();
+    detail->FieldByName("ID")->SetAsInteger(id + 5);
+    detail->Post();
+    master->Next();
+  }
+  db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(file_->QueryValue("select count(*) from DX d join DX o on o.ID = d.ID - 5 and o.K = d.K where "
+                              "mod(d.ID, 10) = 5"),
+            "3");
 }
 
 TEST_F(OpenNavigateTest, ErrorsLeaveTheDataSetClosedAndReusable) {

@@ -136,7 +136,9 @@ TEST_F(RecordLayoutTest, EveryTypeIsReadBackExactly) {
   EXPECT_EQ(b.Value<int16_t>(N42), 1234);
   EXPECT_EQ(b.Value<Integer>(N92), -2147483647);
   EXPECT_EQ(b.Value<Int64>(N184), 1234567890123456LL);  // scale -4: the scaled integer
-  EXPECT_DOUBLE_EQ(b.Value<double>(N186), -1.234567);    // scale -6: a double
+  // Scale -6: a double field over the scaled integer as fetched.
+  EXPECT_EQ(b.Value<Int64>(N186), -1234567);
+  EXPECT_EQ(ds->FieldByName("N186")->AsFloat(), -1.234567);
   EXPECT_EQ(b.Value<Integer>(DT), DateTimeToTimeStamp(EncodeDate(2024, 2, 29)).Date);
   EXPECT_EQ(b.Value<Integer>(TM), 468001234);  // 13:00:00.1234 in 1/10000 s
   const ISC_TIMESTAMP ts = SlotToTimeStamp(b.Value<double>(TS));

@@ -79,14 +79,7 @@ TEST_F(TextBytesTest, BinaryTextKeepsItsLengthOnEveryWayARecordIsWritten) {
     std::function<void(TpFIBDataSet*)> Set;
     bool Cached;
   };
-  auto generated = [](TpFIBDataSet* D, bool Batch) {
-    TAutoUpdateOptions* o = D->AutoUpdateOptions();
-    o->SetUpdateTableName("B");
-    o->SetKeyFields("ID");
-    o->SetAutoReWriteSqls(true);
-    o->SetCanChangeSQLs(true);
-    o->SetUseExecuteBlock(Batch);
-  };
+  auto generated = [](TpFIBDataSet* D, bool Batch) { GenerateStatements(D, "B", Batch); };
   const TWay ways[] = {
       {"generated SQL", [&](TpFIBDataSet* D) { generated(D, false); }, false},
       {"given SQL",

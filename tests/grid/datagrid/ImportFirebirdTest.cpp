@@ -394,10 +394,12 @@ TEST_F(ImportFirebirdTest, BytesAFieldHoldsAsTheyAreArriveAsTheyAre) {
 }
 
 TEST_F(ImportFirebirdTest, ExactNumbersCrossUnchanged) {
-  // EX copied into the empty EXCOPY by VCLDBIF, under each way the dataset
-  // may hold the exact types. NUMERIC(18,6) and DECIMAL(18,8) are doubles
-  // in the record unless psSQLINT64ToBCD: there rows 1 and 2, beyond what
-  // a double holds, are left out.
+  // EX copied into the empty EXCOPY by VCLDBIF and by the clipboard, under
+  // each way the dataset may hold the exact types; nothing is refused.
+  // NUMERIC(18,6) and DECIMAL(18,8) are double fields unless
+  // psSQLINT64ToBCD: the doubles of DECIMAL(18,8)'s ends (rows 1 and 2)
+  // stand for the ends, while those of NUMERIC(18,6)'s ends read as fewer
+  // digits, which is what crosses.
   struct Mode {
     const char* name;
     TpPrepareOptions options;
@@ -423,19 +425,24 @@ TEST_F(ImportFirebirdTest, ExactNumbersCrossUnchanged) {
       file_->Exec("delete from EXCOPY");
       TCustomDBGridEh* from = grid_on("EX", m.options);
       TCustomDBGridEh* to = grid_on("EXCOPY", m.options);
-      if (keys) {
-        from->Selection()->SelectAll();
-        SendKey(from, Qt::Key_C, Qt::ControlModifier);
-        SendKey(to, Qt::Key_V, Qt::ControlModifier);
-      } else {
-        TMemoryStream data;
-        DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsVCLDBIF>, from, &data, true);
-        data.SetPosition(0);
-        DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, to, &data, true);
+      String asked;
+      {
+        AnswerDialog all(mrAll, &asked);
+        if (keys) {
+          from->Selection()->SelectAll();
+          SendKey(from, Qt::Key_C, Qt::ControlModifier);
+          SendKey(to, Qt::Key_V, Qt::ControlModifier);
+        } else {
+          TMemoryStream data;
+          DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsVCLDBIF>, from, &data, true);
+          data.SetPosition(0);
+          DBGridEhImportFromStream(&CreateDBGridEhImport<TDBGridEhImportAsVCLDBIF>, to, &data, true);
+        }
+        EXPECT_EQ(all.Answered(), 0) << asked;
       }
       EXPECT_EQ(file_->QueryValue("select count(*) from EXCOPY"), "7");
-      for (const char* column : {"N4", "N2", "BI"}) EXPECT_EQ(differing(column, false), "0") << column;
-      for (const char* column : {"N6", "D8"}) EXPECT_EQ(differing(column, m.doubles), "0") << column;
+      for (const char* column : {"N4", "N2", "BI", "D8"}) EXPECT_EQ(differing(column, false), "0") << column;
+      EXPECT_EQ(differing("N6", m.doubles), "0");
       delete from;
       delete to;
     }
