@@ -713,6 +713,7 @@ class TSession : public TObject {
     TBookmark bm;
     TRowVals row;
     bool deleted = false;  // a cached delete shown (UpdateRecordTypes)
+    TVal original;         // the key the server knows it by (cached updates: as read)
   };
   std::vector<TRec> recs_;
   bool recs_valid_ = false;
@@ -1957,6 +1958,7 @@ bool TSession::Walk() {
   // still those on the server).
   if (!ds_->Active() || ds_->State() != dsBrowse) return false;
   recs_.clear();
+  const bool cached = ds_->CachedUpdates();
   Visit([&] {
     ds_->First();
     while (!ds_->Eof()) {
@@ -1964,6 +1966,14 @@ bool TSession::Walk() {
       r.bm = ds_->GetBookmark();
       r.deleted = ds_->UpdateStatus() == usDeleted;
       for (int c = 0; c < kCols; ++c) r.row[c] = FieldVal(c, ds_->FieldByName(kColNames[c]));
+      r.original = r.row[cID];
+      if (const Variant old = cached ? ds_->FieldByName("ID")->OldValue() : Variant(); !VarIsEmpty(old)) {
+        r.original = TVal();
+        if (!VarIsNull(old)) {
+          r.original.null = false;
+          r.original.n = old.AsInteger();
+        }
+      }
       recs_.push_back(r);
       ds_->Next();
     }
@@ -2325,8 +2335,15 @@ bool TSession::CheckWrites(const TOpLog& Log) {
               " showed " + start_.expect[c].Text(c));
     }
   }
+  // A record whose key changed in the cache is deleted on the server under
+  // the key it was read with.
   if (ds_->CachedUpdates() && (Log.delete_confirmed || Log.all_confirmed)) {
-    for (int id : Log.all_confirmed ? start_.visible : start_.delete_candidates) cached_deletes_.insert(id);
+    for (int id : Log.all_confirmed ? start_.visible : start_.delete_candidates) {
+      cached_deletes_.insert(id);
+      for (const TRec& r : recs_)
+        if (!r.row[cID].null && r.row[cID].n == id && !r.original.null)
+          cached_deletes_.insert(static_cast<int>(r.original.n));
+    }
   }
   // Within one edit, a field changes only where the operation gave it a
   // value (or wrote the cell editor's text).
