@@ -822,7 +822,21 @@ void TSession::DriveModal() {
     if (log_ != nullptr && ok) {
       if (text == "Delete record?" || text == "Delete all selected records?") log_->delete_confirmed = true;
       if (text == "Delete all records?") log_->all_confirmed = true;
-      if (text == "Clear selected cells?" || text == "Clear selected columns?") log_->clear_confirmed = true;
+      if (text == "Clear selected cells?" || text == "Clear selected columns?") {
+        log_->clear_confirmed = true;
+        // The cells cleared are given Null (a key too: the post then fails).
+        for (TCustomDBGridEh* g : {grid1_, grid2_}) {
+          const TDBGridEhSelectionType kind = g != nullptr ? g->Selection()->SelectionType() : gstNon;
+          if (kind != gstRectangle && kind != gstColumns) continue;
+          TColumnsEhList cleared;
+          g->Selection()->GetColumns(&cleared);
+          for (int i = 0; i < cleared.Count(); ++i)
+            if (TField* f = cleared.Items(i)->Field()) {
+              const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
+              if (col >= 0) log_->loose.insert(col);
+            }
+        }
+      }
     }
     if (pressed != nullptr) pressed->Click();
     else modal->SetModalResult(mrCancel);
