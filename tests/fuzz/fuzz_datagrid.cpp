@@ -595,6 +595,7 @@ struct TOpLog {
   bool failed = false;  // an error was raised or reported
   int gone_post = 0;    // a post of an edit whose row was gone was tried: its key (0: none)
   TCustomDBGridEh* toggled = nullptr;  // a Ctrl+click on this grid's indicator
+  bool shift = false;  // a key or press with Shift: a selection may extend from the record it started on
 };
 
 
@@ -1057,6 +1058,7 @@ void TSession::Key(uint8_t K) {
                               (K & 0x80) ? "Alt+" : "", k.name);
   QWidget* w = KeyTarget();
   anchor_col_ = shift_col_ = nullptr;  // a key may select otherwise
+  if (log_ != nullptr && (K & 0x20)) log_->shift = true;
   if (log_ != nullptr) {
     TCustomDBGridEh* g = FocusedGrid(w);
     const bool ctrl = (K & 0x40) != 0, shift = (K & 0x20) != 0, alt = (K & 0x80) != 0;
@@ -1172,6 +1174,7 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
   Qt::KeyboardModifiers mods;
   if (R & 0x10) mods |= Qt::ShiftModifier;
   if (R & 0x20) mods |= Qt::ControlModifier;
+  if (log_ != nullptr && (R & 0x10)) log_->shift = true;
   const Qt::MouseButton button = (R & 0x40) ? Qt::RightButton : Qt::LeftButton;
   if (g_verbose)
     std::fprintf(stderr, "   mouse %s %s %d %d of %s at (%d, %d)%s%s%s\n", kOpNames[opPress + Kind], kPlaces[A >> 5],
@@ -1908,11 +1911,13 @@ void TSession::CheckSelection(const TOpLog& Log) {
                     std::to_string(expected) + " was selected");
         }
       } else if (added == 1 && current != kNoKey && !unchecked_before) {
-        // The one record this operation selected is the current one.
-        if (id != current)
+        // The one record this operation selected is the current one; with
+        // Shift it may be the one the move started from (the record reached
+        // was selected already).
+        const bool from_start = Log.shift && !start_.row[cID].null && id == start_.row[cID].n;
+        if (id != current && !from_start)
           Finding(String(name) + ": record " + std::to_string(current) + " was selected, but its bookmark goes to " +
                   (id == kNoKey ? String("no record") : "record " + std::to_string(id)));
-        id = current;
       }
       now[b] = id;
     }
