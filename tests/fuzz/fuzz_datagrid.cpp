@@ -72,7 +72,9 @@
 // selected bookmark names a record the dataset shows, in dataset order, and
 // goes to the record that was selected (followed through changes of its
 // key); each footer equals the sum or count computed over the dataset's
-// records (exactly), or shows the overflow mark beyond the Currency range;
+// records (exactly; in the limited model a row another attachment changed
+// may count as the record showed it before, until a new window is read),
+// or shows the overflow mark beyond the Currency range;
 // a shown cell editor holds the current cell, and a lookup cell's editor
 // the city of the key its record holds (for a key of no city, as for Null,
 // the special row's text or nothing); the dataset's controls are enabled
@@ -755,6 +757,11 @@ class TSession : public TObject {
   TColumnEh* shift_col_ = nullptr;
   // Keys the other attachment changed since the dataset last read them all.
   std::set<int> stale_keys_;
+  // The limited model: what the records of those keys showed before the
+  // other attachment changed them. Footers count such a change only once a
+  // new window is read, not when scrolling on reads the row again.
+  std::map<int, std::vector<TRowVals>> stale_rows_;
+  void MarkStale(int Key);
   // Keys whose delete was confirmed while updates were cached.
   std::set<int> cached_deletes_;
   // The key whose row the table lacked when the post now running began
@@ -1324,7 +1331,10 @@ void TSession::DataSetOp(uint8_t D) {
       break;
     default: ds_->FullRefresh(true); break;
   }
-  if (reread) stale_keys_.clear();
+  if (reread) {
+    stale_keys_.clear();
+    stale_rows_.clear();
+  }
 }
 
 void TSession::CachedOp(uint8_t C) {
@@ -1506,14 +1516,14 @@ void TSession::Operation(uint8_t Op, bool Nested) {
     }
     case opOtherDelete: {
       const int id = in_.Byte() % 32 + 1;
-      stale_keys_.insert(id);
+      MarkStale(id);
       ExecOther(id, "delete from T where ID = " + std::to_string(id));
       break;
     }
     case opOtherEdit: {
       const int id = in_.Byte() % 32 + 1;
       const int v = static_cast<int8_t>(in_.Byte());
-      stale_keys_.insert(id);
+      MarkStale(id);
       ExecOther(id, "update T set AMOUNT = " + std::to_string(v) + ".5, NAME = 'чужое " + std::to_string(v) +
                 "' where ID = " + std::to_string(id));
       break;
@@ -2128,8 +2138,17 @@ std::vector<String> FooterTexts(TCustomDBGridEh* G) {
   return texts;
 }
 
+void TSession::MarkStale(int Key) {
+  stale_keys_.insert(Key);
+  if (!limited_) return;
+  for (const TRec& r : recs_)
+    if (!r.row[cID].null && r.row[cID].n == Key) stale_rows_[Key].push_back(r.row);
+}
+
 void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts) {
   if (!recs_valid_ || Texts.size() != static_cast<size_t>(G->Columns()->Count())) return;
+  // Too many rows changed elsewhere to tell what a footer may count.
+  if (stale_rows_.size() > 6) return;
   for (int i = 0; i < G->Columns()->Count(); ++i) {
     TColumnEh* c = G->Columns()->Items(i);
     TColumnFooterEh* f = c->Footer();
@@ -2139,17 +2158,30 @@ void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vec
     for (int k = 0; k < kCols; ++k)
       if (field == kColNames[k]) col = k;
     if (f->ValueType() == fvtSum && col < 0) continue;
+    auto part = [&](const TRowVals& R) -> __int128 {
+      if (f->ValueType() == fvtCount) return 10000;
+      if (R[col].null) return 0;
+      return col == cAMOUNT ? R[col].n : static_cast<__int128>(R[col].n) * 10000;
+    };
     __int128 expected = 0;
-    for (const TRec& r : recs_) {
-      if (r.deleted) continue;  // a deleted record shown counts no more
-      if (f->ValueType() == fvtCount) expected += 10000;
-      else if (!r.row[col].null) expected += col == cAMOUNT ? r.row[col].n : static_cast<__int128>(r.row[col].n) * 10000;
+    for (const TRec& r : recs_)
+      if (!r.deleted) expected += part(r.row);  // a deleted record shown counts no more
+    // A row changed elsewhere may count as the record showed it before.
+    std::set<__int128> allowed{expected};
+    for (const auto& [key, before] : stale_rows_) {
+      __int128 now = 0;
+      for (const TRec& r : recs_)
+        if (!r.deleted && !r.row[cID].null && r.row[cID].n == key) now += part(r.row);
+      std::set<__int128> more = allowed;
+      for (__int128 a : allowed)
+        for (const TRowVals& b : before) more.insert(a - now + part(b));
+      allowed = std::move(more);
     }
     const bool overflow =
         expected > std::numeric_limits<int64_t>::max() || expected < std::numeric_limits<int64_t>::min();
     const String& text = Texts[static_cast<size_t>(i)];
     __int128 shown = 0;
-    if (overflow ? text != SFooterOverflowEh : (!ParseFooter(text, shown) || shown != expected))
+    if (overflow ? text != SFooterOverflowEh : (!ParseFooter(text, shown) || allowed.count(shown) == 0))
       Finding(String(Name) + ": the footer of " + c->FieldName() + " shows \"" + text + "\", the " +
               (f->ValueType() == fvtCount ? "count" : "sum") + " of the dataset's " + std::to_string(recs_.size()) +
               " records is " + (overflow ? String("beyond Currency ") : String()) + Int128Text(expected));
