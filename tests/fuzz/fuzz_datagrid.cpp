@@ -48,7 +48,9 @@
 //   16 find act A   in the open find dialog: A % 8: Find next, Close, type
 //                   a text, next direction, next match kind, Match Case,
 //                   Match Format, next "Find in" item (the column searched)
-//   17 option O     grid 1's option O % 8 toggles (kOptions)
+//   17 option O     grid 1's option O % 9 toggles (kOptions; clearselection:
+//                   dghClearSelection, without which a cell edits while
+//                   records stay selected)
 //   18 clipboard X  another program puts kClipTexts[X % size] on the
 //                   clipboard
 //   19 column C I   grid 1's column I % count: (C & 7) % 6 of kColumnActs:
@@ -92,7 +94,10 @@
 // typed NAME written under an adding most-recently-used list joins it; a
 // walk over the records (an export, copy, cut, the delete of the
 // selection) puts a text pending in a cell into its record, or reports the
-// field's refusal and keeps the text; and what an export of the selection
+// field's refusal and keeps the text in the cell of the record still edited
+// (a delete or clear of the selection before its question is asked); a text
+// pending in a cell belongs to a record being edited; and what an export of
+// the selection
 // (or of all records) wrote, as text or CSV, is exactly the cells the grid
 // shows selected. A broken rule prints what broke and aborts.
 //
@@ -192,8 +197,9 @@ const char* const kClipTexts[] = {
 const char* const kDataSetOps[] = {"close", "open", "reopen", "refresh", "fullrefresh"};
 const char* const kCachedOps[] = {"on", "off", "apply", "cancel"};
 const char* const kFindActs[] = {"next", "close", "text", "direction", "match", "case", "format", "findin"};
-const char* const kOptions[] = {"alwaysshoweditor", "rowselect", "enterastab", "incsearch",
-                                "deleteaction",     "cutaction", "frozen",     "filterrow"};
+const char* const kOptions[] = {"alwaysshoweditor", "rowselect", "enterastab", "incsearch", "deleteaction",
+                                "cutaction",        "frozen",    "filterrow",  "clearselection"};
+constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 const char* const kPlaces[] = {"cell", "button", "title", "band", "border", "indicator", "filter", "footer"};
 const char* const kSortFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID"};
 const char* const kColumnFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY", "CITY_ID", "TS"};
@@ -826,6 +832,19 @@ void TSession::DriveModal() {
       }
     }
     const bool ok = pressed != nullptr && (pressed->Name() == "Yes" || pressed->Name() == "OK");
+    // A delete or clear of a selection walks the records: a text pending in
+    // a cell is written before its question (a refused one stops it before
+    // the user answers).
+    TCustomDBGridEh* asking = FocusedGrid(g_form->ActiveControl() != nullptr ? g_form->ActiveControl()->Widget()
+                                                                            : nullptr);
+    const bool walk_question = text == "Delete all selected records?" || text == "Clear selected cells?" ||
+                               text == "Clear selected columns?" ||
+                               (text == "Delete record?" && asking->SelectedRows()->Count() > 0);
+    for (TCustomDBGridEh* g : {grid1_, grid2_})
+      if (walk_question && g != nullptr && g->DataLink()->IsModified())
+        Finding("\"" + text + "\" was asked while the text \"" + g->EditText() + "\" typed into " +
+                (g->EditColumn() != nullptr ? g->EditColumn()->FieldName() : String("a cell")) +
+                " was not written yet");
     if (g_verbose) std::fprintf(stderr, "   dialog \"%s\": %s\n", text.c_str(), pressed ? pressed->Name().c_str() : "-");
     if (log_ != nullptr && ok) {
       if (text == "Delete record?" || text == "Delete all selected records?") log_->delete_confirmed = true;
@@ -1391,7 +1410,7 @@ void TSession::FindAct(uint8_t A) {
 }
 
 void TSession::Option(uint8_t O) {
-  if (g_verbose) std::fprintf(stderr, "   option %s\n", kOptions[O % 8]);
+  if (g_verbose) std::fprintf(stderr, "   option %s\n", kOptions[O % kOptionCount]);
   TCustomDBGridEh* g = grid1_;
   auto toggle = [&](TDBGridOption o) {
     TDBGridOptions v = g->Options();
@@ -1411,7 +1430,7 @@ void TSession::Option(uint8_t O) {
     else v.Include(a);
     g->SetEditActions(v);
   };
-  switch (O % 8) {
+  switch (O % kOptionCount) {
     case 0: toggle(dgAlwaysShowEditor); break;
     case 1: toggle(dgRowSelect); break;
     case 2: toggle_eh(dghEnterAsTab); break;
@@ -1419,7 +1438,8 @@ void TSession::Option(uint8_t O) {
     case 4: toggle_action(geaDeleteEh); break;
     case 5: toggle_action(geaCutEh); break;
     case 6: g->SetFrozenCols(g->FrozenCols() == 0 ? 1 : 0); break;
-    default: g->STFilter()->SetVisible(!g->STFilter()->Visible()); break;
+    case 7: g->STFilter()->SetVisible(!g->STFilter()->Visible()); break;
+    default: toggle_eh(dghClearSelection); break;
   }
 }
 
@@ -2205,6 +2225,12 @@ void TSession::CheckGrid(TCustomDBGridEh* G, const char* Name) {
       Finding(String(Name) + ": the selected bookmarks " + std::to_string(i - 1) + " and " + std::to_string(i) +
               " are not in dataset order");
   }
+  // A text typed into a cell and not yet written belongs to the record being
+  // edited (it would be written into whatever record is current next).
+  if (link->IsModified() && ds_->State() != dsEdit && ds_->State() != dsInsert)
+    Finding(String(Name) + ": the text \"" + G->EditText() + "\" is pending in the cell of " +
+            (G->EditColumn() != nullptr ? G->EditColumn()->FieldName() : String("no column")) +
+            ", but no record is being edited");
   // The current column is a visible one.
   if (TColumnEh* c = G->SelectedColumn(); c != nullptr && !c->Visible() && G->VisibleColumns()->Count() > 0)
     Finding(String(Name) + ": the current column " + c->FieldName() + " is hidden");
@@ -2260,8 +2286,14 @@ void TSession::Check(const TOpLog& Log) {
           hidden = ds_->Filtered();
       });
     }
-    const bool kept = inRecord || inCache || hidden || grid1_->DataLink()->IsModified() ||
-                      (grid2_ != nullptr && grid2_->DataLink()->IsModified());
+    // Still pending: in the cell of the record it was typed into, which is
+    // still being edited.
+    auto pending = [&](TCustomDBGridEh* G) {
+      if (G == nullptr || !G->DataLink()->IsModified() || !ds_->Active()) return false;
+      if (ds_->State() == dsInsert) return start_.state == dsInsert && new_records_ == start_.new_records;
+      return ds_->State() == dsEdit && start_.state == dsEdit && ds_->GetBookmark() == start_.bm;
+    };
+    const bool kept = inRecord || inCache || hidden || pending(grid1_) || pending(grid2_);
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
