@@ -1958,7 +1958,10 @@ void TSession::CheckSelection(const TOpLog& Log) {
                             std::count_if(recs_.begin(), recs_.end(), [&](const TRec& R) {
                               return !R.row[cID].null && R.row[cID].n == current;
                             }) <= 1;
-    if (Log.toggled == g && current != kNoKey && one_record) {
+    // After an operation whose selection went unchecked (a record in edit: a
+    // Ctrl+click there selects it too) the selection before this one is not
+    // known.
+    if (Log.toggled == g && current != kNoKey && one_record && !unchecked_before) {
       std::multiset<int> before, after;
       for (const auto& [bm, id] : was) before.insert(id);
       for (const auto& [bm, id] : now) after.insert(id);
