@@ -2294,7 +2294,8 @@ void TSession::Check(const TOpLog& Log) {
     auto pending = [&](TCustomDBGridEh* G) {
       if (G == nullptr || !G->DataLink()->IsModified() || !ds_->Active()) return false;
       if (ds_->State() == dsInsert) return start_.state == dsInsert && new_records_ == start_.new_records;
-      return ds_->State() == dsEdit && start_.state == dsEdit && ds_->GetBookmark() == start_.bm;
+      return ds_->State() == dsEdit && start_.state == dsEdit && !start_.bm.empty() &&
+             ds_->CompareBookmarks(ds_->GetBookmark(), start_.bm) == 0;
     };
     const bool kept = inRecord || inCache || hidden || pending(grid1_) || pending(grid2_);
     if (!kept)
