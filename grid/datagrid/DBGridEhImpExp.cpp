@@ -1141,6 +1141,9 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       question = "Delete all records?";
       break;
   }
+  // What the walk below writes first, written before the question: a text
+  // its field refuses stops it before the user answers.
+  ds->WritePendingEdits();
   if (Grid->Options().Contains(dgConfirmDelete) &&
       MessageDlg(question, mtConfirmation, mbOKCancel, 0) != mrOk)
     return;

@@ -501,6 +501,10 @@ void TCustomDBGridEh::DeleteRecords() {
   const int selected = selected_rows_->Count();
   // A record deleted before that stays in view is not deleted again.
   if (selected == 0 && ds->UpdateStatus() == usDeleted) return;
+  // The walk over the selected records writes the text pending in a cell
+  // first: before the question, so that a text its field refuses stops it
+  // before the user answers.
+  if (selected > 0) ds->WritePendingEdits();
   if (options_.Contains(dgConfirmDelete) &&
       MessageDlg(selected > 1 ? "Delete all selected records?" : "Delete record?", mtConfirmation, mbOKCancel, 0) !=
           mrOk)

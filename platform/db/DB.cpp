@@ -285,9 +285,13 @@ void TDataSet::RestoreState(TDataSetState Value) {
   --disable_count_;
 }
 
+void TDataSet::WritePendingEdits() {
+  if (dsEditModes.Contains(state_) && !updating_record_) UpdateRecord();
+}
+
 void TDataSet::DisableControls() {
   if (disable_count_ == 0) {
-    if (dsEditModes.Contains(state_) && !updating_record_) UpdateRecord();
+    WritePendingEdits();
     disable_state_ = state_;
     enable_event_ = deDataSetChange;
   }

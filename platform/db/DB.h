@@ -26,10 +26,12 @@
 // are, a state change is sent as deDisabledStateChange and EnableControls
 // sends one deDataSetChange (deLayoutChange after a layout or state change).
 // Controls disabled while a record is edited or inserted first write their
-// pending edits (UpdateRecord), as a move with them enabled would: a walk
-// that then leaves the record posts what they show. A refused edit raises
-// from DisableControls, which then leaves the controls enabled; nothing more
-// is asked while the links are already writing their edits.
+// pending edits (WritePendingEdits), as a move with them enabled would: a
+// walk that then leaves the record posts what they show. A refused edit
+// raises from DisableControls, which then leaves the controls enabled;
+// nothing more is asked while the links are already writing their edits. A
+// question that a walk follows (a delete's confirmation) writes them before
+// it is asked, so that a refused edit stops the walk before the user answers.
 //
 // Temporary states (SetTempState: old and new values, filter tests) disable
 // controls for their duration and leave a pending edit's Modified flag as it
@@ -1124,6 +1126,10 @@ class TDataSet : public TComponent {
   virtual int CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2);
 
   // Controls
+  // The edits the data links hold for the record being edited or inserted
+  // go into it (UpdateRecord; a refused one raises its field's message),
+  // unless they are being written already; nothing is posted.
+  void WritePendingEdits();
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return disable_count_ != 0; }

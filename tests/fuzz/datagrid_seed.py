@@ -31,7 +31,7 @@ so the text names what the target does. Lines ('#' starts a comment):
   find "TEXT"       findact next|close|direction|match|case|format|findin
                     findact text "TEXT"
   option alwaysshoweditor|rowselect|enterastab|incsearch|deleteaction|
-         cutaction|frozen|filterrow
+         cutaction|frozen|filterrow|clearselection
   clipboard "TEXT"
   column visible|readonly|mru|nextval COL
   column button auto|ellipsis|none|updown|dropdown COL

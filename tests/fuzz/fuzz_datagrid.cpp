@@ -48,7 +48,9 @@
 //   16 find act A   in the open find dialog: A % 8: Find next, Close, type
 //                   a text, next direction, next match kind, Match Case,
 //                   Match Format, next "Find in" item (the column searched)
-//   17 option O     grid 1's option O % 8 toggles (kOptions)
+//   17 option O     grid 1's option O % 9 toggles (kOptions; clearselection:
+//                   dghClearSelection, without which a cell edits while
+//                   records stay selected)
 //   18 clipboard X  another program puts kClipTexts[X % size] on the
 //                   clipboard
 //   19 column C I   grid 1's column I % count: (C & 7) % 6 of kColumnActs:
@@ -72,7 +74,9 @@
 // selected bookmark names a record the dataset shows, in dataset order, and
 // goes to the record that was selected (followed through changes of its
 // key); each footer equals the sum or count computed over the dataset's
-// records (exactly), or shows the overflow mark beyond the Currency range;
+// records (exactly; in the limited model a row another attachment changed
+// may count as the record showed it before, until a new window is read),
+// or shows the overflow mark beyond the Currency range;
 // a shown cell editor holds the current cell, and a lookup cell's editor
 // the city of the key its record holds (for a key of no city, as for Null,
 // the special row's text or nothing); the dataset's controls are enabled
@@ -90,7 +94,10 @@
 // typed NAME written under an adding most-recently-used list joins it; a
 // walk over the records (an export, copy, cut, the delete of the
 // selection) puts a text pending in a cell into its record, or reports the
-// field's refusal and keeps the text; and what an export of the selection
+// field's refusal and keeps the text in the cell of the record still edited
+// (a delete or clear of the selection before its question is asked); a text
+// pending in a cell belongs to a record being edited; and what an export of
+// the selection
 // (or of all records) wrote, as text or CSV, is exactly the cells the grid
 // shows selected. A broken rule prints what broke and aborts.
 //
@@ -190,8 +197,9 @@ const char* const kClipTexts[] = {
 const char* const kDataSetOps[] = {"close", "open", "reopen", "refresh", "fullrefresh"};
 const char* const kCachedOps[] = {"on", "off", "apply", "cancel"};
 const char* const kFindActs[] = {"next", "close", "text", "direction", "match", "case", "format", "findin"};
-const char* const kOptions[] = {"alwaysshoweditor", "rowselect", "enterastab", "incsearch",
-                                "deleteaction",     "cutaction", "frozen",     "filterrow"};
+const char* const kOptions[] = {"alwaysshoweditor", "rowselect", "enterastab", "incsearch", "deleteaction",
+                                "cutaction",        "frozen",    "filterrow",  "clearselection"};
+constexpr int kOptionCount = static_cast<int>(std::size(kOptions));
 const char* const kPlaces[] = {"cell", "button", "title", "band", "border", "indicator", "filter", "footer"};
 const char* const kSortFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID"};
 const char* const kColumnFields[] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY", "CITY_ID", "TS"};
@@ -595,6 +603,7 @@ struct TOpLog {
   bool failed = false;  // an error was raised or reported
   int gone_post = 0;    // a post of an edit whose row was gone was tried: its key (0: none)
   TCustomDBGridEh* toggled = nullptr;  // a Ctrl+click on this grid's indicator
+  bool shift = false;  // a key or press with Shift: a selection may extend from the record it started on
 };
 
 
@@ -713,6 +722,7 @@ class TSession : public TObject {
     TBookmark bm;
     TRowVals row;
     bool deleted = false;  // a cached delete shown (UpdateRecordTypes)
+    TVal original;         // the key the server knows it by (cached updates: as read)
   };
   std::vector<TRec> recs_;
   bool recs_valid_ = false;
@@ -753,6 +763,11 @@ class TSession : public TObject {
   TColumnEh* shift_col_ = nullptr;
   // Keys the other attachment changed since the dataset last read them all.
   std::set<int> stale_keys_;
+  // The limited model: what the records of those keys showed before the
+  // other attachment changed them. Footers count such a change only once a
+  // new window is read, not when scrolling on reads the row again.
+  std::map<int, std::vector<TRowVals>> stale_rows_;
+  void MarkStale(int Key);
   // Keys whose delete was confirmed while updates were cached.
   std::set<int> cached_deletes_;
   // The key whose row the table lacked when the post now running began
@@ -817,11 +832,38 @@ void TSession::DriveModal() {
       }
     }
     const bool ok = pressed != nullptr && (pressed->Name() == "Yes" || pressed->Name() == "OK");
+    // A delete or clear of a selection walks the records: a text pending in
+    // a cell is written before its question (a refused one stops it before
+    // the user answers).
+    TCustomDBGridEh* asking = FocusedGrid(g_form->ActiveControl() != nullptr ? g_form->ActiveControl()->Widget()
+                                                                            : nullptr);
+    const bool walk_question = text == "Delete all selected records?" || text == "Clear selected cells?" ||
+                               text == "Clear selected columns?" ||
+                               (text == "Delete record?" && asking->SelectedRows()->Count() > 0);
+    for (TCustomDBGridEh* g : {grid1_, grid2_})
+      if (walk_question && g != nullptr && g->DataLink()->IsModified())
+        Finding("\"" + text + "\" was asked while the text \"" + g->EditText() + "\" typed into " +
+                (g->EditColumn() != nullptr ? g->EditColumn()->FieldName() : String("a cell")) +
+                " was not written yet");
     if (g_verbose) std::fprintf(stderr, "   dialog \"%s\": %s\n", text.c_str(), pressed ? pressed->Name().c_str() : "-");
     if (log_ != nullptr && ok) {
       if (text == "Delete record?" || text == "Delete all selected records?") log_->delete_confirmed = true;
       if (text == "Delete all records?") log_->all_confirmed = true;
-      if (text == "Clear selected cells?" || text == "Clear selected columns?") log_->clear_confirmed = true;
+      if (text == "Clear selected cells?" || text == "Clear selected columns?") {
+        log_->clear_confirmed = true;
+        // The cells cleared are given Null (a key too: the post then fails).
+        for (TCustomDBGridEh* g : {grid1_, grid2_}) {
+          const TDBGridEhSelectionType kind = g != nullptr ? g->Selection()->SelectionType() : gstNon;
+          if (kind != gstRectangle && kind != gstColumns) continue;
+          TColumnsEhList cleared;
+          g->Selection()->GetColumns(&cleared);
+          for (int i = 0; i < cleared.Count(); ++i)
+            if (TField* f = cleared.Items(i)->Field()) {
+              const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
+              if (col >= 0) log_->loose.insert(col);
+            }
+        }
+      }
     }
     if (pressed != nullptr) pressed->Click();
     else modal->SetModalResult(mrCancel);
@@ -1042,6 +1084,7 @@ void TSession::Key(uint8_t K) {
                               (K & 0x80) ? "Alt+" : "", k.name);
   QWidget* w = KeyTarget();
   anchor_col_ = shift_col_ = nullptr;  // a key may select otherwise
+  if (log_ != nullptr && (K & 0x20)) log_->shift = true;
   if (log_ != nullptr) {
     TCustomDBGridEh* g = FocusedGrid(w);
     const bool ctrl = (K & 0x40) != 0, shift = (K & 0x20) != 0, alt = (K & 0x80) != 0;
@@ -1157,6 +1200,7 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
   Qt::KeyboardModifiers mods;
   if (R & 0x10) mods |= Qt::ShiftModifier;
   if (R & 0x20) mods |= Qt::ControlModifier;
+  if (log_ != nullptr && (R & 0x10)) log_->shift = true;
   const Qt::MouseButton button = (R & 0x40) ? Qt::RightButton : Qt::LeftButton;
   if (g_verbose)
     std::fprintf(stderr, "   mouse %s %s %d %d of %s at (%d, %d)%s%s%s\n", kOpNames[opPress + Kind], kPlaces[A >> 5],
@@ -1306,7 +1350,10 @@ void TSession::DataSetOp(uint8_t D) {
       break;
     default: ds_->FullRefresh(true); break;
   }
-  if (reread) stale_keys_.clear();
+  if (reread) {
+    stale_keys_.clear();
+    stale_rows_.clear();
+  }
 }
 
 void TSession::CachedOp(uint8_t C) {
@@ -1363,7 +1410,7 @@ void TSession::FindAct(uint8_t A) {
 }
 
 void TSession::Option(uint8_t O) {
-  if (g_verbose) std::fprintf(stderr, "   option %s\n", kOptions[O % 8]);
+  if (g_verbose) std::fprintf(stderr, "   option %s\n", kOptions[O % kOptionCount]);
   TCustomDBGridEh* g = grid1_;
   auto toggle = [&](TDBGridOption o) {
     TDBGridOptions v = g->Options();
@@ -1383,7 +1430,7 @@ void TSession::Option(uint8_t O) {
     else v.Include(a);
     g->SetEditActions(v);
   };
-  switch (O % 8) {
+  switch (O % kOptionCount) {
     case 0: toggle(dgAlwaysShowEditor); break;
     case 1: toggle(dgRowSelect); break;
     case 2: toggle_eh(dghEnterAsTab); break;
@@ -1391,7 +1438,8 @@ void TSession::Option(uint8_t O) {
     case 4: toggle_action(geaDeleteEh); break;
     case 5: toggle_action(geaCutEh); break;
     case 6: g->SetFrozenCols(g->FrozenCols() == 0 ? 1 : 0); break;
-    default: g->STFilter()->SetVisible(!g->STFilter()->Visible()); break;
+    case 7: g->STFilter()->SetVisible(!g->STFilter()->Visible()); break;
+    default: toggle_eh(dghClearSelection); break;
   }
 }
 
@@ -1488,14 +1536,14 @@ void TSession::Operation(uint8_t Op, bool Nested) {
     }
     case opOtherDelete: {
       const int id = in_.Byte() % 32 + 1;
-      stale_keys_.insert(id);
+      MarkStale(id);
       ExecOther(id, "delete from T where ID = " + std::to_string(id));
       break;
     }
     case opOtherEdit: {
       const int id = in_.Byte() % 32 + 1;
       const int v = static_cast<int8_t>(in_.Byte());
-      stale_keys_.insert(id);
+      MarkStale(id);
       ExecOther(id, "update T set AMOUNT = " + std::to_string(v) + ".5, NAME = 'чужое " + std::to_string(v) +
                 "' where ID = " + std::to_string(id));
       break;
@@ -1893,11 +1941,13 @@ void TSession::CheckSelection(const TOpLog& Log) {
                     std::to_string(expected) + " was selected");
         }
       } else if (added == 1 && current != kNoKey && !unchecked_before) {
-        // The one record this operation selected is the current one.
-        if (id != current)
+        // The one record this operation selected is the current one; with
+        // Shift it may be the one the move started from (the record reached
+        // was selected already).
+        const bool from_start = Log.shift && !start_.row[cID].null && id == start_.row[cID].n;
+        if (id != current && !from_start)
           Finding(String(name) + ": record " + std::to_string(current) + " was selected, but its bookmark goes to " +
                   (id == kNoKey ? String("no record") : "record " + std::to_string(id)));
-        id = current;
       }
       now[b] = id;
     }
@@ -1908,7 +1958,10 @@ void TSession::CheckSelection(const TOpLog& Log) {
                             std::count_if(recs_.begin(), recs_.end(), [&](const TRec& R) {
                               return !R.row[cID].null && R.row[cID].n == current;
                             }) <= 1;
-    if (Log.toggled == g && current != kNoKey && one_record) {
+    // After an operation whose selection went unchecked (a record in edit: a
+    // Ctrl+click there selects it too) the selection before this one is not
+    // known.
+    if (Log.toggled == g && current != kNoKey && one_record && !unchecked_before) {
       std::multiset<int> before, after;
       for (const auto& [bm, id] : was) before.insert(id);
       for (const auto& [bm, id] : now) after.insert(id);
@@ -1957,6 +2010,7 @@ bool TSession::Walk() {
   // still those on the server).
   if (!ds_->Active() || ds_->State() != dsBrowse) return false;
   recs_.clear();
+  const bool cached = ds_->CachedUpdates();
   Visit([&] {
     ds_->First();
     while (!ds_->Eof()) {
@@ -1964,6 +2018,14 @@ bool TSession::Walk() {
       r.bm = ds_->GetBookmark();
       r.deleted = ds_->UpdateStatus() == usDeleted;
       for (int c = 0; c < kCols; ++c) r.row[c] = FieldVal(c, ds_->FieldByName(kColNames[c]));
+      r.original = r.row[cID];
+      if (const Variant old = cached ? ds_->FieldByName("ID")->OldValue() : Variant(); !VarIsEmpty(old)) {
+        r.original = TVal();
+        if (!VarIsNull(old)) {
+          r.original.null = false;
+          r.original.n = old.AsInteger();
+        }
+      }
       recs_.push_back(r);
       ds_->Next();
     }
@@ -2099,8 +2161,17 @@ std::vector<String> FooterTexts(TCustomDBGridEh* G) {
   return texts;
 }
 
+void TSession::MarkStale(int Key) {
+  stale_keys_.insert(Key);
+  if (!limited_) return;
+  for (const TRec& r : recs_)
+    if (!r.row[cID].null && r.row[cID].n == Key) stale_rows_[Key].push_back(r.row);
+}
+
 void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vector<String>& Texts) {
   if (!recs_valid_ || Texts.size() != static_cast<size_t>(G->Columns()->Count())) return;
+  // Too many rows changed elsewhere to tell what a footer may count.
+  if (stale_rows_.size() > 6) return;
   for (int i = 0; i < G->Columns()->Count(); ++i) {
     TColumnEh* c = G->Columns()->Items(i);
     TColumnFooterEh* f = c->Footer();
@@ -2110,17 +2181,30 @@ void TSession::CheckFooters(TCustomDBGridEh* G, const char* Name, const std::vec
     for (int k = 0; k < kCols; ++k)
       if (field == kColNames[k]) col = k;
     if (f->ValueType() == fvtSum && col < 0) continue;
+    auto part = [&](const TRowVals& R) -> __int128 {
+      if (f->ValueType() == fvtCount) return 10000;
+      if (R[col].null) return 0;
+      return col == cAMOUNT ? R[col].n : static_cast<__int128>(R[col].n) * 10000;
+    };
     __int128 expected = 0;
-    for (const TRec& r : recs_) {
-      if (r.deleted) continue;  // a deleted record shown counts no more
-      if (f->ValueType() == fvtCount) expected += 10000;
-      else if (!r.row[col].null) expected += col == cAMOUNT ? r.row[col].n : static_cast<__int128>(r.row[col].n) * 10000;
+    for (const TRec& r : recs_)
+      if (!r.deleted) expected += part(r.row);  // a deleted record shown counts no more
+    // A row changed elsewhere may count as the record showed it before.
+    std::set<__int128> allowed{expected};
+    for (const auto& [key, before] : stale_rows_) {
+      __int128 now = 0;
+      for (const TRec& r : recs_)
+        if (!r.deleted && !r.row[cID].null && r.row[cID].n == key) now += part(r.row);
+      std::set<__int128> more = allowed;
+      for (__int128 a : allowed)
+        for (const TRowVals& b : before) more.insert(a - now + part(b));
+      allowed = std::move(more);
     }
     const bool overflow =
         expected > std::numeric_limits<int64_t>::max() || expected < std::numeric_limits<int64_t>::min();
     const String& text = Texts[static_cast<size_t>(i)];
     __int128 shown = 0;
-    if (overflow ? text != SFooterOverflowEh : (!ParseFooter(text, shown) || shown != expected))
+    if (overflow ? text != SFooterOverflowEh : (!ParseFooter(text, shown) || allowed.count(shown) == 0))
       Finding(String(Name) + ": the footer of " + c->FieldName() + " shows \"" + text + "\", the " +
               (f->ValueType() == fvtCount ? "count" : "sum") + " of the dataset's " + std::to_string(recs_.size()) +
               " records is " + (overflow ? String("beyond Currency ") : String()) + Int128Text(expected));
@@ -2144,6 +2228,12 @@ void TSession::CheckGrid(TCustomDBGridEh* G, const char* Name) {
       Finding(String(Name) + ": the selected bookmarks " + std::to_string(i - 1) + " and " + std::to_string(i) +
               " are not in dataset order");
   }
+  // A text typed into a cell and not yet written belongs to the record being
+  // edited (it would be written into whatever record is current next).
+  if (link->IsModified() && ds_->State() != dsEdit && ds_->State() != dsInsert)
+    Finding(String(Name) + ": the text \"" + G->EditText() + "\" is pending in the cell of " +
+            (G->EditColumn() != nullptr ? G->EditColumn()->FieldName() : String("no column")) +
+            ", but no record is being edited");
   // The current column is a visible one.
   if (TColumnEh* c = G->SelectedColumn(); c != nullptr && !c->Visible() && G->VisibleColumns()->Count() > 0)
     Finding(String(Name) + ": the current column " + c->FieldName() + " is hidden");
@@ -2199,8 +2289,15 @@ void TSession::Check(const TOpLog& Log) {
           hidden = ds_->Filtered();
       });
     }
-    const bool kept = inRecord || inCache || hidden || grid1_->DataLink()->IsModified() ||
-                      (grid2_ != nullptr && grid2_->DataLink()->IsModified());
+    // Still pending: in the cell of the record it was typed into, which is
+    // still being edited.
+    auto pending = [&](TCustomDBGridEh* G) {
+      if (G == nullptr || !G->DataLink()->IsModified() || !ds_->Active()) return false;
+      if (ds_->State() == dsInsert) return start_.state == dsInsert && new_records_ == start_.new_records;
+      return ds_->State() == dsEdit && start_.state == dsEdit && !start_.bm.empty() &&
+             ds_->CompareBookmarks(ds_->GetBookmark(), start_.bm) == 0;
+    };
+    const bool kept = inRecord || inCache || hidden || pending(grid1_) || pending(grid2_);
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
@@ -2325,8 +2422,15 @@ bool TSession::CheckWrites(const TOpLog& Log) {
               " showed " + start_.expect[c].Text(c));
     }
   }
+  // A record whose key changed in the cache is deleted on the server under
+  // the key it was read with.
   if (ds_->CachedUpdates() && (Log.delete_confirmed || Log.all_confirmed)) {
-    for (int id : Log.all_confirmed ? start_.visible : start_.delete_candidates) cached_deletes_.insert(id);
+    for (int id : Log.all_confirmed ? start_.visible : start_.delete_candidates) {
+      cached_deletes_.insert(id);
+      for (const TRec& r : recs_)
+        if (!r.row[cID].null && r.row[cID].n == id && !r.original.null)
+          cached_deletes_.insert(static_cast<int>(r.original.n));
+    }
   }
   // Within one edit, a field changes only where the operation gave it a
   // value (or wrote the cell editor's text).

@@ -2,7 +2,8 @@
 // started as a user starts it while a text typed into a cell is still
 // pending there: the record is posted with what the cell shows (read back
 // on another attachment), and a text its field refuses stops the walk with
-// the field's message and stays in the cell. And what the user types goes
+// the field's message, before a delete's question is asked, and stays in the
+// cell. And what the user types goes
 // to a column the user sees: a hidden column never becomes the current one.
 #include <gtest/gtest.h>
 
@@ -77,10 +78,13 @@ class WalksFirebirdTest : public TGridFirebirdTest<WalksFirebirdTest> {
     TDBGridInplaceEdit* e = grid_->DBInplaceEditor();
     return e != nullptr && e->Focused() ? static_cast<TWinControl*>(e) : grid_;
   }
+  // Ctrl+Delete, a confirmation answered OK (counted in asked_).
   void CtrlDelete() {
     AnswerDialog ok(mrOk);
     SendKey(Keys(), Qt::Key_Delete, Qt::ControlModifier);
+    asked_ += ok.Answered();
   }
+  int asked_ = 0;
 };
 
 TEST_F(WalksFirebirdTest, TextPendingInACellReachesItsRecordBeforeEveryWalk) {
@@ -258,6 +262,7 @@ TEST_F(WalksFirebirdTest, TextPendingInACellReachesItsRecordBeforeEveryWalk) {
         ASSERT_EQ(grid_->Selection()->SelectionType(), w.selections.Contains(gstColumns) ? gstColumns
                                                                                         : gstRecordBookmarks);
       errors.clear();
+      asked_ = 0;
       try {
         w.walk();
       } catch (const Exception& x) {
@@ -267,11 +272,13 @@ TEST_F(WalksFirebirdTest, TextPendingInACellReachesItsRecordBeforeEveryWalk) {
         EXPECT_TRUE(errors.empty()) << (errors.empty() ? String() : errors[0]);
         EXPECT_EQ(ds_->State(), dsBrowse);
         EXPECT_EQ(file_->QueryValue("select NAME from WALK_T where ID = " + std::to_string(id)), typed);
+        EXPECT_FALSE(grid_->DataLink()->IsModified()) << "the text stays pending over another record";
         if (w.check) w.check(typed);
       } else {
         // (A double click presses twice: each press is refused.)
         ASSERT_FALSE(errors.empty());
         for (const String& e : errors) EXPECT_NE(e.find("'5-'"), String::npos) << e;
+        EXPECT_EQ(asked_, 0) << "a delete's question was asked and answered before the field refused the text";
         EXPECT_EQ(Rows(), before) << "nothing was written";
         EXPECT_EQ(grid_->EditText(), "5-");
         EXPECT_EQ(grid_->SelectedIndex(), 2);
