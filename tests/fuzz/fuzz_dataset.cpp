@@ -884,16 +884,19 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           break;
         }
         case 17: DataSet->Cancel(); break;
-        // A refresh may bring the cache's changes back as the server holds
-        // them, or keep them.
+        // A refresh (after posting an edit under way) reads the records the
+        // cache changed as the server holds them, or keeps them.
         case 18:
-          if (!g_pending.empty() || !g_pending_deleted.empty()) g_pending_unknown = true;
-          DataSet->Refresh();
+        case 19: {
+          struct TPendingUnknownAfter {
+            ~TPendingUnknownAfter() {
+              if (!g_pending.empty() || !g_pending_deleted.empty()) g_pending_unknown = true;
+            }
+          } after;
+          if ((op & 0x1F) == 18) DataSet->Refresh();
+          else DataSet->FullRefresh(true);
           break;
-        case 19:
-          if (!g_pending.empty() || !g_pending_deleted.empty()) g_pending_unknown = true;
-          DataSet->FullRefresh(true);
-          break;
+        }
         case 20: DataSet->Insert(); break;
         case 21: {
           const Integer before = DataSet->Active() ? DataSet->RecordCount() : 0;
