@@ -481,18 +481,23 @@ void BeginAutoApply(TFIBCustomDataSet* DataSet) {
   g_auto_apply = true;
 }
 
+// The record as posted (after the post another one may be current: a
+// filter hides the posted one).
+TShown g_posted;
+
 void BeforePost(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  g_posted = RecordShown(DataSet);
   if (ds->CachedUpdates()) return BeginAutoApply(ds);
   BeginWrite(ds);
   g_write.OldKey = DataSet->State() == dsInsert ? std::nullopt : g_edit_key;
   g_write.Touched = g_touched;
-  g_write.Record = RecordShown(DataSet);
+  g_write.Record = g_posted;
 }
 
 void AfterPost(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
-  const TShown record = RecordShown(DataSet);
+  const TShown record = g_posted;
   const std::optional<int> key = KeyOf(record);
   if (ds->CachedUpdates()) {
     // The change waits in the cache, under the record's key.
@@ -523,7 +528,7 @@ void AfterPost(TDataSet* DataSet) {
   std::set<int> named{*posted};
   if (g_write.OldKey) named.insert(*g_write.OldKey);
   CheckOthersKept(g_write.Before, after, named, "post");
-  if (key == posted) CheckRecordHeld(record, after, "post");
+  if (const TShown current = RecordShown(DataSet); KeyOf(current) == posted) CheckRecordHeld(current, after, "post");
   if (g_write.OldKey) MoveGiven(*g_write.OldKey, *posted);
   else g_given.erase(*posted);
   for (const int c : g_write.Touched) NoteGiven(*posted, c, g_write.Record[c]);
