@@ -925,6 +925,27 @@ TEST_F(ApplyUpdatesTest, InsertsModifiesAndDeletesInOneApply) {
   }
 }
 
+// A record written through its own statement (a BLOB value) takes the key
+// of a row deleted before it in the cache: the batch holding the delete
+// runs first, as the records' own statements would run.
+TEST_F(ApplyUpdatesTest, ABatchRunsBeforeARecordOfItsOwnStatement) {
+  for (TWriting writing : {TWriting::Batch, TWriting::BatchModifiedOnly}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", writing);
+    ds->Open();
+    ds->Delete();  // 1
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(1);
+    ds->FieldByName("NOTE")->SetAsString("a text BLOB");
+    ds->Post();
+    ds->ApplyUpdates();
+    db_->DefaultTransaction()->Commit();
+    EXPECT_EQ(file_->QueryValue("select list(ID || '|' || TXT || '|' || NOTE) from V"), "1|second|a text BLOB");
+    delete ds;
+    SetUp();
+  }
+}
+
 // An edit begun before cached updates were switched on keeps the record's
 // version from before the edit: the apply finds the row by its old key, a
 // cancel brings the old values back.
