@@ -582,7 +582,7 @@ void TFIBCustomDataSet::CancelUpdates() {
               // The record's BLOB streams drop their changes as well.
               std::unique_ptr<Byte[]> buffer(AllocRecordBuffer());
               ReadRecordFromCache(n, buffer.get(), false);
-              FinalizeBlobStreams(buffer.get(), bsaCancel, nullptr);
+              FinalizeBlobStreams(buffer.get(), bsaRevert, nullptr);
               WriteRecordToCache(n, buffer.get());
             }
             break;

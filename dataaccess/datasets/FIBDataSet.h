@@ -928,11 +928,13 @@ class TFIBCustomDataSet : public TWideDataSet,
 
   // ===== BLOB streams of records (FIBDataSet_Blob.cpp)
 
-  enum TBlobStreamAction : Integer { bsaPost = 1, bsaCancel = 2, bsaRelease = 3 };
+  enum TBlobStreamAction : Integer { bsaPost = 1, bsaCancel = 2, bsaRelease = 3, bsaKeepPosted = 4, bsaRevert = 5 };
   // For one BLOB field (all with nullptr) of the record in Buffer: post
   // writes a changed stream to the server (with its disk-cache identity when
-  // the cache is on), cancel drops the changes, release drops the saved
-  // copy. Then the field's null flag follows the stream's size and the
+  // the cache is on), cancel drops the changes of the edit, release drops
+  // the saved copy, keep-posted keeps a changed value posted to the cache as
+  // the one a later edit's cancel goes back to, revert drops every change
+  // (the cache's too). Then the field's null flag follows the stream's size and the
   // stream's BLOB id goes into the record.
   void FinalizeBlobStreams(TRecordBuffer Buffer, Integer Action, TField* Field);
   // A BLOB field changed in the active record (Modified; with CachedUpdates

@@ -384,7 +384,7 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
     updates_pending_ = true;
   }
   if (blob_count_ > 0) {
-    if (cached_updates_) FinalizeBlobStreams(Buffer, 0, nullptr);
+    if (cached_updates_) FinalizeBlobStreams(Buffer, bsaKeepPosted, nullptr);
     else if (options_.Contains(poRefreshAfterPost)) FinalizeBlobStreams(Buffer, bsaPost, nullptr);
   }
   WriteRecordToCache(number, Buffer);

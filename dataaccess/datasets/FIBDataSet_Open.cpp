@@ -466,7 +466,9 @@ void TFIBCustomDataSet::DoBeforeDelete() {
   if (IsEmpty()) DatabaseError(SDataSetEmpty, this);
   if (!CanDelete()) Abort();
   TRecordBuffer active = ActiveBuffer();
-  if (!cached_updates_ || CachedStatusOf(active) == cusUnmodified) SaveOldRecord(active);
+  // During an edit the old version is the one kept when it began: the edit
+  // buffer may hold other keys, whose row the limited model would place.
+  if (State() != dsEdit && (!cached_updates_ || CachedStatusOf(active) == cusUnmodified)) SaveOldRecord(active);
   TWideDataSet::DoBeforeDelete();
   if (!Active()) RaiseClientError(fceDatasetClosed, {"continue after BeforeDelete", CmpFullName(this)});
 }
