@@ -325,7 +325,7 @@ TEST_F(SelectionFirebirdTest, RectangleGoesWithItsCornerRecord) {
     Key('V', {VK_CONTROL});
     EXPECT_EQ(file_->QueryValue("select NAME from SEL_T where ID = " + std::to_string(at)), "x");
     EXPECT_EQ(file_->QueryValue("select NAME from SEL_T where ID = " + std::to_string(at + 1)), "y");
-    EXPECT_EQ(file_->QueryValue("select list(NAME) from SEL_T where ID in (3, 4)"), "row 3,row 4");
+    EXPECT_EQ(file_->QueryValue("select list(NAME) from (select NAME from SEL_T where ID in (3, 4) order by ID)"), "row 3,row 4");
     // Shift extends a new rectangle from the current cell.
     ASSERT_EQ(Id(), at);
     if (k.page_down) Key(VK_NEXT, {VK_SHIFT});
