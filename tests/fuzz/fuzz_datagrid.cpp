@@ -2288,6 +2288,24 @@ void TSession::Check(const TOpLog& Log) {
         else
           hidden = ds_->Filtered();
       });
+    } else if (ds_->Active() && ds_->CachedUpdates() && ds_->State() == dsBrowse && start_.state == dsInsert) {
+      // A new record has no bookmark before its post: it went to the cache
+      // when more records hold the text than the last walk saw, one of them
+      // inserted.
+      auto holds = [&] { return start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col]))); };
+      const auto before = std::count_if(recs_.begin(), recs_.end(),
+                                        [&](const TRec& R) { return start_.expect[col].Accepts(col, R.row[col]); });
+      long now = 0;
+      bool inserted = false;
+      Visit([&] {
+        for (ds_->First(); !ds_->Eof(); ds_->Next())
+          if (holds()) {
+            ++now;
+            inserted = inserted || ds_->UpdateStatus() == usInserted;
+          }
+      });
+      inCache = inserted && now > before;
+      hidden = !inCache && ds_->Filtered();
     }
     // Still pending: in the cell of the record it was typed into, which is
     // still being edited.
