@@ -837,7 +837,12 @@ void TCustomDBGridEh::TopLeftChanged() {
 // The pending text goes to the column it was typed for (the current one
 // unless the columns changed meanwhile).
 void TCustomDBGridEh::UpdateData() {
-  if (TColumnEh* c = edit_column_ != nullptr ? edit_column_ : SelectedColumn()) WriteColumnText(c, edit_text_);
+  TColumnEh* c = edit_column_ != nullptr ? edit_column_ : SelectedColumn();
+  if (c == nullptr) return;
+  WriteColumnText(c, edit_text_);
+  // The link hears nothing of its own write: the row shows what was written
+  // (its editor may be hidden meanwhile, and other cells follow the field).
+  if (HandleAllocated()) InvalidateRow(Row());
 }
 
 // A record changed elsewhere shows in the cell being edited, unless the

@@ -152,3 +152,17 @@ TEST_F(ShownPaintTest, TheHighlightedRowFollowsTheFocusTheSelectionAndAnEarlyPai
 }
 
 }  // namespace
+
+// A text typed into a cell whose editor a click on a column's title hid is
+// written by Enter: the row shows it at once.
+TEST_F(ShownPaintTest, TheRowShowsWhatEnterWritesFromAHiddenEditor) {
+  const TRect title = grid_->CellRect(grid_->IndicatorOffset() + ds_->FieldByName("NAME")->Index(), 0);
+  Expect({
+      {"a click on the name", Click("NAME", 2)},
+      {"typing into the cell", [this] { TypeKeys(grid_, "Щи"); }},
+      {"a click on the title's lower band hides the editor",
+       [this, title] { SendClick(grid_, TPoint{(title.Left + title.Right) / 2, title.Bottom - 2}); }},
+      {"Enter writes the text", Key(Qt::Key_Return, Qt::NoModifier, "\r")},
+  });
+  EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "Щи");
+}
