@@ -38,6 +38,9 @@ so the text names what the target does. Lines ('#' starts a comment):
   column format "FORMAT" COL              (of kFormats)
   export text|csv|vcldbif|copy [all]      (copy: to the clipboard)
   deleted shown|hidden                    locate ID (1-32, or 101-355 odd)
+  retype PAID|TS shown|other [N]          a date typed as its cell shows it:
+                                          the shown text, or another value
+                                          (N 0-63: days N % 16 - 8 away)
   config normal|limited [lookupread]      (the first line; normal if none;
                                           limited: 300 rows; lookupread: the
                                           lookup field reads through its
@@ -127,6 +130,10 @@ def encode_line(words):
     elif op == "locate":
         k = int(args[0])
         out.append((k - 1) % 32 if k <= 32 else 128 + (k - 101) // 2)
+    elif op == "retype":
+        col = {"PAID": 0, "TS": 1}[args[0]]
+        mode = {"shown": 0, "other": 2}[args[1]]
+        out.append(col | mode | (int(args[2]) & 0x3F) << 2 if args[2:] else col | mode)
     return bytes(out)
 
 
@@ -209,6 +216,9 @@ def decode(data):
         elif op == "locate":
             k = byte()
             lines.append("locate %d" % (k % 32 + 1 if k < 128 else 101 + (k - 128) * 2))
+        elif op == "retype":
+            d = byte()
+            lines.append("retype %s %s %d" % ("TS" if d & 1 else "PAID", "other" if d & 2 else "shown", d >> 2))
     return lines
 
 
