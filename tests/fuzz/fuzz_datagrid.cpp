@@ -11,7 +11,9 @@
 // current one, bookmarks that hold keys) over 270 more rows (IDs 101-370,
 // added in the transaction rolled back after the input). The lookup
 // column's field keeps the cities in its lookup cache, or with B & 4 reads
-// each through the city dataset. Then a sequence of operations follows,
+// each through the city dataset. With B & 8 the process's locale reads
+// dates as m/d/yyyy (the dataset shows its own forms, dd.mm.yyyy and
+// dd.mm.yyyy hh:mm AMPM, whatever the locale). Then a sequence of operations follows,
 // each an opcode byte (taken modulo the number of operations) and its
 // arguments:
 //   00 key K        a key stroke: K & 0x1F a key of kKeys, 0x20 Shift,
@@ -177,8 +179,12 @@ using namespace fuzzgui;
 
 constexpr size_t kMaxOperations = 64;
 // The window's pixels are compared with the form's own paint after every
-// this many operations and after an input's last one.
-constexpr size_t kShownEvery = 8;
+// this many operations (FUZZ_SHOWN_EVERY, default 8) and after an input's
+// last one.
+const size_t kShownEvery = [] {
+  const char* every = std::getenv("FUZZ_SHOWN_EVERY");
+  return every != nullptr && std::atoi(every) > 0 ? static_cast<size_t>(std::atoi(every)) : size_t{8};
+}();
 
 // ---------------------------------------------------------------------------
 // Tables of the input's choices
@@ -1882,17 +1888,18 @@ void TSession::Run() {
       Drain();
     }
     log_ = nullptr;
+    // Before the checks: their walks repaint the grids. Grabbing and
+    // painting the form costs about as much as an operation.
+    shown_checked = count % kShownEvery == 0 || in_.Empty() || count == kMaxOperations;
+    if (shown_checked) CheckShown();
     {
       TPhase phase("check");
       Check(log);
     }
-    // Grabbing and painting the form costs about as much as an operation.
-    shown_checked = count % kShownEvery == 0;
-    if (shown_checked) CheckShown();
     TPhase phase("snapshot");
     Snapshot();
   }
-  if (!shown_checked) CheckShown();
+  if (!shown_checked) CheckShown();  // an input with no operation
 }
 
 // ---------------------------------------------------------------------------
@@ -2135,6 +2142,11 @@ void TSession::CheckDropDown(const char* Grid, TDBGridInplaceEdit* E, TWinContro
 void TSession::CheckShown() {
   TPhase phase("shown");
   const TShownPaint s = WindowMatchesPaint(g_form->Widget());
+  // FUZZ_SHOWN_DUMP=PREFIX keeps the two pictures of a difference.
+  if (const char* dump = std::getenv("FUZZ_SHOWN_DUMP"); dump != nullptr && s.Pixels > 0) {
+    s.Shown.save(QString::fromUtf8(dump) + "shown.png");
+    s.Painted.save(QString::fromUtf8(dump) + "painted.png");
+  }
   if (s.Pixels > 0) Finding("the form's window shows other pixels than the form paints: " + s.What);
 }
 
@@ -2858,6 +2870,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t config = in.Byte();
   const bool limited = (config & 3) == 1;
   TPhase whole(limited ? "input-limited" : "input");
+  struct TLocale {
+    TFormatSettings saved = FormatSettings;
+    ~TLocale() { FormatSettings = saved; }
+  } locale;
+  if (config & 8) {
+    FormatSettings.ShortDateFormat = "m/d/yyyy";
+    FormatSettings.DateSeparator = '/';
+  }
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();
