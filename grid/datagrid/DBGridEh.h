@@ -1883,6 +1883,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   friend class TGridDataLinkEh;
   friend class TColumnEh;
   friend class TDBGridColumnsEh;
+  friend class TSTDBGridEhFilter;
   void TitleFontChanged(TObject* Sender);
   void FooterFontChanged(TObject* Sender);
   void TitleImageListChanged(TObject* Sender);
