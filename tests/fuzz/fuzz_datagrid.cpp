@@ -1865,6 +1865,14 @@ void TSession::Run() {
                    f != nullptr ? f->FieldName().c_str() : "-",
                    e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
                    grid1_->DataLink()->IsModified() ? (" typed '" + grid1_->EditText() + "'").c_str() : "");
+      {
+        QWidget* f = QApplication::focusWidget();
+        TControl* fc = f != nullptr ? FindControl(f) : nullptr;
+        QWidget* a = QApplication::activeWindow();
+        TControl* ac = a != nullptr ? FindControl(a) : nullptr;
+        std::fprintf(stderr, "   (focus %s '%s', active window %s '%s')\n", fc ? fc->ClassName().c_str() : "-",
+                     fc ? fc->Name().c_str() : "", ac ? ac->ClassName().c_str() : "-", ac ? ac->Name().c_str() : "");
+      }
       for (TCustomDBGridEh* g : {grid1_, grid2_})
         if (g != nullptr && g->SelectedRows()->Count() > 0 && ds_->Active() && ds_->State() == dsBrowse) {
           String ids;
@@ -2141,6 +2149,10 @@ void TSession::CheckDropDown(const char* Grid, TDBGridInplaceEdit* E, TWinContro
 // What the form's window shows is what the form paints by itself.
 void TSession::CheckShown() {
   TPhase phase("shown");
+  // An activation asked for (the find dialog's) is carried out by the
+  // display before the user can look: the controls of the window it leaves
+  // already paint as unfocused.
+  for (int i = 0; i < 10 && ActivatingWindow() != nullptr; ++i) Application->ProcessMessages();
   const TShownPaint s = WindowMatchesPaint(g_form->Widget());
   // FUZZ_SHOWN_DUMP=PREFIX keeps the two pictures of a difference.
   if (const char* dump = std::getenv("FUZZ_SHOWN_DUMP"); dump != nullptr && s.Pixels > 0) {
