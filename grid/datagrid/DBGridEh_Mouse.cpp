@@ -956,6 +956,14 @@ void TCustomDBGridEh::WndProc(TMessage& Message) {
     SetDragMode(dmAutomatic);
     return;
   }
+  // The form's focus chain runs first (a cell's text written as another
+  // control is left may be refused): the grid follows the focus it has
+  // whatever that chain raised.
+  if (Message.Msg == WM_SETFOCUS || Message.Msg == WM_KILLFOCUS) {
+    TFollowFocusEh follow{this};
+    TCustomGrid::WndProc(Message);
+    return;
+  }
   TCustomGrid::WndProc(Message);
 }
 
@@ -1143,7 +1151,6 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
           filter_editing_ && filter_edit_->CanFocus() &&
           !(filter_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == filter_edit_->Handle()))
         filter_edit_->SetFocus();
-      FollowFocus();
       return true;
     }
     case CM_FONTCHANGED:

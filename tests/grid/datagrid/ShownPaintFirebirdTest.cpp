@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <QApplication>
 #include <QTest>
@@ -165,4 +166,30 @@ TEST_F(ShownPaintTest, TheRowShowsWhatEnterWritesFromAHiddenEditor) {
       {"Enter writes the text", Key(Qt::Key_Return, Qt::NoModifier, "\r")},
   });
   EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "Щи");
+}
+
+// A text the field refuses, left for another grid by a click: the refusal is
+// reported, and the grid that took the focus paints as focused on the
+// screen too (the form's focus chain raised before the grid heard of it).
+TEST_F(ShownPaintTest, AGridTakingTheFocusFromARefusedTextPaintsFocused) {
+  grid_->SetHeight(150);
+  auto* other = new TCustomDBGridEh(form_);
+  other->SetBounds(250, 195, 200, 80);
+  other->SetParent(form_);
+  other->SetDataSource(src_);
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+  Expect({
+      {"a click on the day", Click("DDAY", 2)},
+      {"a click again opens the editor", Click("DDAY", 2)},
+      {"typing no date", [this] { TypeKeys(grid_, "ж"); }},
+  });
+  const TRect cell = other->CellRect(other->IndicatorOffset(), other->TitleOffset());
+  SendClick(other, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+  Application->SetOnException({});
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "'ж' is not a valid date");
+  EXPECT_TRUE(other->Focused());
+  const TShownPaint shown = WindowMatchesPaint(other);
+  EXPECT_EQ(shown.Pixels, 0) << shown.What;
 }
