@@ -193,3 +193,31 @@ TEST_F(ShownPaintTest, AGridTakingTheFocusFromARefusedTextPaintsFocused) {
   const TShownPaint shown = WindowMatchesPaint(other);
   EXPECT_EQ(shown.Pixels, 0) << shown.What;
 }
+
+// Two grids on one dataset: the current record at the top of a two-row grid
+// that shows the last rows of the dataset's buffers, then the tall grid made
+// a row shorter (fewer buffers): the short grid's rows move with its records
+// and it paints them (a row beyond the buffers failed to paint).
+TEST_F(ShownPaintTest, AShorterGridLeavesTheOtherGridsRowsOnTheirRecords) {
+  grid_->SetHeight(150);
+  auto* other = new TCustomDBGridEh(form_);
+  other->SetBounds(250, 195, 200, 80);
+  other->SetParent(form_);
+  other->SetDataSource(src_);
+  ASSERT_EQ(other->DataLink()->RecordCount(), 2);
+  const int rows = grid_->DataLink()->RecordCount();
+  ASSERT_GE(rows, 3);
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+  Expect({
+      {"a click on the last row shown", Click("NAME", rows - 1)},
+      {"Up", Key(Qt::Key_Up)},
+      {"the grid a row shorter", [this] { grid_->SetHeight(grid_->Height() - grid_->DefaultRowHeight()); }},
+  });
+  Application->SetOnException({});
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(grid_->DataLink()->RecordCount(), rows - 1);
+  EXPECT_EQ(other->Row(), other->TitleOffset() + other->DataLink()->ActiveRecord());
+  const TShownPaint shown = WindowMatchesPaint(other);
+  EXPECT_EQ(shown.Pixels, 0) << shown.What;
+}
