@@ -221,3 +221,23 @@ TEST_F(ShownPaintTest, AShorterGridLeavesTheOtherGridsRowsOnTheirRecords) {
   const TShownPaint shown = WindowMatchesPaint(other);
   EXPECT_EQ(shown.Pixels, 0) << shown.What;
 }
+
+// The wheel moves the dataset under two grids whose form repaints the first
+// before each move: the grid told of the move first does not paint at once,
+// so the other is not painted with rows it has not heard of yet (its pixels
+// were then scrolled a second time).
+TEST_F(ShownPaintTest, TheWheelUnderTwoGridsShowsEachItsOwnRows) {
+  grid_->SetHeight(150);
+  auto* other = new TCustomDBGridEh(form_);
+  other->SetBounds(250, 195, 200, 80);
+  other->SetParent(form_);
+  other->SetDataSource(src_);
+  ds_->SetBeforeScroll({[this](TDataSet*) { grid_->Invalidate(); }});
+  const int rows = grid_->DataLink()->RecordCount();
+  std::vector<TGesture> gestures;
+  for (int i = 0; i < rows; ++i) gestures.push_back({"Down", Key(Qt::Key_Down)});
+  for (int i = 0; i < rows - 1; ++i) gestures.push_back({"Up", Key(Qt::Key_Up)});
+  gestures.push_back({"the wheel away from the user", [this] { SendWheel(grid_, WHEEL_DELTA); }});
+  Expect(gestures);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+}
