@@ -2209,6 +2209,12 @@ void TSession::ChangedKeys(std::map<int, int>& Renamed, std::set<int>& Gone) con
     if (a.kind == 'D') Gone.insert(static_cast<int>(a.old_id.n));
     else if (a.kind == 'U' && !a.row[cID].null) Renamed[static_cast<int>(a.old_id.n)] = static_cast<int>(a.row[cID].n);
   }
+  // A post to the cache tells the server nothing: the edited record's key
+  // as it is now, when the post gave it another.
+  if (ds_->CachedUpdates() && start_.state == dsEdit && !start_.row[cID].null && recs_valid_) {
+    const int was = static_cast<int>(start_.row[cID].n), now = KeyOf(start_.bm);
+    if (now != kNoKey && now != was) Renamed[was] = now;
+  }
 }
 
 // An operation whose selection goes unchecked (a post that leaves an insert
