@@ -115,10 +115,10 @@
 // shows selected; a date or time typed as its cell shows it (the retype
 // operation) is taken: written as the value it names (the same text as
 // the cell showed: the value, or the value without what the format hides),
-// never refused. Every 8th operation and after the input's last one, the
-// form's pixels on the screen equal what it paints by itself (the grids
-// and their editors, QScreen::grabWindow against QWidget::grab). A broken
-// rule prints what broke and aborts.
+// never refused. After the input's last operation the form's pixels on the
+// screen equal what it paints by itself (the grids and their editors,
+// QScreen::grabWindow against QWidget::grab). A broken rule prints what
+// broke and aborts.
 //
 // Reset between inputs: the form and its components are made anew; the
 // attachment's transaction (never committed) is rolled back; the rows the
@@ -178,12 +178,12 @@ namespace {
 using namespace fuzzgui;
 
 constexpr size_t kMaxOperations = 64;
-// The window's pixels are compared with the form's own paint after every
-// this many operations (FUZZ_SHOWN_EVERY, default 8) and after an input's
-// last one.
+// The window's pixels are compared with the form's own paint after an
+// input's last operation, and with FUZZ_SHOWN_EVERY=N after every Nth too
+// (a comparison paints the whole form, about a sixth of an input's time).
 const size_t kShownEvery = [] {
   const char* every = std::getenv("FUZZ_SHOWN_EVERY");
-  return every != nullptr && std::atoi(every) > 0 ? static_cast<size_t>(std::atoi(every)) : size_t{8};
+  return every != nullptr && std::atoi(every) > 0 ? static_cast<size_t>(std::atoi(every)) : size_t{0};
 }();
 
 // ---------------------------------------------------------------------------
@@ -1898,7 +1898,7 @@ void TSession::Run() {
     log_ = nullptr;
     // Before the checks: their walks repaint the grids. Grabbing and
     // painting the form costs about as much as an operation.
-    shown_checked = count % kShownEvery == 0 || in_.Empty() || count == kMaxOperations;
+    shown_checked = (kShownEvery > 0 && count % kShownEvery == 0) || in_.Empty() || count == kMaxOperations;
     if (shown_checked) CheckShown();
     {
       TPhase phase("check");
