@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # fuzz.sh [SECONDS] [BUILD_DIR]: builds the libFuzzer targets with clang
 # (ASan + UBSan) and runs them from their seed corpora, SECONDS in all
-# (default 300): the lookup-list target, whose inputs take long, gets three
-# shares, every other target one; the grid target runs each input of its
-# corpus once (with FUZZ_MUTATE_ALL set it mutates too, with three shares).
+# (default 300): the two form targets, whose inputs take long, get three
+# shares each, every other target one.
 # BUILD_DIR (default build-fuzz) is configured when it has no configuration
 # yet as an optimised build with BUILD_FUZZ (an input of the form targets
 # runs about three times as fast as in a debug build; the sanitizers and
@@ -47,8 +46,7 @@ ninja -C "$forms_dir" "${forms[@]}"
 
 shares() {
   case "$1" in
-    fuzz_lookuplist) echo 3 ;;
-    fuzz_datagrid) if [ -n "${FUZZ_MUTATE_ALL:-}" ]; then echo 3; else echo 0; fi ;;
+    fuzz_lookuplist | fuzz_datagrid) echo 3 ;;
     *) echo 1 ;;
   esac
 }
@@ -64,18 +62,9 @@ export QT_QPA_PLATFORM=offscreen
 # settings come last, so an inherited setting cannot let one pass).
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:halt_on_error=1"
-unset FUZZ_KEEP_GOING
+unset FUZZ_KEEP_GOING FUZZ_SHOWN_EVERY FUZZ_SHOWN_DUMP
 for name in "${targets[@]}"; do
   target="$(target_dir "$name")/tests/fuzz/$name"
-  if [ "$name" = fuzz_datagrid ] && [ -z "${FUZZ_MUTATE_ALL:-}" ]; then
-    # Each input of its corpus once: the faults it found stay mended. Its
-    # mutations still turn up new findings within minutes; they run on
-    # their own (FUZZ_MUTATE_ALL=1).
-    echo "== $name: its corpus =="
-    "$target" -timeout=10 -rss_limit_mb=2048 "tests/fuzz/corpus/$name"/* \
-      || { echo "$name failed on an input of its corpus"; exit 1; }
-    continue
-  fi
   each=$((secs * $(shares "$name") / total))
   ((each >= 5)) || each=5
   echo "== $name: ${each}s =="

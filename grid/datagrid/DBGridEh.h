@@ -1488,6 +1488,14 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   // The selection and the current row paint otherwise with the grid or its
   // cell editor focused: repainted when that changes.
   void FollowFocus();
+  // Follows the focus as it goes out of scope: after a focus message, also
+  // when what the change ran raised (a text refused on the way).
+  struct TFollowFocusEh {
+    TCustomDBGridEh* Grid;
+    ~TFollowFocusEh() {
+      if (Grid != nullptr) Grid->FollowFocus();
+    }
+  };
   // Repaints a pixel rectangle of the window (the selection's changed parts).
   virtual void InvalidateSelectionPixels(const TRect& R);
   // Whether a selection kind may start now.
@@ -1888,6 +1896,7 @@ class TCustomDBGridEh : public TCustomGrid, public IInplaceEditHolderEh {
   friend class TGridDataLinkEh;
   friend class TColumnEh;
   friend class TDBGridColumnsEh;
+  friend class TSTDBGridEhFilter;
   void TitleFontChanged(TObject* Sender);
   void FooterFontChanged(TObject* Sender);
   void TitleImageListChanged(TObject* Sender);

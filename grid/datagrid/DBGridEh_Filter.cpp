@@ -105,12 +105,15 @@ void TSTDBGridEhFilter::SetVisible(bool Value) {
   if (visible_ == Value) return;
   visible_ = Value;
   if (grid_ == nullptr) return;
-  if (!Value) grid_->HideFilterEditor();
+  // The row is left first; a text its column refuses is reported once the
+  // grid is laid out without the row.
+  const std::exception_ptr error = Value ? nullptr : grid_->LeaveFilterRow();
   grid_->LayoutChanged();
   if (grid_->HandleAllocated()) {
     grid_->InvalidateEditor();
     grid_->PlaceFilterEditor();
   }
+  if (error) std::rethrow_exception(error);
 }
 
 // ===========================================================================

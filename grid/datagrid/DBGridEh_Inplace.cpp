@@ -823,16 +823,16 @@ void TDBGridInplaceEdit::WndProc(TMessage& Message) {
     PasteText();
     return;
   }
-  if (msg == WM_KILLFOCUS) {
-    auto* to = FindControl(reinterpret_cast<HWND>(Message.WParam));
-    if (list_visible_ && active_list_ != nullptr && to != active_list_ &&
-        (to == nullptr || !active_list_->ContainsControl(to)))
-      CloseUp(false);
-    if (ColumnMRUList() != nullptr && ColumnMRUList()->DroppedDown() && to != mru_list_box_) CloseMRUList(false);
-  }
   if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+    TCustomDBGridEh::TFollowFocusEh follow{Grid()};
+    if (msg == WM_KILLFOCUS) {
+      auto* to = FindControl(reinterpret_cast<HWND>(Message.WParam));
+      if (list_visible_ && active_list_ != nullptr && to != active_list_ &&
+          (to == nullptr || !active_list_->ContainsControl(to)))
+        CloseUp(false);
+      if (ColumnMRUList() != nullptr && ColumnMRUList()->DroppedDown() && to != mru_list_box_) CloseMRUList(false);
+    }
     TInplaceEdit::WndProc(Message);
-    if (Grid() != nullptr) Grid()->FollowFocus();
     return;
   }
   if (msg == CM_CANCELMODE) {

@@ -207,8 +207,9 @@ void TCustomDBGridEh::Scroll(int Distance) {
     }
   }
   InvalidateFooter();
-  // Shown at once only when final: a locked move is painted at its end.
-  if (update_lock_ == 0) Update();
+  // Not painted at once: the dataset is still telling its other links of
+  // the move, and a paint now would show their rows before they heard of
+  // it (the grid's own gestures paint once their move is done).
 }
 
 // ---------------------------------------------------------------------------

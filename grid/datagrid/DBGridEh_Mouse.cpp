@@ -837,7 +837,12 @@ void TCustomDBGridEh::TopLeftChanged() {
 // The pending text goes to the column it was typed for (the current one
 // unless the columns changed meanwhile).
 void TCustomDBGridEh::UpdateData() {
-  if (TColumnEh* c = edit_column_ != nullptr ? edit_column_ : SelectedColumn()) WriteColumnText(c, edit_text_);
+  TColumnEh* c = edit_column_ != nullptr ? edit_column_ : SelectedColumn();
+  if (c == nullptr) return;
+  WriteColumnText(c, edit_text_);
+  // The link hears nothing of its own write: the row shows what was written
+  // (its editor may be hidden meanwhile, and other cells follow the field).
+  if (HandleAllocated()) InvalidateRow(Row());
 }
 
 // A record changed elsewhere shows in the cell being edited, unless the
@@ -949,6 +954,14 @@ void TCustomDBGridEh::WndProc(TMessage& Message) {
     }
     auto_drag_ = false;
     SetDragMode(dmAutomatic);
+    return;
+  }
+  // The form's focus chain runs first (a cell's text written as another
+  // control is left may be refused): the grid follows the focus it has
+  // whatever that chain raised.
+  if (Message.Msg == WM_SETFOCUS || Message.Msg == WM_KILLFOCUS) {
+    TFollowFocusEh follow{this};
+    TCustomGrid::WndProc(Message);
     return;
   }
   TCustomGrid::WndProc(Message);
@@ -1138,7 +1151,6 @@ bool TCustomDBGridEh::MouseDispatch(TMessage& Message) {
           filter_editing_ && filter_edit_->CanFocus() &&
           !(filter_edit_->WidgetAllocated() && reinterpret_cast<HWND>(Message.WParam) == filter_edit_->Handle()))
         filter_edit_->SetFocus();
-      FollowFocus();
       return true;
     }
     case CM_FONTCHANGED:

@@ -425,6 +425,15 @@ void TDataSet::SetBufferCount(int Value) {
   buffer_count_ = Value;
   GetNextRecords();
   adjust_first_record(GetPriorRecords());
+  // Every link's window lies within the buffers again, not only the one
+  // whose buffer count changed them; a link whose window moves so hears it
+  // as a scroll.
+  for (TDataLink* link = first_data_link_; link != nullptr; link = link->next_) {
+    if (!link->Active()) continue;
+    const int first = link->first_record_;
+    link->UpdateRange();
+    if (link->first_record_ != first) link->DataSetScrolled(link->first_record_ - first);
+  }
 }
 
 void TDataSet::SetBufListSize(int Value) {

@@ -181,6 +181,7 @@ void TExceptionSink::Handle(TObject*, Exception* E) {
     }
   }
   ++count;
+  last = E->Message();
   if (g_verbose) std::fprintf(stderr, "   error: %s\n", E->Message().c_str());
 }
 

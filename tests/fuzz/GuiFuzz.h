@@ -94,6 +94,7 @@ class TExceptionSink : public TObject {
  public:
   void Handle(TObject* Sender, Exception* E);
   int count = 0;
+  String last;  // the last one's message
 };
 extern TExceptionSink* g_sink;
 

@@ -38,10 +38,14 @@ so the text names what the target does. Lines ('#' starts a comment):
   column format "FORMAT" COL              (of kFormats)
   export text|csv|vcldbif|copy [all]      (copy: to the clipboard)
   deleted shown|hidden                    locate ID (1-32, or 101-355 odd)
-  config normal|limited [lookupread]      (the first line; normal if none;
+  retype PAID|TS shown|other [N]          a date typed as its cell shows it:
+                                          the shown text, or another value
+                                          (N 0-63: days N % 16 - 8 away)
+  config normal|limited [lookupread] [mdy] (the first line; normal if none;
                                           limited: 300 rows; lookupread: the
                                           lookup field reads through its
-                                          dataset, no cache)
+                                          dataset, no cache; mdy: the locale
+                                          reads dates as m/d/yyyy)
 """
 import seedtext
 from seedtext import index_of, quote
@@ -127,6 +131,10 @@ def encode_line(words):
     elif op == "locate":
         k = int(args[0])
         out.append((k - 1) % 32 if k <= 32 else 128 + (k - 101) // 2)
+    elif op == "retype":
+        col = {"PAID": 0, "TS": 1}[args[0]]
+        mode = {"shown": 0, "other": 2}[args[1]]
+        out.append(col | mode | (int(args[2]) & 0x3F) << 2 if args[2:] else col | mode)
     return bytes(out)
 
 
@@ -137,7 +145,8 @@ def decode(data):
     rd = seedtext.Reader(data)
     byte = rd.byte
     first = byte()
-    lines.append("config " + t["kConfigs"][1 if first & 3 == 1 else 0] + (" lookupread" if first & 4 else ""))
+    lines.append("config " + t["kConfigs"][1 if first & 3 == 1 else 0] + (" lookupread" if first & 4 else "") +
+                 (" mdy" if first & 8 else ""))
 
     while rd.more():
         op = ops[byte() % len(ops)]
@@ -209,6 +218,9 @@ def decode(data):
         elif op == "locate":
             k = byte()
             lines.append("locate %d" % (k % 32 + 1 if k < 128 else 101 + (k - 128) * 2))
+        elif op == "retype":
+            d = byte()
+            lines.append("retype %s %s %d" % ("TS" if d & 1 else "PAID", "other" if d & 2 else "shown", d >> 2))
     return lines
 
 
@@ -216,10 +228,10 @@ def encode_first(words_list):
     """The configuration byte: the first line's "config", else normal."""
     if words_list and words_list[0][0] == "config":
         words = words_list[0]
-        lookup_read = 4 if words[2:] == ["lookupread"] else 0
-        if words[2:] not in ([], ["lookupread"]):
+        flags = {"lookupread": 4, "mdy": 8}
+        if any(w not in flags for w in words[2:]):
             raise SystemExit("config: unknown words %r" % words[2:])
-        return bytes([index_of(T["kConfigs"], words[1], "configuration") | lookup_read])
+        return bytes([index_of(T["kConfigs"], words[1], "configuration") | sum(flags[w] for w in set(words[2:]))])
     return bytes([0])
 
 

@@ -11,7 +11,9 @@
 // current one, bookmarks that hold keys) over 270 more rows (IDs 101-370,
 // added in the transaction rolled back after the input). The lookup
 // column's field keeps the cities in its lookup cache, or with B & 4 reads
-// each through the city dataset. Then a sequence of operations follows,
+// each through the city dataset. With B & 8 the process's locale reads
+// dates as m/d/yyyy (the dataset shows its own forms, dd.mm.yyyy and
+// dd.mm.yyyy hh:mm AMPM, whatever the locale). Then a sequence of operations follows,
 // each an opcode byte (taken modulo the number of operations) and its
 // arguments:
 //   00 key K        a key stroke: K & 0x1F a key of kKeys, 0x20 Shift,
@@ -65,6 +67,13 @@
 //   1B deleted D    UpdateRecordTypes: deleted records shown (D odd) or not
 //   1C locate K     the dataset Locates ID K % 32 + 1, or with K >= 128
 //                   101 + (K - 128) * 2 (a host's search)
+//   1D retype D     a date typed as grid 1's cell shows it: the cell of PAID
+//                   (D & 1 == 0) or TS (grid 1 gets a column of it when it
+//                   has none) of the current record is clicked, its editor
+//                   opened (F2) and its text selected; then typed: with
+//                   D & 2 == 0 the text the cell shows, else another value
+//                   in the format the cell shows (days (D >> 2) % 16 - 8
+//                   away, TS also D >> 2 times 1 h 1 min 1.007 s later)
 // While a modal dialog is open (Ctrl+F's find dialog), the operations go to
 // it; a message dialog is answered at once as the answer setting says.
 // tests/fuzz/datagrid_seed.py writes and reads this format as text.
@@ -77,6 +86,10 @@
 // records (exactly; in the limited model a row another attachment changed
 // may count as the record showed it before, until a new window is read),
 // or shows the overflow mark beyond the Currency range;
+// every drop-down a cell editor says is open (its list, calendar,
+// calculator, most-recently-used list) is a visible window of its own on
+// top, on the screen, at its editor's left edge just below it (or above it),
+// and no other drop-down of an editor shows;
 // a shown cell editor holds the current cell, and a lookup cell's editor
 // the city of the key its record holds (for a key of no city, as for Null,
 // the special row's text or nothing); the dataset's controls are enabled
@@ -99,7 +112,13 @@
 // pending in a cell belongs to a record being edited; and what an export of
 // the selection
 // (or of all records) wrote, as text or CSV, is exactly the cells the grid
-// shows selected. A broken rule prints what broke and aborts.
+// shows selected; a date or time typed as its cell shows it (the retype
+// operation) is taken: written as the value it names (the same text as
+// the cell showed: the value, or the value without what the format hides),
+// never refused. After the input's last operation the form's pixels on the
+// screen equal what it paints by itself (the grids and their editors,
+// QScreen::grabWindow against QWidget::grab). A broken rule prints what
+// broke and aborts.
 //
 // Reset between inputs: the form and its components are made anew; the
 // attachment's transaction (never committed) is rolled back; the rows the
@@ -116,6 +135,7 @@
 #include <algorithm>
 #include <chrono>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -135,11 +155,14 @@
 #include "grid/datagrid/DBGridEh.h"
 #include "grid/datagrid/DBGridEhFindDlgs.h"
 #include "grid/datagrid/DBGridEhImpExp.h"
+#include "grid/toolkit/CalculatorEh.h"
+#include "grid/toolkit/ToolCtrlsEh.h"
 #include "platform/rtl/Streams.h"
 #include "platform/gui/Clipbrd.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiInternal.h"
+#include "platform/gui/Popup.h"
 #include "platform/gui/StdCtrls.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
@@ -147,6 +170,7 @@
 #include "platform/rtl/UnitInit.h"
 #include "tests/fuzz/GuiFuzz.h"
 #include "tests/support/LocalGridFeatures.h"
+#include "tests/support/ShownPaint.h"
 #include "tests/support/fb/FIBTestSupport.h"
 
 namespace {
@@ -154,6 +178,13 @@ namespace {
 using namespace fuzzgui;
 
 constexpr size_t kMaxOperations = 64;
+// The window's pixels are compared with the form's own paint after an
+// input's last operation, and with FUZZ_SHOWN_EVERY=N after every Nth too
+// (a comparison paints the whole form, about a sixth of an input's time).
+const size_t kShownEvery = [] {
+  const char* every = std::getenv("FUZZ_SHOWN_EVERY");
+  return every != nullptr && std::atoi(every) > 0 ? static_cast<size_t>(std::atoi(every)) : size_t{0};
+}();
 
 // ---------------------------------------------------------------------------
 // Tables of the input's choices
@@ -221,13 +252,13 @@ const char* const kConfigs[] = {"normal", "limited"};
 enum TOpCode : uint8_t {
   opKey, opChar, opText, opPress, opMove, opRelease, opClick, opDblClick, opWheel, opTime, opAnswer,
   opDataSet, opFilter, opSort, opOtherDelete, opOtherEdit, opCached, opAddColumn, opFreeColumn, opMoveColumn,
-  opGrid2, opFind, opFindAct, opOption, opClipboard, opColumn, opExport, opDeleted, opLocate, kOpCount
+  opGrid2, opFind, opFindAct, opOption, opClipboard, opColumn, opExport, opDeleted, opLocate, opRetype, kOpCount
 };
 const char* const kOpNames[] = {"key",      "char",      "text",       "press",  "move",     "release",   "click",
                                 "dblclick", "wheel",     "time",       "answer", "dataset",  "filter",    "sort",
                                 "otherdel", "otheredit", "cached",     "addcol", "freecol",  "movecol",   "grid2",
                                 "find",     "findact",   "option",     "clipboard", "column",  "export",    "deleted",
-                                "locate"};
+                                "locate",   "retype"};
 static_assert(std::size(kOpNames) == kOpCount);
 
 // ---------------------------------------------------------------------------
@@ -366,11 +397,118 @@ String TrimSpaces(const String& S) {
   return S.substr(a, S.find_last_not_of(' ') - a + 1);
 }
 
+// A date or time as a cell shows it: "dd.mm.yyyy", then a time of day
+// " h:nn" or " hh:nn", ":ss" and "." with digits of a second to follow, " AM"
+// or " PM" last (written and read here, not by the product).
+struct TShownDate {
+  bool ok = false;
+  int64_t day = 0;        // days since 30.12.1899
+  bool time = false;      // a time of day follows the date
+  int64_t ticks = 0;      // its ten-thousandths of a second
+  int hour_digits = 2;
+  bool seconds = false;
+  int frac_digits = 0;    // digits after the seconds
+  bool half_day = false;  // AM or PM
+};
+
+const std::chrono::sys_days kDayZero = std::chrono::sys_days{std::chrono::year{1899} / std::chrono::December / 30};
+
+TShownDate ParseShownDate(const String& T) {
+  TShownDate d;
+  size_t at = 0;
+  auto num = [&](size_t Len, int& V) {
+    if (at + Len > T.size()) return false;
+    V = 0;
+    for (size_t i = at; i < at + Len; ++i) {
+      if (T[i] < '0' || T[i] > '9') return false;
+      V = V * 10 + (T[i] - '0');
+    }
+    at += Len;
+    return true;
+  };
+  auto sep = [&](char C) { return at < T.size() && T[at++] == C; };
+  int dd = 0, mm = 0, yy = 0;
+  if (!num(2, dd) || !sep('.') || !num(2, mm) || !sep('.') || !num(4, yy)) return d;
+  const std::chrono::year_month_day ymd{std::chrono::year{yy}, std::chrono::month{static_cast<unsigned>(mm)},
+                                        std::chrono::day{static_cast<unsigned>(dd)}};
+  if (!ymd.ok()) return d;
+  d.day = (std::chrono::sys_days{ymd} - kDayZero).count();
+  if (at < T.size()) {
+    int h = 0, m = 0, sec = 0;
+    if (!sep(' ')) return d;
+    d.hour_digits = at + 1 < T.size() && T[at + 1] == ':' ? 1 : 2;
+    if (!num(static_cast<size_t>(d.hour_digits), h) || !sep(':') || !num(2, m) || m > 59) return d;
+    if (at < T.size() && T[at] == ':') {
+      ++at;
+      d.seconds = true;
+      if (!num(2, sec) || sec > 59) return d;
+    }
+    int64_t frac = 0;
+    if (d.seconds && at < T.size() && T[at] == '.') {
+      ++at;
+      for (int64_t scale = 1000; at < T.size() && T[at] >= '0' && T[at] <= '9'; ++at, scale /= 10) {
+        frac += (T[at] - '0') * scale;
+        ++d.frac_digits;
+      }
+      if (d.frac_digits == 0 || d.frac_digits > 4) return d;
+    }
+    if (T.compare(at, String::npos, " AM") == 0 || T.compare(at, String::npos, " PM") == 0) {
+      d.half_day = true;
+      if (h < 1 || h > 12) return d;
+      h = h % 12 + (T[at + 1] == 'P' ? 12 : 0);
+      at = T.size();
+    }
+    if (at != T.size() || h > 23) return d;
+    d.time = true;
+    d.ticks = (h * 3600 + m * 60 + sec) * int64_t{10000} + frac;
+  }
+  d.ok = true;
+  return d;
+}
+
+// A date and time in the layout of D; its fraction of a second (whole
+// milliseconds) in three digits.
+String ShownDateText(const TShownDate& D) {
+  const std::chrono::year_month_day ymd{kDayZero + std::chrono::days{D.day}};
+  char t[64];
+  int n = std::snprintf(t, sizeof t, "%02u.%02u.%04d", static_cast<unsigned>(ymd.day()),
+                        static_cast<unsigned>(ymd.month()), static_cast<int>(ymd.year()));
+  auto put = [&](const char* Format, int V) {
+    n += std::snprintf(t + n, sizeof t - static_cast<size_t>(n), Format, V);
+  };
+  if (D.time) {
+    const int s = static_cast<int>(D.ticks / 10000), h = s / 3600;
+    put(D.hour_digits == 1 ? " %d" : " %02d", D.half_day ? (h % 12 == 0 ? 12 : h % 12) : h);
+    put(":%02d", s / 60 % 60);
+    if (D.seconds) put(":%02d", s % 60);
+    if (D.seconds && D.frac_digits > 0) put(".%03d", static_cast<int>(D.ticks % 10000 / 10));
+    if (D.half_day) n += std::snprintf(t + n, sizeof t - static_cast<size_t>(n), h < 12 ? " AM" : " PM");
+  }
+  return t;
+}
+
+// The value a shown date names in a column (PAID keeps the day).
+TVal ShownDateVal(int Col, const TShownDate& D) {
+  TVal v;
+  v.null = false;
+  v.n = Col == cTS ? D.day * kTicksPerDay + D.ticks : D.day;
+  return v;
+}
+
+// The last date typed as its cell shows it (the retype operation): its
+// column, the text and what it may be written as.
+struct TRetyped {
+  int col = -1;
+  String text;
+  TExpect expect;
+} g_retyped;
+
 // What a post may write for a column whose cell editor holds Text: the
 // text's value where it has a plain one; a lookup cell's chosen key, or a
 // key whose city has that name; anything where the text does not convert
 // (the field refuses it).
 TExpect TypedExpect(int Col, const String& Text, TCustomDBGridEh* G, bool Lookup) {
+  if (!Lookup && Col == g_retyped.col && Text == g_retyped.text) return g_retyped.expect;
   TExpect e;
   TVal null;
   if (Lookup) {
@@ -601,6 +739,7 @@ struct TOpLog {
   // goes into its record first, or its refusal is reported.
   bool walk = false;
   bool failed = false;  // an error was raised or reported
+  String error;         // the last one's message
   int gone_post = 0;    // a post of an edit whose row was gone was tried: its key (0: none)
   TCustomDBGridEh* toggled = nullptr;  // a Ctrl+click on this grid's indicator
   bool shift = false;  // a key or press with Shift: a selection may extend from the record it started on
@@ -668,6 +807,7 @@ class TSession : public TObject {
   void Option(uint8_t O);
   void ColumnOp(uint8_t C, uint8_t I);
   void Export(uint8_t E);
+  void Retype(uint8_t D);
   void CellParams(TObject* Sender, bool EditMode, TColCellParamsEh* Params);
   void ModalOperation(TCustomForm* Form);
 
@@ -681,6 +821,9 @@ class TSession : public TObject {
   void ChangedKeys(std::map<int, int>& Renamed, std::set<int>& Gone) const;
   void FollowSelectedKeys();
   void CheckEditor();
+  void CheckDropDowns();
+  void CheckDropDown(const char* Grid, TDBGridInplaceEdit* E, TWinControl* Popup, const char* What);
+  void CheckShown();
   void CheckExport(const String& Text, char Separator, bool All);
   // Where a bookmark goes (kNoKey: no record); browse state only, the
   // cursor put back.
@@ -745,6 +888,7 @@ class TSession : public TObject {
     // column and the value the cell showed.
     int step_col = -1;
     TExpect step_from;
+    int retyped = -1;  // the column whose editor holds the retype operation's text
   } start_;
   bool limited_ = false;  // the dataset in the limited cache model
   bool lookup_read_ = false;  // the lookup field reads each value, no cache
@@ -983,6 +1127,7 @@ void TSession::MakeGrid2() {
 }
 
 void TSession::Build() {
+  g_retyped = TRetyped{};
   holder_ = new TComponent(nullptr);
   ds_ = new TpFIBDataSet(holder_);
   ds_->SetName("Data");
@@ -1201,6 +1346,9 @@ void TSession::Mouse(int Kind, uint8_t A, uint8_t R) {
   if (R & 0x10) mods |= Qt::ShiftModifier;
   if (R & 0x20) mods |= Qt::ControlModifier;
   if (log_ != nullptr && (R & 0x10)) log_->shift = true;
+  // A drag whose record moved otherwise meanwhile (the wheel) goes on from
+  // the record the move starts on, as Shift does.
+  if (log_ != nullptr && Kind == 1 && (held_ & Qt::LeftButton)) log_->shift = true;
   const Qt::MouseButton button = (R & 0x40) ? Qt::RightButton : Qt::LeftButton;
   if (g_verbose)
     std::fprintf(stderr, "   mouse %s %s %d %d of %s at (%d, %d)%s%s%s\n", kOpNames[opPress + Kind], kPlaces[A >> 5],
@@ -1494,6 +1642,76 @@ void TSession::Export(uint8_t E) {
   CheckExport(text, kind == 0 ? '\t' : DBGridEhImpExpCsvSeparator, all);
 }
 
+// A date typed into grid 1's cell of PAID or TS as the cell shows it.
+void TSession::Retype(uint8_t D) {
+  const int col = (D & 1) ? cTS : cPAID;
+  const bool other = (D & 2) != 0;
+  const int n = D >> 2;
+  if (!ds_->Active()) return;
+  TColumnEh* c = nullptr;
+  bool any = false;
+  for (int i = 0; i < grid1_->Columns()->Count() && c == nullptr; ++i) {
+    TColumnEh* k = grid1_->Columns()->Items(i);
+    if (k->FieldName() != kColNames[col]) continue;
+    any = true;
+    if (k->Visible()) c = k;
+  }
+  if (c == nullptr && !any && col == cTS) c = AddColumn(grid1_, "TS");
+  if (c == nullptr || c->Field() == nullptr || readonly_.count(c) != 0) return;
+  if (g_verbose) std::fprintf(stderr, "   retype %s: %s\n", kColNames[col], other ? "another value" : "what it shows");
+  // A click on the current record's cell, where it shows; else the host
+  // makes it the current column.
+  const int shown_index = grid1_->VisibleColumns()->IndexOf(c);
+  if (shown_index >= 0 && shown_index < 32) Mouse(3, static_cast<uint8_t>(shown_index), 14);
+  if (grid1_->SelectedColumn() != c) grid1_->SetSelectedIndex(c->Index());
+  if (grid1_->SelectedColumn() != c || !ds_->Active()) return;
+  TInplaceEdit* e = grid1_->InplaceEditor();
+  if (e == nullptr || !e->Visible() || !grid1_->EditorMode()) Key(7);  // F2
+  e = grid1_->InplaceEditor();
+  if (e == nullptr || !e->Visible() || !grid1_->EditorMode() || grid1_->DataLink()->IsModified() ||
+      grid1_->SelectedColumn() != c || !ds_->Active())
+    return;
+  const String shown = c->GetDisplayText();
+  const TShownDate was = ParseShownDate(shown);
+  if (!shown.empty() && !was.ok) return;  // a format that shows no date
+  TShownDate d = was;
+  TExpect expect;
+  const TVal value = FieldVal(col, c->Field());
+  if (!other) {
+    if (shown.empty()) return;
+    // The text the cell shows: the value, or the value without what the
+    // format does not show.
+    expect.kind = TExpect::kOneOf;
+    expect.values = {value, ShownDateVal(col, was)};
+  } else {
+    if (!was.ok) {
+      // An empty cell: the layout its format gives (a date with its time
+      // to the second, or with milliseconds).
+      const String& f = c->DisplayFormat();
+      d.time = col == cTS || f.find("hh") != String::npos;
+      d.seconds = d.time;
+      d.frac_digits = f.find("zzz") != String::npos ? 3 : 0;
+    }
+    const int64_t day = value.null ? 43831 : col == cTS ? value.n / kTicksPerDay : value.n;
+    d.day = day + n % 16 - 8;
+    d.ticks = 0;
+    if (d.time) {
+      const int64_t secs = (n * 7 + 5) % 24 * 3600 + n * 13 % 60 * 60 + (d.seconds ? n * 29 % 60 : 0);
+      d.ticks = secs * 10000 + (d.frac_digits > 0 ? (100 + n * 11 % 900) * 10 : 0);
+    }
+    expect.values = {ShownDateVal(col, d)};
+  }
+  const String text = other ? ShownDateText(d) : shown;
+  if (g_verbose) std::fprintf(stderr, "   (the cell shows \"%s\", typed \"%s\")\n", shown.c_str(), text.c_str());
+  g_retyped = TRetyped{col, text, expect};
+  e->SelectAll();
+  for (size_t i = 0; i < text.size(); ++i) TypeChar(text.substr(i, 1));  // digits, '.', ':' and blanks
+  TInplaceEdit* now = grid1_->InplaceEditor();
+  if (now == e && e->Visible() && grid1_->EditorMode() && grid1_->SelectedColumn() == c && e->Text() != text)
+    Finding(String("the date \"") + text + "\" typed into " + kColNames[col] + " as its cell shows it stands as \"" +
+            e->Text() + "\" in the cell's editor");
+}
+
 // ---------------------------------------------------------------------------
 // Running the input
 
@@ -1608,6 +1826,7 @@ void TSession::Operation(uint8_t Op, bool Nested) {
       ds_->Locate("ID", id, {});
       break;
     }
+    case opRetype: Retype(in_.Byte()); break;
     default: break;
   }
 }
@@ -1619,6 +1838,7 @@ void TSession::Run() {
   Snapshot();
   Check(TOpLog{});
   size_t count = 0;
+  bool shown_checked = false;
   while (!in_.Empty() && count++ < kMaxOperations) {
     const uint8_t op = in_.Byte() % kOpCount;
     TOpLog log;
@@ -1632,8 +1852,10 @@ void TSession::Run() {
       Operation(op, false);
     } catch (const Exception& E) {
       failed = true;
+      log.error = E.Message();
       if (g_verbose) std::fprintf(stderr, "   error: %s\n", E.Message().c_str());
     }
+    if (g_sink->count != errors) log.error = g_sink->last;
     log.failed = failed || g_sink->count != errors;
     if (g_verbose) {
       TField* f = grid1_->SelectedField();
@@ -1643,6 +1865,25 @@ void TSession::Run() {
                    f != nullptr ? f->FieldName().c_str() : "-",
                    e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
                    grid1_->DataLink()->IsModified() ? (" typed '" + grid1_->EditText() + "'").c_str() : "");
+      {
+        QWidget* f = QApplication::focusWidget();
+        TControl* fc = f != nullptr ? FindControl(f) : nullptr;
+        QWidget* a = QApplication::activeWindow();
+        TControl* ac = a != nullptr ? FindControl(a) : nullptr;
+        std::fprintf(stderr, "   (focus %s '%s', active window %s '%s')\n", fc ? fc->ClassName().c_str() : "-",
+                     fc ? fc->Name().c_str() : "", ac ? ac->ClassName().c_str() : "-", ac ? ac->Name().c_str() : "");
+      }
+      for (TCustomDBGridEh* g : {grid1_, grid2_})
+        if (g != nullptr && g->SelectedRows()->Count() > 0 && ds_->Active() && ds_->State() == dsBrowse) {
+          String ids;
+          for (const TGoneTo& t : GoneTo([&] {
+                 std::vector<TBookmark> marks;
+                 for (int i = 0; i < g->SelectedRows()->Count(); ++i) marks.push_back(g->SelectedRows()->Items(i));
+                 return marks;
+               }()))
+            ids += " " + (t.id == kNoKey ? String("-") : std::to_string(t.id));
+          std::fprintf(stderr, "   (%s: selected%s)\n", g->Name().c_str(), ids.c_str());
+        }
       for (TCustomDBGridEh* g : {grid1_, grid2_})
         if (g != nullptr)
           for (int i = 0; i < g->Columns()->Count(); ++i)
@@ -1655,6 +1896,10 @@ void TSession::Run() {
       Drain();
     }
     log_ = nullptr;
+    // Before the checks: their walks repaint the grids. Grabbing and
+    // painting the form costs about as much as an operation.
+    shown_checked = (kShownEvery > 0 && count % kShownEvery == 0) || in_.Empty() || count == kMaxOperations;
+    if (shown_checked) CheckShown();
     {
       TPhase phase("check");
       Check(log);
@@ -1662,6 +1907,7 @@ void TSession::Run() {
     TPhase phase("snapshot");
     Snapshot();
   }
+  if (!shown_checked) CheckShown();  // an input with no operation
 }
 
 // ---------------------------------------------------------------------------
@@ -1843,6 +2089,79 @@ void TSession::CheckEditor() {
             (key.null ? String() : " (" + city + ")"));
 }
 
+// Every drop-down an editor of a grid says is open is a window of its own,
+// shown on top at the editor's left edge just below it (or above it), on
+// the screen; no other drop-down of the editor shows.
+void TSession::CheckDropDowns() {
+  for (TCustomDBGridEh* g : {grid1_, grid2_}) {
+    TDBGridInplaceEdit* e = g != nullptr ? g->DBInplaceEditor() : nullptr;
+    if (e == nullptr) continue;
+    const char* name = g == grid1_ ? "grid 1" : "grid 2";
+    struct TPopup {
+      TWinControl* control;
+      const char* what;
+    };
+    const TPopup popups[] = {{e->PickListBox(), "pick list"},
+                             {e->DataList(), "lookup list"},
+                             {e->Calendar(), "calendar"},
+                             {e->Calculator(), "calculator"},
+                             {e->MRUListBox(), "most-recently-used list"}};
+    TWinControl* open = e->ListVisible() ? e->ActiveList() : nullptr;
+    TWinControl* mru =
+        e->ColumnMRUList() != nullptr && e->ColumnMRUList()->DroppedDown() ? e->MRUListBox() : nullptr;
+    if (e->ListVisible() && open == nullptr) Finding(String(name) + ": the cell editor says a list is open, but has none");
+    for (const TPopup& p : popups) {
+      if (p.control == nullptr) continue;
+      if (p.control == open || p.control == mru) CheckDropDown(name, e, p.control, p.what);
+      else if (p.control->HandleAllocated() && p.control->WindowWidget()->isVisible())
+        Finding(String(name) + ": the cell editor's " + p.what + " shows, but the editor says it is closed");
+    }
+  }
+}
+
+void TSession::CheckDropDown(const char* Grid, TDBGridInplaceEdit* E, TWinControl* Popup, const char* What) {
+  const String what = String(Grid) + ": the cell editor's " + What + " is open, but ";
+  if (!E->Visible() || !E->HandleAllocated()) Finding(what + "the editor is hidden");
+  if (!Popup->HandleAllocated()) Finding(what + "has no window");
+  QWidget* w = Popup->WindowWidget();
+  if (!w->isWindow()) Finding(what + "is no window of its own");
+  if (!w->isVisible() || !IsWindowVisible(Popup->Handle())) Finding(what + "its window is hidden");
+  TRect r;
+  if (!GetWindowRect(Popup->Handle(), &r)) Finding(what + "its window has no place");
+  const TPoint at = E->ClientToScreen({0, 0});
+  const TRect host = Bounds(at.X, at.Y, E->Width(), E->Height());
+  auto rect_text = [](const TRect& R) {
+    return "(" + std::to_string(R.Left) + "," + std::to_string(R.Top) + ")-(" + std::to_string(R.Right) + "," +
+           std::to_string(R.Bottom) + ")";
+  };
+  const bool below = r.Top >= host.Bottom - 4 && r.Top <= host.Bottom;
+  const bool above = r.Bottom >= host.Top && r.Bottom <= host.Top + 4;
+  const bool aligned = (r.Left >= host.Left && r.Left <= host.Left + 4) || (r.Right >= host.Right - 4 && r.Right <= host.Right);
+  if (!(below || above) || !aligned)
+    Finding(what + "it shows at " + rect_text(r) + ", not under its editor at " + rect_text(host));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  if (!screen.contains(QRect(r.Left, r.Top, r.Width(), r.Height())))
+    Finding(what + "it shows at " + rect_text(r) + ", off the screen");
+  const QPoint centre((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  if (QApplication::topLevelAt(centre) != w) Finding(what + "another window lies over its centre");
+}
+
+// What the form's window shows is what the form paints by itself.
+void TSession::CheckShown() {
+  TPhase phase("shown");
+  // An activation asked for (the find dialog's) is carried out by the
+  // display before the user can look: the controls of the window it leaves
+  // already paint as unfocused.
+  for (int i = 0; i < 10 && ActivatingWindow() != nullptr; ++i) Application->ProcessMessages();
+  const TShownPaint s = WindowMatchesPaint(g_form->Widget());
+  // FUZZ_SHOWN_DUMP=PREFIX keeps the two pictures of a difference.
+  if (const char* dump = std::getenv("FUZZ_SHOWN_DUMP"); dump != nullptr && s.Pixels > 0) {
+    s.Shown.save(QString::fromUtf8(dump) + "shown.png");
+    s.Painted.save(QString::fromUtf8(dump) + "painted.png");
+  }
+  if (s.Pixels > 0) Finding("the form's window shows other pixels than the form paints: " + s.What);
+}
+
 // Runs Body with the dataset's controls disabled, then puts the cursor back
 // where it was; the controls come back also when Body raises.
 void TSession::Visit(const std::function<void()>& Body) {
@@ -1889,6 +2208,12 @@ void TSession::ChangedKeys(std::map<int, int>& Renamed, std::set<int>& Gone) con
     if (a.old_id.null) continue;
     if (a.kind == 'D') Gone.insert(static_cast<int>(a.old_id.n));
     else if (a.kind == 'U' && !a.row[cID].null) Renamed[static_cast<int>(a.old_id.n)] = static_cast<int>(a.row[cID].n);
+  }
+  // A post to the cache tells the server nothing: the edited record's key
+  // as it is now, when the post gave it another.
+  if (ds_->CachedUpdates() && start_.state == dsEdit && !start_.row[cID].null && recs_valid_) {
+    const int was = static_cast<int>(start_.row[cID].n), now = KeyOf(start_.bm);
+    if (now != kNoKey && now != was) Renamed[was] = now;
   }
 }
 
@@ -2107,6 +2432,7 @@ void TSession::Snapshot() {
     if (col < 0) continue;
     start_.expect[col] = TypedExpect(col, g->EditText(), g, f->FieldKind() == fkLookup);
     if (modified) start_.typed.insert(col);
+    if (modified && g == grid1_ && col == g_retyped.col && g->EditText() == g_retyped.text) start_.retyped = col;
     else start_.expect[col].values.push_back(start_.row[col]);
   }
 }
@@ -2254,6 +2580,11 @@ void TSession::Check(const TOpLog& Log) {
   for (TCustomDBGridEh* g : {grid1_, grid2_})
     if (g != nullptr) CheckGrid(g, g == grid1_ ? "grid 1" : "grid 2");
   CheckEditor();
+  CheckDropDowns();
+  // A date typed as its cell shows it is never refused.
+  if (start_.retyped >= 0 && Log.error.find("is not a valid") != String::npos)
+    Finding(String("the date \"") + g_retyped.text + "\" typed into " + kColNames[start_.retyped] +
+            " as its cell shows it was refused: " + Log.error);
   const bool wrote = CheckWrites(Log);
   // A walk over the records keeps the text pending in a cell: it went into
   // its record (posted, or in the record still edited when there was nothing
@@ -2288,6 +2619,24 @@ void TSession::Check(const TOpLog& Log) {
         else
           hidden = ds_->Filtered();
       });
+    } else if (ds_->Active() && ds_->CachedUpdates() && ds_->State() == dsBrowse && start_.state == dsInsert) {
+      // A new record has no bookmark before its post: it went to the cache
+      // when more records hold the text than the last walk saw, one of them
+      // inserted.
+      auto holds = [&] { return start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col]))); };
+      const auto before = std::count_if(recs_.begin(), recs_.end(),
+                                        [&](const TRec& R) { return start_.expect[col].Accepts(col, R.row[col]); });
+      long now = 0;
+      bool inserted = false;
+      Visit([&] {
+        for (ds_->First(); !ds_->Eof(); ds_->Next())
+          if (holds()) {
+            ++now;
+            inserted = inserted || ds_->UpdateStatus() == usInserted;
+          }
+      });
+      inCache = inserted && now > before;
+      hidden = !inCache && ds_->Filtered();
     }
     // Still pending: in the cell of the record it was typed into, which is
     // still being edited.
@@ -2449,6 +2798,9 @@ bool TSession::CheckWrites(const TOpLog& Log) {
         if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !TimeKept(start_.row[c], v))
           Finding("the operation changed TS of the edited record from " + ValText(c, start_.row[c]) + " to " +
                   ValText(c, v) + ": its time of day, with no time typed");
+        if (c == start_.retyped && Log.loose.count(c) == 0 && !start_.expect[c].Accepts(c, v))
+          Finding(String("the date \"") + g_retyped.text + "\" typed into " + kColNames[c] +
+                  " as its cell shows it was written as " + ValText(c, v) + ", not " + start_.expect[c].Text(c));
         if (Log.loose.count(c) != 0 || start_.typed.count(c) != 0) continue;
         Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
                 ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but gave that column no value");
@@ -2536,6 +2888,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const uint8_t config = in.Byte();
   const bool limited = (config & 3) == 1;
   TPhase whole(limited ? "input-limited" : "input");
+  struct TLocale {
+    TFormatSettings saved = FormatSettings;
+    ~TLocale() { FormatSettings = saved; }
+  } locale;
+  if (config & 8) {
+    FormatSettings.ShortDateFormat = "m/d/yyyy";
+    FormatSettings.DateSeparator = '/';
+  }
   Clipboard()->Clear();
   if (!g_tr->Active()) g_tr->StartTransaction();
   g_city->Open();

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "grid/datagrid/DBGridEh.h"
 #include "platform/gui/StdCtrls.h"
@@ -260,6 +261,27 @@ TEST_F(FilterRowTest, EnterStoresParsesAndApplies) {
   key = 'a';
   grid_->FilterEditKeyPress(Editor(), key);
   EXPECT_EQ(key, 'a');
+}
+
+// The filter row hidden while its editor holds a text its column refuses:
+// the row is left and the grid laid out without it before the refusal is
+// reported, and the grid paints again.
+TEST_F(FilterRowTest, HidingTheRowOverARefusedTextLeavesItFirst) {
+  form_->Show();
+  const TRect cell = grid_->CellRect(grid_->IndicatorOffset() + 2, grid_->TitleOffset() - 1);
+  SendClick(grid_, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+  ASSERT_TRUE(grid_->FilterEditing());
+  TypeKeys(Editor(), "In 1,2");
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+  EXPECT_THROW(grid_->STFilter()->SetVisible(false), Exception);
+  EXPECT_FALSE(grid_->FilterEditing());
+  EXPECT_FALSE(Editor()->Visible());
+  EXPECT_EQ(grid_->TitleOffset(), 1);
+  EXPECT_EQ(grid_->Row(), grid_->TitleOffset() + grid_->DataLink()->ActiveRecord());
+  grid_->Widget()->grab();
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  Application->SetOnException({});
 }
 
 TEST_F(FilterRowTest, PlainColumnHasNoDropDown) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include <QApplication>
 #include <QTest>
@@ -152,3 +153,91 @@ TEST_F(ShownPaintTest, TheHighlightedRowFollowsTheFocusTheSelectionAndAnEarlyPai
 }
 
 }  // namespace
+
+// A text typed into a cell whose editor a click on a column's title hid is
+// written by Enter: the row shows it at once.
+TEST_F(ShownPaintTest, TheRowShowsWhatEnterWritesFromAHiddenEditor) {
+  const TRect title = grid_->CellRect(grid_->IndicatorOffset() + ds_->FieldByName("NAME")->Index(), 0);
+  Expect({
+      {"a click on the name", Click("NAME", 2)},
+      {"typing into the cell", [this] { TypeKeys(grid_, "Щи"); }},
+      {"a click on the title's lower band hides the editor",
+       [this, title] { SendClick(grid_, TPoint{(title.Left + title.Right) / 2, title.Bottom - 2}); }},
+      {"Enter writes the text", Key(Qt::Key_Return, Qt::NoModifier, "\r")},
+  });
+  EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "Щи");
+}
+
+// A text the field refuses, left for another grid by a click: the refusal is
+// reported, and the grid that took the focus paints as focused on the
+// screen too (the form's focus chain raised before the grid heard of it).
+TEST_F(ShownPaintTest, AGridTakingTheFocusFromARefusedTextPaintsFocused) {
+  grid_->SetHeight(150);
+  auto* other = new TCustomDBGridEh(form_);
+  other->SetBounds(250, 195, 200, 80);
+  other->SetParent(form_);
+  other->SetDataSource(src_);
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+  Expect({
+      {"a click on the day", Click("DDAY", 2)},
+      {"a click again opens the editor", Click("DDAY", 2)},
+      {"typing no date", [this] { TypeKeys(grid_, "ж"); }},
+  });
+  const TRect cell = other->CellRect(other->IndicatorOffset(), other->TitleOffset());
+  SendClick(other, TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2});
+  Application->SetOnException({});
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "'ж' is not a valid date");
+  EXPECT_TRUE(other->Focused());
+  const TShownPaint shown = WindowMatchesPaint(other);
+  EXPECT_EQ(shown.Pixels, 0) << shown.What;
+}
+
+// Two grids on one dataset: the current record at the top of a two-row grid
+// that shows the last rows of the dataset's buffers, then the tall grid made
+// a row shorter (fewer buffers): the short grid's rows move with its records
+// and it paints them (a row beyond the buffers failed to paint).
+TEST_F(ShownPaintTest, AShorterGridLeavesTheOtherGridsRowsOnTheirRecords) {
+  grid_->SetHeight(150);
+  auto* other = new TCustomDBGridEh(form_);
+  other->SetBounds(250, 195, 200, 80);
+  other->SetParent(form_);
+  other->SetDataSource(src_);
+  ASSERT_EQ(other->DataLink()->RecordCount(), 2);
+  const int rows = grid_->DataLink()->RecordCount();
+  ASSERT_GE(rows, 3);
+  std::vector<String> errors;
+  Application->SetOnException([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
+  Expect({
+      {"a click on the last row shown", Click("NAME", rows - 1)},
+      {"Up", Key(Qt::Key_Up)},
+      {"the grid a row shorter", [this] { grid_->SetHeight(grid_->Height() - grid_->DefaultRowHeight()); }},
+  });
+  Application->SetOnException({});
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(grid_->DataLink()->RecordCount(), rows - 1);
+  EXPECT_EQ(other->Row(), other->TitleOffset() + other->DataLink()->ActiveRecord());
+  const TShownPaint shown = WindowMatchesPaint(other);
+  EXPECT_EQ(shown.Pixels, 0) << shown.What;
+}
+
+// The wheel moves the dataset under two grids whose form repaints the first
+// before each move: the grid told of the move first does not paint at once,
+// so the other is not painted with rows it has not heard of yet (its pixels
+// were then scrolled a second time).
+TEST_F(ShownPaintTest, TheWheelUnderTwoGridsShowsEachItsOwnRows) {
+  grid_->SetHeight(150);
+  auto* other = new TCustomDBGridEh(form_);
+  other->SetBounds(250, 195, 200, 80);
+  other->SetParent(form_);
+  other->SetDataSource(src_);
+  ds_->SetBeforeScroll({[this](TDataSet*) { grid_->Invalidate(); }});
+  const int rows = grid_->DataLink()->RecordCount();
+  std::vector<TGesture> gestures;
+  for (int i = 0; i < rows; ++i) gestures.push_back({"Down", Key(Qt::Key_Down)});
+  for (int i = 0; i < rows - 1; ++i) gestures.push_back({"Up", Key(Qt::Key_Up)});
+  gestures.push_back({"the wheel away from the user", [this] { SendWheel(grid_, WHEEL_DELTA); }});
+  Expect(gestures);
+  EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 1);
+}
