@@ -412,6 +412,16 @@ void TFIBCustomDataSet::InternalDelete() {
   TRecordBuffer active = ActiveBuffer();
   const Integer number = RecordNumberOf(active);
   last_deleted_ = {};
+  // A delete during an edit drops the edit: the record goes as the cache
+  // holds it, with its status there (a field changed during the edit marked
+  // the buffer modified; values never posted must not come back with an undo
+  // or a cancel). The limited model's window may no longer hold the record:
+  // its delete finds the row by the version kept when the edit began.
+  if (State() == dsEdit && cache_model_options_->CacheModelKind() != cmkLimitedBufferSize && number >= 0 &&
+      number < fetched_count_) {
+    InternalCancel();
+    ReadRecordFromCache(number, active, false);
+  }
   const TCachedUpdateStatus before = CachedStatusOf(active);
   if (cached_updates_) {
     const TCachedUpdateStatus status = before;

@@ -58,8 +58,10 @@ namespace {
 constexpr size_t kMaxOperations = 48;
 
 // FUZZ_DATASET_VERBOSE set: each operation's error is printed (to see what
-// a reproducer does).
+// a reproducer does); set to 2: each operation too, with the dataset's state
+// and the current record's key after it.
 bool g_verbose = false;
+bool g_trace = false;
 fbtest::TTempDatabase* g_file = nullptr;
 TComponent* g_owner = nullptr;
 TFIBDatabase* g_db = nullptr;
@@ -806,6 +808,12 @@ void SetStatements(TpFIBDataSet* DataSet, TStatements Kind) {
   DataSet->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T where ID = ?OLD_ID");
 }
 
+void Trace(TpFIBDataSet* DataSet, uint8_t Op, uint8_t Arg) {
+  const std::optional<int> key = KeyOf(DataSet);
+  std::fprintf(stderr, "op %d (%d): state %d, record %s\n", Op & 0x1F, Arg, static_cast<int>(DataSet->State()),
+               key ? std::to_string(*key).c_str() : "-");
+}
+
 void Run(TpFIBDataSet* DataSet, TInput& In) {
   size_t count = 0;
   while (!In.Empty() && count++ < kMaxOperations) {
@@ -986,6 +994,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
         default: ReadRecord(DataSet); break;
       }
       EndOperation(DataSet, false);
+      if (g_trace) Trace(DataSet, op, arg);
     } catch (const Exception& E) {
       // Refusals and server errors; the dataset stays usable.
       if (g_verbose) std::fprintf(stderr, "op %d (%d): %s\n", op & 0x1F, arg, E.Message().c_str());
@@ -997,7 +1006,9 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  g_verbose = std::getenv("FUZZ_DATASET_VERBOSE") != nullptr;
+  const char* verbose = std::getenv("FUZZ_DATASET_VERBOSE");
+  g_verbose = verbose != nullptr;
+  g_trace = g_verbose && std::strcmp(verbose, "2") == 0;
   fbtest::InitFIBUnits();
   InitializeUnits({&unit_pFIBDataSet});
   g_file = new fbtest::TTempDatabase("UTF8");

@@ -1026,6 +1026,55 @@ TEST_F(ApplyUpdatesTest, TheOldVersionIsTheLastAppliedOne) {
   }
 }
 
+// A record deleted during an edit whose values were changed (the edit never
+// posted): an undo of the delete and CancelUpdates bring it back as it was,
+// and an apply then writes nothing.
+TEST_F(ApplyUpdatesTest, ACancelBringsBackARecordDeletedDuringAnEdit) {
+  for (TWriting writing : {TWriting::HandWritten, TWriting::Generated, TWriting::Batch}) {
+    SCOPED_TRACE(WritingName(writing));
+    for (const char* field : {"NAME", "ID"}) {
+      SCOPED_TRACE(field);
+      TpFIBDataSet* ds = OpenA(writing);
+      ds->Next();
+      ds->Edit();
+      ds->FieldByName(field)->SetAsString("20");
+      ds->Delete();
+      EXPECT_TRUE(ds->UndoDelete());
+      EXPECT_EQ(Statuses(ds), "UUUU");
+      ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+      EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+      ds->Delete();
+      ds->CancelUpdates();
+      EXPECT_EQ(Statuses(ds), "UUUU");
+      EXPECT_EQ(ds->RecordCount(), 4);
+      ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+      EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+      ds->ApplyUpdates();
+      db_->DefaultTransaction()->Commit();
+      EXPECT_EQ(file_->QueryValue("select list(ID || '|' || NAME, ' ') from (select ID, NAME from A order by ID)"),
+                "1|one 2|two 3|three 4|four");
+      delete ds;
+      SetUp();
+    }
+  }
+  // Without cached updates: the delete rolled back and undone shows the
+  // row as the server holds it.
+  TpFIBDataSet* ds = OpenA(TWriting::HandWritten);
+  ds->SetCachedUpdates(false);
+  ds->Next();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("dos");
+  ds->Delete();
+  EXPECT_EQ(RowsOfA(db_->DefaultTransaction()), "1|one|1 3|three|3 4|four|4");
+  db_->DefaultTransaction()->RollbackRetaining();
+  EXPECT_TRUE(ds->UndoDelete());
+  ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+  EXPECT_EQ(file_->QueryValue("select NAME from A where ID = 2"), "two");
+  db_->DefaultTransaction()->Rollback();
+  delete ds;
+}
+
 // ===========================================================================
 // The auto-commit path and the marks of protected edit
 
