@@ -77,6 +77,8 @@ insert into GOODS values (1, 'Мука', 'Бакалея', 40, 1);
 insert into GOODS values (2, 'Сахар', 'Бакалея', 75.25, 1);
 insert into GOODS values (3, 'Соль', 'Бакалея', 12.5, 1);
 insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
+insert into GOODS values (5, 'Кефир', 'Молочное', 62.4, 2);
+insert into GOODS values (6, 'Сыр', 'Молочное', 410, 1);
 alter table GOODS add DDAY date;
 commit;
 update GOODS set DDAY = '2024-03-15' where ID = 1;

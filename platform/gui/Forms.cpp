@@ -681,7 +681,13 @@ void TApplication::ShowException(Exception* E) {
   String msg = E->Message();
   if (!msg.empty() && msg.back() != '.') msg += '.';
   if (GuiApplicationExists() && QGuiApplication::platformName() != "offscreen") {
-    QMessageBox::critical(nullptr, ToQ(title_), ToQ(msg));
+    // As after a modal form: the control that had the focus gets it back,
+    // its window made the active one again (a window manager whose focus
+    // follows the pointer gives it to no window when the box goes).
+    TWinControl* had_focus = FindControl(GetFocus());
+    const TControlRef had_focus_alive(had_focus);
+    QMessageBox::critical(QApplication::activeWindow(), ToQ(title_), ToQ(msg));
+    if (had_focus != nullptr && had_focus_alive && had_focus->CanFocus()) had_focus->SetFocus();
   } else {
     std::fprintf(stderr, "%s\n", msg.c_str());
   }
