@@ -184,6 +184,9 @@ void BM_RawFetchCsv(benchmark::State& state) {
 
 // The timed rounds are functions of their own, so that a profiler can count
 // their instructions alone (valgrind --tool=callgrind --toggle-collect=...).
+// The count covers every call of the round in the process, those of Google
+// Benchmark's runs that size the measurement too: a round's share is the
+// count over the calls (callgrind_annotate --tree=caller shows them).
 
 // ImportVclDbif's round: the stream imported through the grid, committed.
 [[gnu::noinline]] void ImportRound(TImpExpBench& B) {
@@ -192,6 +195,9 @@ void BM_RawFetchCsv(benchmark::State& state) {
 }
 
 // RawInsert's round: the same rows inserted on the client API, committed.
+// Both rounds meet the same table: emptied, its garbage collected and a new
+// transaction started by EmptyImport; both insert the same rows in that
+// transaction and commit retaining.
 [[gnu::noinline]] void RawInsertRound(TImpExpBench& B) {
   IIBClientLibrary* lib = B.Database()->GetClientLibrary();
   isc_db_handle* db = B.Database()->HandlePtr();

@@ -42,8 +42,9 @@
 //                   dataset open and all rows fetched beforehand);
 //   RawUpdate       the same 10 000 updates as one prepared UPDATE executed
 //                   on the client API with its parameter area filled by hand
-//                   (the floor); between rounds it reads the rows again as
-//                   EditPost does.
+//                   (the floor), each followed by the request for the rows
+//                   it updated that a sound post makes too; between rounds it
+//                   reads the rows again as EditPost does.
 //   ScrollStandard/N, ScrollLimited/N  First to Eof through N rows in the
 //                   standard and the limited cache model (see SCROLL_T).
 //   AppendPost/R    Append, three field values and Post for 10 000 new
@@ -67,6 +68,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -520,6 +522,20 @@ class TRawStatement {
 
   // Executes it with the values In's variables point to.
   void Execute() { bench::Check(lib_->isc_dsql_execute(StatusVector(), tr_, &stmt_, 3, in_.area)); }
+  // The rows the last execute updated, as the server counts them
+  // (isc_info_sql_records).
+  ISC_LONG RowsUpdated() {
+    const char item = isc_info_sql_records;
+    char answer[64];
+    bench::Check(lib_->isc_dsql_sql_info(StatusVector(), &stmt_, 1, &item, sizeof answer, answer));
+    if (answer[0] != isc_info_sql_records) return 0;
+    for (const char* p = answer + 3; p < answer + sizeof answer && *p != isc_info_end;) {
+      const short length = static_cast<short>(lib_->isc_vax_integer(p + 1, 2));
+      if (*p == isc_info_req_update_count) return lib_->isc_vax_integer(p + 3, length);
+      p += 3 + length;
+    }
+    return 0;
+  }
 
  private:
   IIBClientLibrary* lib_;
@@ -529,6 +545,9 @@ class TRawStatement {
 };
 
 // RawUpdate's round: the same updates on the client API; gives their count.
+// After each execute it asks the server how many rows it updated, as Post
+// must to tell a row gone from an update written: without that check the
+// floor would be lower than any sound post can reach.
 [[gnu::noinline]] int64_t RawUpdateRound(bench::TRawArea& In, int64_t Round) {
   TRawStatement stmt("update EDIT_T set AMOUNT = ?, NAME = ? where ID = ?", In);
   int64_t amount = Round * 100 + 25;
@@ -551,6 +570,7 @@ class TRawStatement {
   int64_t updates = 0;
   for (id = 0; id < kEditRows; ++id) {
     stmt.Execute();
+    if (stmt.RowsUpdated() != 1) throw std::runtime_error("row " + std::to_string(id) + " not updated");
     ++updates;
   }
   return updates;

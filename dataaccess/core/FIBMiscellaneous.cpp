@@ -184,6 +184,7 @@ TFIBBlobStream::~TFIBBlobStream() {
   CloseHandleQuietly();
   std::free(data_);
   std::free(saved_);
+  std::free(posted_);
   if (owner_list_ != nullptr && index_in_owner_ >= 0 && index_in_owner_ < owner_list_->Count()) {
     const int last = owner_list_->Count() - 1;
     if (index_in_owner_ != last) {
@@ -386,6 +387,7 @@ void TFIBBlobStream::FlushToServer(bool MarkOnly, bool Force) {
   if (!Force && !modified_) return;
   from_cache_ = false;
   if (MarkOnly) {
+    DropPostedCopy();
     saved_state_ = true;
     modified_ = false;
   } else {
@@ -469,6 +471,11 @@ void TFIBBlobStream::KeepSavedCopy() {
 
 void TFIBBlobStream::Cancel() {
   if (!loaded_ || !modified_) return;
+  if (has_posted_copy_) {
+    Resize(posted_size_, false);
+    if (posted_size_ > 0) std::memcpy(data_, posted_, static_cast<size_t>(posted_size_));
+    return;
+  }
   std::free(data_);
   data_ = saved_;
   size_ = capacity_ = saved_size_;
@@ -485,8 +492,27 @@ void TFIBBlobStream::DropSavedCopy() {
   has_saved_copy_ = false;
 }
 
+void TFIBBlobStream::KeepPostedCopy() {
+  if (!loaded_ || !modified_) return;
+  DropPostedCopy();
+  if (size_ > 0) {
+    posted_ = Reallocate(nullptr, static_cast<size_t>(size_));
+    std::memcpy(posted_, data_, static_cast<size_t>(size_));
+  }
+  posted_size_ = size_;
+  has_posted_copy_ = true;
+}
+
+void TFIBBlobStream::DropPostedCopy() {
+  std::free(posted_);
+  posted_ = nullptr;
+  posted_size_ = 0;
+  has_posted_copy_ = false;
+}
+
 void TFIBBlobStream::Clear() {
   DropSavedCopy();
+  DropPostedCopy();
   Resize(0, false);
   loaded_ = false;
 }

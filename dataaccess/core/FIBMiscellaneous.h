@@ -109,9 +109,15 @@ class TFIBBlobStream : public TStream {
   void BeginWrite();
   // The current value becomes the saved copy; the data starts empty.
   void KeepSavedCopy();
-  // A loaded, modified stream returns to its saved copy (empty without one).
+  // A loaded, modified stream returns to its posted copy when it keeps one
+  // (still modified), else to its saved copy (empty without one).
   void Cancel();
   void DropSavedCopy();
+  // A loaded, modified value posted to a cache, to be stored later: an edit
+  // given up afterwards goes back to it (Cancel), the saved copy stays the
+  // value before (ReadOldValue). Dropped once stored, cleared or reverted.
+  void KeepPostedCopy();
+  void DropPostedCopy();
   // Drops the saved copy and the data; the next use loads again.
   void Clear();
   // The saved copy when one is kept, otherwise the current value.
@@ -230,6 +236,9 @@ class TFIBBlobStream : public TStream {
   void* data_ = nullptr;   // malloc'ed (BLOB filters may replace it); nullptr when empty
   Integer capacity_ = 0;   // bytes allocated for data_: size_, or more while writes grow it
   void* saved_ = nullptr;  // the saved copy, saved_size_ bytes
+  void* posted_ = nullptr;  // the posted copy (KeepPostedCopy), posted_size_ bytes
+  Integer posted_size_ = 0;
+  bool has_posted_copy_ = false;
   bool has_saved_copy_ = false;
   bool loaded_ = false;
   isc_blob_handle handle_ = 0;

@@ -161,7 +161,7 @@ void TFIBXSQLDA::BuildNameIndex() {
     TFIBXSQLVAR* var = vars_[static_cast<size_t>(i)].get();
     XSQLVAR* rec = var->record_;
     const int type = rec->sqltype & ~1;
-    var->SetDeclared(type, rec->sqlsubtype, rec->sqlscale);
+    var->SetDeclared(type, rec->sqlsubtype, rec->sqlscale, rec->sqllen);
     var->has_value_ = true;
     if (build_names) {
       // Aliases arrive as UTF-8 on a Unicode attachment, the system's own

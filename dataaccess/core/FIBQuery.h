@@ -128,13 +128,14 @@ class TFIBXSQLVAR : public TObject {
   String RelationName() const;
   bool IsBlobOrArray() const { return SQLType() == SQL_BLOB || SQLType() == SQL_ARRAY; }
 
-  // The type, subtype and scale the server described. A parameter of the
-  // user area that has none yet takes those of the server parameter of its
-  // name once the statement is prepared; 0 until then.
+  // The type, subtype, scale and length (bytes) the server described. A
+  // parameter of the user area that has none yet takes those of the server
+  // parameter of its name once the statement is prepared; 0 until then.
   Integer DeclaredType();
   Integer DeclaredSubType();
   Integer DeclaredScale();
-  void SetDeclared(Integer Type, Integer SubType, Integer Scale);
+  Integer DeclaredLength();
+  void SetDeclared(Integer Type, Integer SubType, Integer Scale, Integer Length);
 
   // --- Getters. NULL gives the type's empty value (0, "", Null, False, the
   // zero GUID); a type a getter does not accept raises client error 33.
@@ -294,6 +295,9 @@ class TFIBXSQLVAR : public TObject {
   void WriteNull(bool Null);
   void WriteNullable(bool Nullable);
   void WriteTyped(short Type, Integer Length, const void* Data, short Scale, short SubType);
+  // Text as a VARCHAR of Capacity bytes (Text no longer), marked SubType
+  // when that is not negative.
+  void WriteVarying(std::string_view Text, Integer Capacity, short SubType);
   void WriteCopy(const XSQLVAR* Source);
   void WriteBlobStream(const void* Data, Int64 Size, short SubType, short Scale, bool KeepSubtypeScale);
   void SetTyped(short Type, Integer Length, const void* Data, short Scale = 0, short SubType = -1);
@@ -322,6 +326,7 @@ class TFIBXSQLVAR : public TObject {
   Integer declared_type_ = 0;
   Integer declared_subtype_ = 0;
   Integer declared_scale_ = 0;
+  Integer declared_length_ = 0;
   bool has_value_ = false;
   bool type_unknown_ = false;
   std::unique_ptr<TMemoryStream> value_stream_;

@@ -67,8 +67,15 @@ bool IsDescribed(TFIBSQLTypes Type) {
   }
 }
 
-Integer InfoInteger(IIBClientLibrary* Lib, const char* P, Integer Length) {
-  return Lib->isc_vax_integer(P, static_cast<short>(Length));
+// An integer of an information answer: Length (1 to 4) bytes, least
+// significant first, the last one signed, as isc_vax_integer reads it;
+// decoded here, as the row count after every post asks for several.
+Integer InfoInteger(const char* P, Integer Length) {
+  if (P == nullptr || Length <= 0 || Length > 4) return 0;
+  uint32_t value = 0;
+  for (Integer i = 0; i < Length - 1; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(P[i])) << (8 * i);
+  value |= static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(P[Length - 1]))) << (8 * (Length - 1));
+  return static_cast<Integer>(value);
 }
 
 }  // namespace
@@ -181,8 +188,8 @@ void TFIBQuery::DoPrepare() {
     char answer[8] = {};
     db->CheckCall(lib->isc_dsql_sql_info(StatusVector(), &handle_, 1, &item, sizeof answer, answer));
     if (answer[0] != isc_info_sql_stmt_type) RaiseClientError(fceUnknownError);
-    const Integer size = InfoInteger(lib, answer + 1, 2);
-    sql_type_ = static_cast<TFIBSQLTypes>(InfoInteger(lib, answer + 3, std::clamp(size, 0, 4)));
+    const Integer size = InfoInteger(answer + 1, 2);
+    sql_type_ = static_cast<TFIBSQLTypes>(InfoInteger(answer + 3, std::clamp(size, 0, 4)));
     if (sql_type_ == SQLSelectForUpdate) {
       if (cursor_name_.empty()) cursor_name_ = RandomDigits(10);
       db->CheckCall(lib->isc_dsql_set_cursor_name(StatusVector(), &handle_, cursor_name_.c_str(), 0));
@@ -259,7 +266,7 @@ void TFIBQuery::AdaptUserParams() {
     TFIBXSQLVAR* user = user_params_->Vars(i);
     const XSQLVAR* server = server_params_->Vars(i)->AsXSQLVAR();
     const Integer type = server->sqltype & ~1;
-    user->SetDeclared(type, server->sqlsubtype, server->sqlscale);
+    user->SetDeclared(type, server->sqlsubtype, server->sqlscale, server->sqllen);
     if (user->IsNull()) {
       XSQLVAR* rec = user->AsXSQLVAR();
       rec->sqltype = static_cast<ISC_SHORT>(server->sqltype | 1);
@@ -601,8 +608,8 @@ Integer TFIBQuery::RowsAffected() {
   for (const char* p = answer + 3; p < end && *p != isc_info_end;) {
     const char sub = *p;
     if (sub < isc_info_req_select_count || sub > isc_info_req_delete_count) RaiseClientError(fceUnknownError);
-    const Integer length = InfoInteger(lib, p + 1, 2);
-    counts[sub - isc_info_req_select_count] = InfoInteger(lib, p + 3, length);
+    const Integer length = InfoInteger(p + 1, 2);
+    counts[sub - isc_info_req_select_count] = InfoInteger(p + 3, length);
     p += 3 + length;
   }
   switch (sql_type_) {
@@ -627,7 +634,7 @@ String TFIBQuery::Plan() {
   Database()->CheckCall(lib->isc_dsql_sql_info(StatusVector(), &handle_, 1, &item,
                                                static_cast<short>(answer.size()), answer.data()));
   if (answer[0] != isc_info_sql_get_plan) return String();
-  const auto length = static_cast<size_t>(std::clamp(InfoInteger(lib, answer.data() + 1, 2), 0, 16382));
+  const auto length = static_cast<size_t>(std::clamp(InfoInteger(answer.data() + 1, 2), 0, 16382));
   String plan(answer.data() + 3, length);
   size_t first = 0;
   while (first < plan.size() && static_cast<unsigned char>(plan[first]) <= ' ' &&
@@ -650,16 +657,16 @@ void TFIBQuery::ReadRelationAliases() {
   const char* p = answer.data();
   const char* end = p + answer.size();
   if (*p++ != isc_info_sql_select || *p++ != isc_info_sql_describe_vars) return;
-  p += 2 + InfoInteger(lib, p, 2);  // the column count
+  p += 2 + InfoInteger(p, 2);  // the column count
   Integer seq = 0;
   while (p < end && *p != isc_info_end && *p != isc_info_truncated) {
     const char code = *p++;
     if (code == isc_info_sql_describe_end) continue;
     if (p + 2 > end) break;
-    const Integer length = InfoInteger(lib, p, 2);
+    const Integer length = InfoInteger(p, 2);
     p += 2;
     if (p + length > end) break;
-    if (code == isc_info_sql_sqlda_seq) seq = InfoInteger(lib, p, length);
+    if (code == isc_info_sql_sqlda_seq) seq = InfoInteger(p, length);
     else if (code == isc_info_sql_relation_alias && seq >= 1 && seq <= fields_->Count())
       relation_aliases_[static_cast<size_t>(seq - 1)] = String(p, static_cast<size_t>(length));
     p += length;

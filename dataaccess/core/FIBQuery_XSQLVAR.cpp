@@ -166,7 +166,7 @@ void TFIBXSQLVAR::ResolveDeclared() {
   const int i = server->FindName(name_);
   if (i < 0 || i >= server->count_) return;
   const TFIBXSQLVAR* s = server->vars_[static_cast<size_t>(i)].get();
-  SetDeclared(s->declared_type_, s->declared_subtype_, s->declared_scale_);
+  SetDeclared(s->declared_type_, s->declared_subtype_, s->declared_scale_, s->declared_length_);
 }
 
 Integer TFIBXSQLVAR::DeclaredType() {
@@ -184,10 +184,16 @@ Integer TFIBXSQLVAR::DeclaredScale() {
   return declared_scale_;
 }
 
-void TFIBXSQLVAR::SetDeclared(Integer Type, Integer SubType, Integer Scale) {
+Integer TFIBXSQLVAR::DeclaredLength() {
+  ResolveDeclared();
+  return declared_length_;
+}
+
+void TFIBXSQLVAR::SetDeclared(Integer Type, Integer SubType, Integer Scale, Integer Length) {
   declared_type_ = Type;
   declared_subtype_ = SubType;
   declared_scale_ = Scale;
+  declared_length_ = Length;
 }
 
 // ===========================================================================
@@ -271,6 +277,21 @@ void TFIBXSQLVAR::WriteTyped(short Type, Integer Length, const void* Data, short
   record_->sqltype = static_cast<ISC_SHORT>(Type | (record_->sqltype & 1));
   if (SubType >= 0) record_->sqlsubtype = SubType;
   if (Length > 0) std::memcpy(data_, Data, static_cast<size_t>(Length));
+  modified_ = true;
+}
+
+void TFIBXSQLVAR::WriteVarying(std::string_view Text, Integer Capacity, short SubType) {
+  if ((record_->sqltype & 1) != 0 && IsNullable() && *record_->sqlind == -1) *record_->sqlind = 0;
+  value_stream_.reset();
+  has_wide_value_ = false;
+  record_->sqlscale = 0;
+  record_->sqllen = static_cast<ISC_SHORT>(Capacity);
+  SetDataSize(Capacity + 2);
+  record_->sqltype = static_cast<ISC_SHORT>(SQL_VARYING | (record_->sqltype & 1));
+  if (SubType >= 0) record_->sqlsubtype = SubType;
+  const auto length = static_cast<uint16_t>(Text.size());
+  std::memcpy(data_, &length, sizeof length);
+  if (!Text.empty()) std::memcpy(data_ + 2, Text.data(), Text.size());
   modified_ = true;
 }
 
@@ -875,7 +896,16 @@ void TFIBXSQLVAR::AssignString(std::string_view Ansi, const WideString* Wide, TS
     // UTF-8 text is marked as such: UTF8 (4) on Firebird, whose UNICODE_FSS
     // (3) would not take characters of four bytes.
     const short mark = Database() != nullptr && Database()->IsFirebirdConnect() ? 4 : 3;
-    SetTyped(SQL_TEXT, static_cast<Integer>(sent.size()), sent.data(), 0, utf8 ? mark : -1);
+    const short subType = utf8 ? mark : -1;
+    // A VARCHAR parameter takes the text as the VARCHAR it was described
+    // as, when it fits: the server need not convert it, and the message
+    // keeps one format whatever the text's length. Longer text goes as it
+    // is, for the server to refuse.
+    const Integer capacity = DeclaredLength();
+    if (type == SQL_VARYING && !literal_ && static_cast<Integer>(sent.size()) <= capacity)
+      SetValue([&](TFIBXSQLVAR* v) { v->WriteVarying(sent, capacity, subType); });
+    else
+      SetTyped(SQL_TEXT, static_cast<Integer>(sent.size()), sent.data(), 0, subType);
   }
   if (Wide != nullptr) {
     SetValue([Wide](TFIBXSQLVAR* v) {

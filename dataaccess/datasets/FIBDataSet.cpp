@@ -305,7 +305,7 @@ TFIBTransaction* TFIBCustomDataSet::Transaction() const { return base_->Transact
 TFIBTransaction* TFIBCustomDataSet::UpdateTransaction() const { return update_query_->Transaction(); }
 
 bool TFIBCustomDataSet::IsUpdateTransactionStored() const {
-  return delete_query_->Transaction() != select_query_->Transaction();
+  return delete_query_->Transaction() != Transaction();
 }
 
 namespace {
@@ -397,7 +397,11 @@ void TFIBCustomDataSet::SetTransaction(TFIBTransaction* Value) {
 }
 
 void TFIBCustomDataSet::SetUpdateTransaction(TFIBTransaction* Value) {
-  if (Value != UpdateTransaction()) own_write_pending_ = own_write_unseen_ = false;
+  if (Value != UpdateTransaction()) {
+    // Its end is not heard any more.
+    FinishReadingThrough(UpdateTransaction());
+    own_write_pending_ = own_write_unseen_ = false;
+  }
   if (refresh_transaction_kind_ == tkUpdateTransaction) refresh_query_->SetTransaction(Value);
   HookUpdateTransaction(UpdateTransaction(), false);
   for (TFIBQuery* q : {delete_query_, insert_query_, update_query_}) q->SetTransaction(Value);
@@ -473,6 +477,8 @@ void TFIBCustomDataSet::UpdateTrBeforeStart(TObject* /*Sender*/) { before_start_
 void TFIBCustomDataSet::UpdateTrAfterStart(TObject* /*Sender*/) { after_start_update_tr_(this); }
 void TFIBCustomDataSet::UpdateTrBeforeEnd(TFIBTransaction* EndingTR, TTransactionAction Action, bool Force) {
   before_end_update_tr_(EndingTR, Action, Force);
+  // A hard end closes the cursors of the transaction.
+  if (Action == TACommit || Action == TARollback) FinishReadingThrough(EndingTR);
 }
 void TFIBCustomDataSet::UpdateTrAfterEnd(TFIBTransaction* EndingTR, TTransactionAction Action, bool Force) {
   const bool committed = Action == TACommit || Action == TACommitRetaining;
@@ -576,7 +582,7 @@ void TFIBCustomDataSet::CancelUpdates() {
               // The record's BLOB streams drop their changes as well.
               std::unique_ptr<Byte[]> buffer(AllocRecordBuffer());
               ReadRecordFromCache(n, buffer.get(), false);
-              FinalizeBlobStreams(buffer.get(), bsaCancel, nullptr);
+              FinalizeBlobStreams(buffer.get(), bsaRevert, nullptr);
               WriteRecordToCache(n, buffer.get());
             }
             break;

@@ -895,16 +895,25 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The update transaction while it holds a write of the dataset's own,
   // else nullptr.
   TFIBTransaction* OwnWriter() const;
-  // The transaction a statement run by RefreshRecord reads through: inside
-  // ReadBackOwnWrite OwnWriter when there is one, else its own (the refresh
-  // statement's by RefreshTransactionKind).
-  TFIBTransaction* ReadingTransaction(TFIBQuery* Query) const;
-  // The transaction the limited model reads its rows through (its window,
-  // locate and search statements): OwnWriter when there is one; the update
-  // transaction (started when needed, with poStartTransaction) while the
-  // read transaction cannot see what it committed for the dataset; else
-  // the dataset's.
-  TFIBTransaction* LimitedReadingTransaction();
+  // No read of the dataset's records returns values older than what the
+  // dataset wrote. The transaction a statement run by RefreshRecord reads
+  // through: OwnWriter when there is one; CommittedReader in place of the
+  // read transaction while that cannot see what the dataset committed;
+  // else its own (the refresh statement's by RefreshTransactionKind).
+  TFIBTransaction* ReadingTransaction(TFIBQuery* Query);
+  // The transaction the dataset's rows are read through (the select at
+  // open, the limited model's window, locate and search statements), by
+  // the same rule, else the dataset's.
+  TFIBTransaction* RecordsReadingTransaction();
+  // A read-only read-committed transaction of the dataset's own, started:
+  // it sees what the dataset committed and holds no snapshot that a later
+  // write could conflict with (the update transaction held open by a read
+  // would). Committed when the dataset closes.
+  TFIBTransaction* CommittedReader();
+  // The select reads through Ending, which ends for good: its remaining
+  // rows are fetched first, its cursor closed and its transaction made the
+  // dataset's again.
+  void FinishReadingThrough(TFIBTransaction* Ending);
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.
@@ -919,11 +928,13 @@ class TFIBCustomDataSet : public TWideDataSet,
 
   // ===== BLOB streams of records (FIBDataSet_Blob.cpp)
 
-  enum TBlobStreamAction : Integer { bsaPost = 1, bsaCancel = 2, bsaRelease = 3 };
+  enum TBlobStreamAction : Integer { bsaPost = 1, bsaCancel = 2, bsaRelease = 3, bsaKeepPosted = 4, bsaRevert = 5 };
   // For one BLOB field (all with nullptr) of the record in Buffer: post
   // writes a changed stream to the server (with its disk-cache identity when
-  // the cache is on), cancel drops the changes, release drops the saved
-  // copy. Then the field's null flag follows the stream's size and the
+  // the cache is on), cancel drops the changes of the edit, release drops
+  // the saved copy, keep-posted keeps a changed value posted to the cache as
+  // the one a later edit's cancel goes back to, revert drops every change
+  // (the cache's too). Then the field's null flag follows the stream's size and the
   // stream's BLOB id goes into the record.
   void FinalizeBlobStreams(TRecordBuffer Buffer, Integer Action, TField* Field);
   // A BLOB field changed in the active record (Modified; with CachedUpdates
@@ -1098,9 +1109,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   // Opens Query (a partial statement) with its NEW_ parameters taken from
   // window record RecordNumber and makes it current.
   void OpenLimitedPart(TFIBQuery* Query, Integer RecordNumber);
-  // Executes one of the limited model's reading statements (closed) in
-  // LimitedReadingTransaction.
-  void ExecLimitedQuery(TFIBQuery* Query);
+  // Executes a statement that reads the dataset's rows (closed) in
+  // RecordsReadingTransaction.
+  void ExecRecordsQuery(TFIBQuery* Query);
   // Stores the current select's fetched row at window record Number.
   void StoreLimitedRow(Integer Number);
   // Shifts every window record number (and those in the record buffers) up
@@ -1290,6 +1301,8 @@ class TFIBCustomDataSet : public TWideDataSet,
   // Whether the read transaction reads what others committed after it
   // began (-1: not asked since it began).
   signed char read_sees_later_commits_ = -1;
+  // CommittedReader, made on first need.
+  std::unique_ptr<TFIBTransaction> committed_reader_;
 
   // The limited cache model's window: first and last record held and the
   // two ends reached.

@@ -264,6 +264,13 @@ void TFIBCustomDataSet::FinalizeBlobStreams(TRecordBuffer Buffer, Integer Action
       case bsaRelease:
         stream->DropSavedCopy();
         break;
+      case bsaKeepPosted:
+        stream->KeepPostedCopy();
+        break;
+      case bsaRevert:
+        stream->DropPostedCopy();
+        stream->Cancel();
+        break;
       default:
         break;
     }

@@ -99,20 +99,46 @@ TFIBTransaction* TFIBCustomDataSet::OwnWriter() const {
   return own_write_pending_ && writer != nullptr && writer->Active() ? writer : nullptr;
 }
 
-TFIBTransaction* TFIBCustomDataSet::ReadingTransaction(TFIBQuery* Query) const {
-  TFIBTransaction* writer = read_back_depth_ > 0 ? OwnWriter() : nullptr;
-  return writer != nullptr ? writer : Query->Transaction();
+TFIBTransaction* TFIBCustomDataSet::ReadingTransaction(TFIBQuery* Query) {
+  if (TFIBTransaction* writer = OwnWriter()) return writer;
+  TFIBTransaction* own = Query->Transaction();
+  return own_write_unseen_ && own == Transaction() ? CommittedReader() : own;
 }
 
-TFIBTransaction* TFIBCustomDataSet::LimitedReadingTransaction() {
+TFIBTransaction* TFIBCustomDataSet::RecordsReadingTransaction() {
   if (TFIBTransaction* writer = OwnWriter()) return writer;
-  // The limited model reads its rows again and again: a snapshot that
-  // cannot see what the dataset committed would show rows older than that.
-  if (TFIBTransaction* writer = UpdateTransaction(); own_write_unseen_ && writer != nullptr) {
-    if (!writer->Active() && options_.Contains(poStartTransaction)) writer->StartTransaction();
-    if (writer->Active()) return writer;
+  return own_write_unseen_ ? CommittedReader() : Transaction();
+}
+
+TFIBTransaction* TFIBCustomDataSet::CommittedReader() {
+  if (!committed_reader_) {
+    committed_reader_ = std::make_unique<TFIBTransaction>(nullptr);
+    for (const char* line : {"read", "read_committed", "rec_version", "nowait"})
+      committed_reader_->TRParams()->Add(line);
   }
-  return Transaction();
+  TFIBTransaction* reader = committed_reader_.get();
+  if (!reader->Active()) {
+    if (reader->DefaultDatabase() != Database()) reader->SetDefaultDatabase(Database());
+    reader->StartTransaction();
+  }
+  return reader;
+}
+
+void TFIBCustomDataSet::ExecRecordsQuery(TFIBQuery* Query) {
+  if (TFIBTransaction* reading = RecordsReadingTransaction(); Query->Transaction() != reading)
+    Query->SetTransaction(reading);
+  Query->ExecQuery();
+}
+
+void TFIBCustomDataSet::FinishReadingThrough(TFIBTransaction* Ending) {
+  if (select_query_ == nullptr || Ending == Transaction() || select_query_->Transaction() != Ending) return;
+  // The limited model reads on from its window when the cursor is gone.
+  if (cache_model_options_->CacheModelKind() != cmkStandard) return;
+  if (Active()) {
+    FetchNext(INT32_MAX);
+    CloseSelectCursor();
+  }
+  select_query_->SetTransaction(Transaction());
 }
 
 bool TFIBCustomDataSet::PrepareModifyingQuery(Integer Kind) {
@@ -358,7 +384,7 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
     updates_pending_ = true;
   }
   if (blob_count_ > 0) {
-    if (cached_updates_) FinalizeBlobStreams(Buffer, 0, nullptr);
+    if (cached_updates_) FinalizeBlobStreams(Buffer, bsaKeepPosted, nullptr);
     else if (options_.Contains(poRefreshAfterPost)) FinalizeBlobStreams(Buffer, bsaPost, nullptr);
   }
   WriteRecordToCache(number, Buffer);

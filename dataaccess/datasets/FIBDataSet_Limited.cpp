@@ -254,19 +254,13 @@ void TFIBCustomDataSet::CopyMainParams(TFIBQuery* Query) {
 
 void TFIBCustomDataSet::StoreLimitedRow(Integer Number) { FetchRecordToCache(current_select_, Number); }
 
-void TFIBCustomDataSet::ExecLimitedQuery(TFIBQuery* Query) {
-  if (TFIBTransaction* reading = LimitedReadingTransaction(); Query->Transaction() != reading)
-    Query->SetTransaction(reading);
-  Query->ExecQuery();
-}
-
 void TFIBCustomDataSet::OpenLimitedPart(TFIBQuery* Query, Integer RecordNumber) {
   std::unique_ptr<Byte[]> boundary(AllocRecordBuffer());
   ReadRecordFromCache(RecordNumber, boundary.get(), false);
   if (current_select_ != nullptr && current_select_->Open()) current_select_->Close();
   Query->Close();
   SetQueryParams(Query, boundary.get());
-  ExecLimitedQuery(Query);
+  ExecRecordsQuery(Query);
   current_select_ = Query;
 }
 
@@ -318,7 +312,7 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
           return grEOF;
         }
         if (count() > 0) OpenLimitedPart(select_part_query_, w.Last);
-        else ExecLimitedQuery(current_select_);
+        else ExecRecordsQuery(current_select_);
       }
       if (!fetch()) {
         w.EndReached = true;
@@ -348,7 +342,7 @@ TGetResult TFIBCustomDataSet::GetLimitedRecord(TRecordBuffer Buffer, TGetMode Ge
           return grBOF;
         }
         if (count() > 0) OpenLimitedPart(select_part_desc_query_, w.First);
-        else ExecLimitedQuery(current_select_);
+        else ExecRecordsQuery(current_select_);
       }
       if (!fetch()) {
         w.BeginReached = true;
@@ -378,7 +372,7 @@ void TFIBCustomDataSet::LimitedFirst() {
   if (current_select_ != nullptr && current_select_->Open()) current_select_->Close();
   if (first->Open()) first->Close();
   CopyMainParams(first);
-  ExecLimitedQuery(first);
+  ExecRecordsQuery(first);
   ++limited_window_reads_;
   current_select_ = first;
   w = TLimitedPosition{0, -1, true, false};
@@ -395,7 +389,7 @@ void TFIBCustomDataSet::LimitedLast() {
   if (current_select_ != nullptr && current_select_->Open()) current_select_->Close();
   select_desc_query_->Close();
   CopyMainParams(select_desc_query_);
-  ExecLimitedQuery(select_desc_query_);
+  ExecRecordsQuery(select_desc_query_);
   ++limited_window_reads_;
   current_select_ = select_desc_query_;
   w = TLimitedPosition{kLastWindowStart, kLastWindowStart - 1, false, true};
@@ -684,7 +678,7 @@ void TFIBCustomDataSet::ExecLimitedLocate(TFIBQuery* Query, TRecordBuffer Record
   std::memcpy(record.get() + kRecNoOffset, &anyRecord, sizeof anyRecord);
   Query->Close();
   SetQueryParams(Query, record.get(), true);
-  ExecLimitedQuery(Query);
+  ExecRecordsQuery(Query);
 }
 
 std::unique_ptr<Byte[]> TFIBCustomDataSet::LimitedMarkRecord(const std::string& Mark) {
@@ -878,7 +872,7 @@ std::unique_ptr<TFIBQuery> TFIBCustomDataSet::OpenLimitedSearch(const std::vecto
     CopyMainParams(query.get());
   }
   SetLocateValues(query.get(), Fields, KeyValues);
-  ExecLimitedQuery(query.get());
+  ExecRecordsQuery(query.get());
   return query;
 }
 

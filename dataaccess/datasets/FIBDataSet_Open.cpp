@@ -42,8 +42,7 @@ void TFIBCustomDataSet::InternalOpen() {
   current_select_ = select_query_;
   current_record_index_ = -1;
   UpdateRecordCount();
-  if (limited) ExecLimitedQuery(select_query_);
-  else select_query_->ExecQuery();
+  ExecRecordsQuery(select_query_);
   cursor_open_ = select_query_->Open();
   ComputeRecordLayout();
   // The fields are bound to the new columns.
@@ -84,10 +83,11 @@ void TFIBCustomDataSet::CloseCursor() {
   if (select_query_ != nullptr && select_query_->Open()) select_query_->Close();
   for (TFIBQuery** q : LimitedQuerySlots())
     if (*q != nullptr && (*q)->Open()) (*q)->Close();
-  // The limited model may have read through the update transaction.
-  if (select_query_ != nullptr && cache_model_options_->CacheModelKind() == cmkLimitedBufferSize &&
-      select_query_->Transaction() != Transaction())
+  // The rows may have been read through the update transaction or the
+  // committed reader.
+  if (select_query_ != nullptr && select_query_->Transaction() != Transaction())
     select_query_->SetTransaction(Transaction());
+  if (committed_reader_ && committed_reader_->Active()) committed_reader_->Commit();
   if (IsDesigning()) UnPrepare();
 }
 
@@ -466,7 +466,9 @@ void TFIBCustomDataSet::DoBeforeDelete() {
   if (IsEmpty()) DatabaseError(SDataSetEmpty, this);
   if (!CanDelete()) Abort();
   TRecordBuffer active = ActiveBuffer();
-  if (!cached_updates_ || CachedStatusOf(active) == cusUnmodified) SaveOldRecord(active);
+  // During an edit the old version is the one kept when it began: the edit
+  // buffer may hold other keys, whose row the limited model would place.
+  if (State() != dsEdit && (!cached_updates_ || CachedStatusOf(active) == cusUnmodified)) SaveOldRecord(active);
   TWideDataSet::DoBeforeDelete();
   if (!Active()) RaiseClientError(fceDatasetClosed, {"continue after BeforeDelete", CmpFullName(this)});
 }

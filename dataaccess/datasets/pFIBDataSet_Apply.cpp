@@ -207,6 +207,8 @@ bool TpFIBDataSet::ApplyRecordStatement(Integer Index, TCachedUpdateStatus Statu
   // Update objects of the kind run only beside the record's own statement.
   if (AutoUpdateOptions()->UseExecuteBlock() && !HasActiveUpdateObject(kind) && AddRecordToBatch(Index, kind))
     return true;
+  // The records queued before it are written first, in the records' order.
+  if (!batch_records_.empty()) RunBatch();
   TRecordBuffer buffer = apply_buffer_.get();
   if (kind == ukDelete) {
     InternalDeleteRecord(DeleteQuery(), buffer);

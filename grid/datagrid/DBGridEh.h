@@ -1058,6 +1058,11 @@ class TColumnEh : public TCollectionItem, public IColumnDropDownBoxOwnerEh {
   TDataSet* GetLookupDataSet() const;
   virtual void RestoreDefaults();
   virtual void GetColCellParams(bool EditMode, TColCellParamsEh* Params);
+  // Whether GetColCellParams may leave ReadOnly other than ReadOnly() (an
+  // OnGetCellParams is assigned): without it a read-only question skips
+  // building the cell's look. A class whose GetColCellParams sets ReadOnly
+  // itself answers true.
+  virtual bool CellParamsDecideReadOnly() const { return static_cast<bool>(on_get_cell_params_); }
   TFont* DefaultFont() const;
 
   // IColumnDropDownBoxOwnerEh.

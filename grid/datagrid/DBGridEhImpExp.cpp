@@ -672,8 +672,7 @@ void TDBGridEhImport::CheckText(TColumnEh* Column, TField* Target, const String&
   if (!ftStringTypes.Contains(Target->DataType())) return;
   // Bytes a field holds as they are arrive as they are: only UTF-8 text
   // must be UTF-8, and binary text holds zero bytes too.
-  auto* text = dynamic_cast<TStringField*>(Target);
-  const TFieldTextKind kind = text != nullptr ? text->TextKind() : TFieldTextKind::Utf8;
+  const TFieldTextKind kind = Target->TextKind();
   const char* fault = kind != TFieldTextKind::Binary && Text.find('\0') != String::npos ? "a zero byte"
                       : kind == TFieldTextKind::Utf8 && !IsValidUtf8(Text)             ? "bytes that are not UTF-8"
                                                                                        : nullptr;

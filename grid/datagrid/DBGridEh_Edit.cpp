@@ -186,9 +186,16 @@ void TCustomDBGridEh::GetEditCellParams(TColumnEh* Column, const String& Text, T
 
 bool TCustomDBGridEh::CanModifyCell(TColumnEh* Column, bool TryEdit) {
   if (Column == nullptr || !Column->CanModify(false)) return false;
-  TColCellParamsEh params;
-  GetEditCellParams(Column, String(), &params);
-  return !params.ReadOnly && Column->CanModify(TryEdit);
+  // The cell parameters start read-only as the column is, which CanModify
+  // just found writable; only the column's cell parameters can make them
+  // read-only (the grid's handler sets the look alone). When they cannot,
+  // the look is not built: an import asks this for every cell.
+  if (Column->CellParamsDecideReadOnly()) {
+    TColCellParamsEh params;
+    GetEditCellParams(Column, String(), &params);
+    if (params.ReadOnly) return false;
+  }
+  return !TryEdit || Column->CanModify(true);
 }
 
 bool TCustomDBGridEh::IsEditedField(TField* Field) {

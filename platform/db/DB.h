@@ -354,6 +354,9 @@ class TField : public TComponent {
   explicit TField(TComponent* AOwner);
   ~TField() override;
   void BeforeDestruction() override;
+  // What the value is made of when it is text; UTF-8 text here (a text
+  // field of another character set, or of binary bytes, says so).
+  virtual TFieldTextKind TextKind() { return TFieldTextKind::Utf8; }
 
   // Identity and place
   TDataSet* DataSet() const { return data_set_; }
@@ -592,8 +595,6 @@ class TStringField : public TField {
   // Longer values are cut to Size bytes (UTF-8 text to whole characters).
   void SetAsString(const String& Value) override;
   void SetAsBoolean(bool Value) override;
-  // What the value is made of; UTF-8 text here.
-  virtual TFieldTextKind TextKind() { return TFieldTextKind::Utf8; }
   void SetAsDateTime(TDateTime Value) override;
   void SetAsFloat(double Value) override;
   void SetAsInteger(Integer Value) override;

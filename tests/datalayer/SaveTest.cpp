@@ -605,6 +605,45 @@ TEST_F(SaveTest, SavesOfOneRecordInItsOwnCommittingTransactionBothHold) {
   }
 }
 
+// Saves of two records in a row, and of the second one twice, by a query
+// with an update transaction of its own that commits each change
+// (AutoCommit) and the default snapshot read transaction; between them the
+// records are walked and another attachment changes the second record.
+// The walk after a save leaves no update transaction open whose snapshot
+// the next save would conflict with.
+TEST_F(SaveTest, SavesOfTwoRecordsInARowHoldWhateverOthersCommittedMeanwhile) {
+  for (TCacheModelKind model : {cmkLimitedBufferSize, cmkStandard}) {
+    SCOPED_TRACE(model == cmkStandard ? "standard model" : "limited model");
+    TearDown();
+    SetUp();
+    TFIBTransaction* update = NewTransaction(db_);
+    TB_Query* q = Editable("select ID, NAME, PRICE, NOTE from GOODS order by ID", "GOODS", update);
+    q->SetAutoCommit(true);
+    q->CacheModelOptions()->SetCacheModelKind(model);
+    q->Open();
+    TMsgAnswerer answer;
+    auto save = [&](Integer Id, const char* Field, const String& Value) {
+      ASSERT_TRUE(q->Locate("ID", Id, {}));
+      q->Edit();
+      q->FieldByName(Field)->SetAsString(Value);
+      EXPECT_TRUE(PostDataSet(q, 1, true)) << Id << " " << Field;
+      EXPECT_EQ(q->FieldByName(Field)->AsString(), Value);
+    };
+
+    save(1, "NAME", "Хлеб");
+    EXPECT_EQ(Column(q, "NAME"), "Хлеб,Мука");
+    EXPECT_FALSE(update->Active()) << "no read holds the update transaction open";
+    file_->Exec({"update GOODS set NOTE = 'other' where ID = 2"});
+    save(2, "NAME", "Соль");
+    save(2, "PRICE", "12");
+    EXPECT_EQ(Column(q, "NAME"), "Хлеб,Соль");
+    EXPECT_EQ(Column(q, "PRICE"), "75.25,12");
+    EXPECT_TRUE(answer.Shown.empty()) << answer.Shown.front().Text;
+    EXPECT_EQ(Server("select list(NAME || ' ' || PRICE || ' ' || NOTE, ',') from (select * from GOODS order by ID)"),
+              "Хлеб 75.25 srv1,Соль 12.00 srv2");
+  }
+}
+
 TEST_F(SaveTest, SaveLeavesRequiredFieldsToTheServerAndCommits) {
   TB_Query* q = Editable("select ID, GRP_ID, NAME, CODE, NOTE from ITEM order by ID", "ITEM");
   q->Open();

@@ -3,24 +3,36 @@
 // and off, filter texts, sorts, locates and lookups, moves, edits, posts,
 // cancels, inserts, deletes, refreshes, persistent fields made and freed,
 // the cache model switched, cached updates on and off, applied (record by
-// record or in EXECUTE BLOCK batches) or cancelled, an update transaction
-// of its own and AutoCommit switched while closed) run on a fresh dataset.
-// The database is made once per process; what an input wrote is rolled back
-// after it. A statement beside the dataset, in its transaction, can give a
-// row another key or delete it, and the dataset's statements can return
-// values (RETURNING). Errors the system raises are Exceptions; anything else
-// (a crash, a hang, a sanitizer report) is a fault, and so are an applied
-// record whose binary text (BIN, and NB of character set NONE), NUMERIC(18,6)
-// (N, held as a double) or double (D) the server holds otherwise, a batch
-// refused where the records' own statements are not, a post or a delete
-// that found its row gone and did not keep the edit or the record, and a
-// posted record that shows other values than the transaction that wrote it
-// reads.
+// record or in EXECUTE BLOCK batches) or cancelled, the read transaction
+// (snapshot or read committed), an update transaction of its own and
+// AutoCommit switched while closed, the update transaction committed as a
+// program does) run on a fresh dataset. The database is made once per
+// process; its rows are filled again after an input that committed. A
+// statement beside the dataset, in its read transaction, and another
+// attachment, committing as another user does, give rows another key or
+// delete them; the dataset's statements can return values (RETURNING) or be
+// generated.
+//
+// Errors the system raises are Exceptions; anything else (a crash, a hang,
+// a sanitizer report) is a fault, and so is a finding of the checks made
+// around every write (a post, a delete, cached updates applied), which
+// compare the rows the writing transaction holds before and after it:
+// - a column the input did not set holds, byte for byte, what it held, and
+//   no other row changed; a column the input set holds what the record
+//   showed when posted;
+// - a write reported done found its row; a write refused for its row
+//   ("Record does not exist") did not, and kept the edit or the record;
+// - the written record shows what the writing transaction holds;
+// - the values the input posted stay until the input changes them: in the
+//   writing transaction and, once it commits, for the other attachment.
+// A batch refused where the records' own statements are not is a finding
+// too.
 //
 // Input: bytes read one operation at a time (the low five bits choose it),
 // some followed by a byte of argument; filter text operations take a length
 // byte and that many bytes of text, or a text of their own.
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +40,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
@@ -48,14 +63,21 @@ bool g_verbose = false;
 fbtest::TTempDatabase* g_file = nullptr;
 TComponent* g_owner = nullptr;
 TFIBDatabase* g_db = nullptr;
-// An update transaction of its own (read committed) for the dataset, and one
-// that reads what an AutoCommit committed.
+// Read transactions: the database's default one (a snapshot) and a read
+// committed one; an update transaction of its own (read committed). None
+// waits for a lock: one thread holds them all.
+TFIBTransaction* g_read_committed = nullptr;
 TFIBTransaction* g_update = nullptr;
-TFIBTransaction* g_reader = nullptr;
-// AutoCommit was on during the input.
-bool g_autocommitted = false;
+// Another attachment, as another user: it changes rows and commits, and
+// reads what is committed.
+TFIBDatabase* g_other = nullptr;
+TFIBTransaction* g_other_tr = nullptr;
+// Something was committed during the input: T is filled again after it.
+bool g_committed = false;
 
 const char* const kFields[] = {"ID", "NAME", "N", "A", "C", "B", "BIN", "D", "NB"};
+constexpr int kColumns = static_cast<int>(std::size(kFields));
+constexpr int kN = 2, kC = 4, kD = 7;
 // Doubles at the ends of the range and below it (subnormal), and ordinary ones.
 const double kDoubles[] = {2.2250738585072014e-308, -3.5e-308, 1e-310, 4.94e-324, DBL_MAX, -DBL_MAX, -0.0, 0.1,
                            1.0 / 3, 123456789.12345679, -1.2345678901234567e-5};
@@ -158,105 +180,463 @@ void ReadRecord(TpFIBDataSet* DataSet) {
   }
 }
 
-// After an apply: each row the dataset shows holds the binary texts, the
-// scaled number and the double the server holds, byte for byte.
-void CheckApplied(TpFIBDataSet* DataSet) {
-  if (!DataSet->Active() || !DataSet->CachedUpdates()) return;
+[[noreturn]] void Finding(const std::string& What) {
+  std::fprintf(stderr, "finding: %s\n", What.c_str());
+  __builtin_trap();
+}
+
+// A value as a text: its bytes, escaped.
+std::string Printable(const std::optional<std::string>& Value) {
+  if (!Value) return "NULL";
+  std::string text;
+  for (const unsigned char c : *Value) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+    text += hex;
+  }
+  return text;
+}
+
+std::string DoubleBytes(double Value) { return std::string(reinterpret_cast<const char*>(&Value), sizeof Value); }
+
+std::string TrimRight(std::string Text) {
+  while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+  return Text;
+}
+
+// A column's value as the writing transaction holds it: its bytes (a BLOB's
+// text, a NUMERIC's scaled integer), and how a field shows it (CHAR without
+// its padding, NUMERIC(18,6) and DOUBLE as the bytes of their double).
+// nullopt: NULL.
+struct TCell {
+  std::optional<std::string> Bytes, Shown;
+};
+using TRow = std::array<TCell, kColumns>;
+// T's rows by ID.
+using TView = std::map<int, TRow>;
+// A record's values as its fields show them.
+using TShown = std::array<std::optional<std::string>, kColumns>;
+
+TCell CellOf(TFIBXSQLVAR* Var, int Column) {
+  if (Var->IsNull()) return {};
+  TCell cell;
+  if (Var->SQLType() == SQL_BLOB) {
+    cell.Bytes = Var->AsString();
+  } else {
+    const XSQLVAR* x = Var->AsXSQLVAR();
+    size_t length = static_cast<size_t>(x->sqllen);
+    if (Var->SQLType() == SQL_VARYING) {
+      short n = 0;
+      std::memcpy(&n, x->sqldata, sizeof n);
+      length = sizeof n + static_cast<size_t>(n);
+    }
+    cell.Bytes = std::string(x->sqldata, length);
+  }
+  cell.Shown = Column == kN || Column == kD ? DoubleBytes(Var->AsDouble())
+               : Column == kC              ? TrimRight(Var->AsString())
+                                           : Var->AsString();
+  return cell;
+}
+
+std::optional<std::string> ShownOf(TField* Field, int Column) {
+  if (Field == nullptr || Field->IsNull()) return std::nullopt;
+  if (Column == kN || Column == kD) return DoubleBytes(Field->AsFloat());
+  return Column == kC ? TrimRight(Field->AsString()) : Field->AsString();
+}
+
+TShown RecordShown(TDataSet* DataSet) {
+  TShown shown;
+  for (int c = 0; c < kColumns; ++c) shown[c] = ShownOf(DataSet->FindField(kFields[c]), c);
+  return shown;
+}
+
+std::optional<int> KeyOf(const TShown& Record) {
+  if (!Record[0]) return std::nullopt;
+  return std::atoi(Record[0]->c_str());
+}
+
+TView ReadView(TFIBDatabase* Database, TFIBTransaction* Transaction) {
+  TView view;
   TFIBQuery q(nullptr);
-  q.SetDatabase(g_db);
-  q.SetTransaction(DataSet->UpdateTransaction());
-  q.SQL()->SetText("select ID, BIN, D, NB, N from T");
+  q.SetDatabase(Database);
+  q.SetTransaction(Transaction);
+  q.SQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T");
   for (q.ExecQuery(); !q.Eof(); q.Next()) {
-    const Variant shown = DataSet->Lookup("ID", Variant(q.Fields()->Vars(0)->AsInteger()), "BIN;D;NB;N");
-    if (!VarIsArray(shown)) continue;
-    const Variant bin = VarArrayGet(shown, 0), d = VarArrayGet(shown, 1);
-    TFIBXSQLVAR* server_bin = q.Fields()->Vars(1);
-    TFIBXSQLVAR* server_d = q.Fields()->Vars(2);
-    // NB and N: a value shown as the server holds it (NULL aside).
-    const Variant nb = VarArrayGet(shown, 2), n = VarArrayGet(shown, 3);
-    TFIBXSQLVAR* server_nb = q.Fields()->Vars(3);
-    TFIBXSQLVAR* server_n = q.Fields()->Vars(4);
-    if (!VarIsNull(nb) && !server_nb->IsNull() && nb.AsString() != server_nb->AsString()) __builtin_trap();
-    if (!VarIsNull(n) && !server_n->IsNull()) {
-      const double held = n.AsDouble(), server = server_n->AsDouble();
-      if (std::memcmp(&held, &server, sizeof held) != 0) __builtin_trap();
-    }
-    const auto differ = [&](const char* What) {
-      if (g_verbose)
-        std::fprintf(stderr, "row %d: %s shown %s/%s, the server holds %s/%s\n", q.Fields()->Vars(0)->AsInteger(),
-                     What, VarIsNull(bin) ? "NULL" : "set", VarIsNull(d) ? "NULL" : "set",
-                     server_bin->IsNull() ? "NULL" : "set", server_d->IsNull() ? "NULL" : "set");
-      __builtin_trap();
-    };
-    if (VarIsNull(bin) != server_bin->IsNull() || VarIsNull(d) != server_d->IsNull()) differ("null");
-    if (!VarIsNull(bin) && bin.AsString() != server_bin->AsString()) differ("BIN");
-    if (!VarIsNull(d)) {
-      const double held = d.AsDouble(), server = server_d->AsDouble();
-      if (std::memcmp(&held, &server, sizeof held) != 0) differ("D");
-    }
+    TRow& row = view[q.Fields()->Vars(0)->AsInteger()];
+    for (int c = 0; c < kColumns; ++c) row[c] = CellOf(q.Fields()->Vars(c), c);
   }
   q.Close();
+  return view;
+}
+
+// What the other attachment reads: what is committed.
+TView Committed() {
+  g_other_tr->StartTransaction();
+  TView view;
+  try {
+    view = ReadView(g_other, g_other_tr);
+  } catch (...) {
+    g_other_tr->Rollback();
+    throw;
+  }
+  g_other_tr->Commit();
+  return view;
+}
+
+// What Writer holds; what it will read once started when it is not active.
+TView Held(TFIBTransaction* Writer) {
+  return Writer != nullptr && Writer->Active() ? ReadView(g_db, Writer) : Committed();
+}
+
+// The values the input posted, by row and column, with the transaction that
+// holds them uncommitted (nullptr once committed). A row that is not there
+// is not looked at: others delete rows and give them keys of their own
+// (100 and up, 200 and up), which the input's keys never reach.
+struct TGiven {
+  TFIBTransaction* Writer;
+  std::optional<std::string> Shown;
+};
+std::map<int, std::map<int, TGiven>> g_given;
+
+void MoveGiven(int From, int To) {
+  if (From == To) return;
+  auto at = g_given.find(From);
+  if (at == g_given.end()) {
+    g_given.erase(To);
+    return;
+  }
+  g_given[To] = std::move(at->second);
+  g_given.erase(From);
+}
+
+// The values View shows: those Writer holds uncommitted, or with Writer
+// nullptr the committed ones (View what is committed).
+void CheckGiven(const TView& View, TFIBTransaction* Writer, const char* Where) {
+  for (const auto& [key, columns] : g_given) {
+    const auto row = View.find(key);
+    if (row == View.end()) continue;
+    for (const auto& [c, given] : columns) {
+      if (given.Writer != Writer) continue;
+      if (row->second[c].Shown != given.Shown)
+        Finding(std::string(Where) + ": row " + std::to_string(key) + " " + kFields[c] + " holds " +
+                Printable(row->second[c].Shown) + ", the input posted " + Printable(given.Shown));
+    }
+  }
+}
+
+// A write of the dataset under way (a post, a delete, an apply): what the
+// writing transaction held before it, and as it committed.
+struct TWrite {
+  bool Active = false;
+  TFIBTransaction* Writer = nullptr;
+  TView Before;
+  std::optional<TView> AtCommit;
+  // A post or a delete: the key the row had (none for an insert), the
+  // columns the input set, and the record as posted.
+  std::optional<int> OldKey;
+  std::set<int> Touched;
+  TShown Record;
+};
+TWrite g_write;
+
+// The columns the input set in the edit under way, and the record's key
+// when the edit began (none for an insert).
+std::set<int> g_touched;
+std::optional<int> g_edit_key;
+
+// Cached updates not applied yet, by the record's key: the key its row has
+// on the server (none: inserted) and the values the input set. Deleted:
+// the keys of rows deleted. Unknown: the cache holds changes not in this
+// model (a failed apply, a refresh): the apply is not checked.
+struct TPending {
+  std::optional<int> Origin;
+  std::map<int, std::optional<std::string>> Set;
+};
+std::map<int, TPending> g_pending;
+std::set<int> g_pending_deleted;
+bool g_pending_unknown = false;
+
+// An apply AutoCommit began after a post or a delete, checked once the
+// operation is over.
+bool g_auto_apply = false;
+
+void ForgetPending(bool Unknown) {
+  g_pending.clear();
+  g_pending_deleted.clear();
+  g_pending_unknown = Unknown;
+}
+
+// What the writer holds after the write: through it while it is active, as
+// it committed when the write committed it.
+TView After() {
+  if (g_write.Writer != nullptr && g_write.Writer->Active()) return ReadView(g_db, g_write.Writer);
+  return g_write.AtCommit ? *g_write.AtCommit : Committed();
+}
+
+// Ends the write under way: false when it was not checked or what the
+// writer holds cannot be read.
+bool EndWrite(TView& Held, const char* What) {
+  if (!g_write.Active) return false;
+  g_write.Active = false;
+  try {
+    Held = After();
+  } catch (const Exception& E) {
+    if (g_verbose) std::fprintf(stderr, "after %s: %s\n", What, E.Message().c_str());
+    return false;
+  }
+  return true;
+}
+
+
+// The given values of a write go into the model (committed when the write
+// committed).
+void NoteGiven(int Key, int Column, const std::optional<std::string>& Shown) {
+  g_given[Key][Column] = {g_write.AtCommit ? nullptr : g_write.Writer, Shown};
+}
+
+// After a write: the values the input posted hold in the writer, or for the
+// other attachment when the write committed.
+void CheckGivenAfter(const TView& After, const char* Where) {
+  if (g_write.AtCommit) CheckGiven(Committed(), nullptr, Where);
+  else CheckGiven(After, g_write.Writer, Where);
+}
+
+std::optional<int> KeyOf(TDataSet* DataSet) {
+  TField* id = DataSet->Active() ? DataSet->FindField("ID") : nullptr;
+  if (id == nullptr || id->IsNull()) return std::nullopt;
+  return id->AsInteger();
+}
+
+// Rows other than those a write names hold what they held.
+void CheckOthersKept(const TView& Before, const TView& After, const std::set<int>& Named, const char* Where) {
+  auto differs = [&](int Key) {
+    if (Named.count(Key) != 0) return;
+    const auto b = Before.find(Key), a = After.find(Key);
+    if (b == Before.end() || a == After.end()) {
+      if (b != Before.end() || a != After.end())
+        Finding(std::string(Where) + ": row " + std::to_string(Key) + (a == After.end() ? " went" : " came"));
+      return;
+    }
+    for (int c = 0; c < kColumns; ++c)
+      if (b->second[c].Bytes != a->second[c].Bytes)
+        Finding(std::string(Where) + ": row " + std::to_string(Key) + " " + kFields[c] + " changed from " +
+                Printable(b->second[c].Bytes) + " to " + Printable(a->second[c].Bytes));
+  };
+  for (const auto& [key, row] : Before) differs(key);
+  for (const auto& [key, row] : After) differs(key);
+}
+
+// A row written from OldKey's (none: inserted) with the record Record,
+// whose Touched columns the input set: those hold what the record showed,
+// the others what the row held, byte for byte.
+void CheckRowWritten(const TView& Before, const TView& After, std::optional<int> OldKey, int NewKey,
+                     const std::set<int>& Touched, const TShown& Record, const char* Where) {
+  const std::string row = std::string(Where) + ": row " + std::to_string(NewKey);
+  if (OldKey && Before.count(*OldKey) == 0)
+    Finding(row + " written though row " + std::to_string(*OldKey) + " was gone (no row changed)");
+  const auto a = After.find(NewKey);
+  if (a == After.end()) Finding(row + " written, the writer has no such row");
+  for (int c = 0; c < kColumns; ++c) {
+    const TCell& now = a->second[c];
+    if (!OldKey || Touched.count(c) != 0) {
+      if (now.Shown != Record[c])
+        Finding(row + " " + kFields[c] + " holds " + Printable(now.Shown) + ", the record posted " +
+                Printable(Record[c]));
+    } else if (const TCell& was = Before.at(*OldKey)[c]; now.Bytes != was.Bytes) {
+      Finding(row + " " + kFields[c] + ", not set, was " + Printable(was.Bytes) + " and is " +
+              Printable(now.Bytes));
+    }
+  }
+}
+
+// The record shows what the writer holds for its row.
+void CheckRecordHeld(const TShown& Record, const TView& After, const char* Where) {
+  const std::optional<int> key = KeyOf(Record);
+  if (!key) return;
+  const auto a = After.find(*key);
+  if (a == After.end()) return;
+  for (int c = 0; c < kColumns; ++c)
+    if (a->second[c].Shown != Record[c])
+      Finding(std::string(Where) + ": record " + std::to_string(*key) + " shows " + kFields[c] + " " +
+              Printable(Record[c]) + ", the writer holds " + Printable(a->second[c].Shown));
+}
+
+// Begins checking a write through the dataset's update transaction.
+void BeginWrite(TFIBCustomDataSet* DataSet) {
+  g_write = {};
+  g_write.Writer = DataSet->UpdateTransaction();
+  try {
+    g_write.Before = Held(g_write.Writer);
+    g_write.Active = true;
+  } catch (const Exception& E) {
+    if (g_verbose) std::fprintf(stderr, "before a write: %s\n", E.Message().c_str());
+  }
+}
+
+// AutoCommit applies the cache's changes after a post or a delete: the
+// apply is checked once the operation is over.
+void BeginAutoApply(TFIBCustomDataSet* DataSet) {
+  if (!DataSet->AutoCommit() || g_auto_apply) return;
+  BeginWrite(DataSet);
+  g_auto_apply = true;
+}
+
+// The record as posted (after the post another one may be current: a
+// filter hides the posted one).
+TShown g_posted;
+
+void BeforePost(TDataSet* DataSet) {
+  auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  g_posted = RecordShown(DataSet);
+  if (ds->CachedUpdates()) return BeginAutoApply(ds);
+  BeginWrite(ds);
+  g_write.OldKey = DataSet->State() == dsInsert ? std::nullopt : g_edit_key;
+  g_write.Touched = g_touched;
+  g_write.Record = g_posted;
+}
+
+void AfterPost(TDataSet* DataSet) {
+  auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  const TShown record = g_posted;
+  const std::optional<int> key = KeyOf(record);
+  if (ds->CachedUpdates()) {
+    // The change waits in the cache, under the record's key.
+    if (!key || (g_pending.count(*key) != 0 && g_edit_key != key)) {
+      g_pending_unknown = true;
+    } else {
+      TPending pending{g_edit_key, {}};
+      if (g_edit_key) {
+        if (const auto at = g_pending.find(*g_edit_key); at != g_pending.end()) {
+          pending = std::move(at->second);
+          g_pending.erase(at);
+        }
+      }
+      for (const int c : g_touched) pending.Set[c] = record[c];
+      g_pending[*key] = std::move(pending);
+    }
+    g_touched.clear();
+    g_edit_key = key;
+    return;
+  }
+  g_touched.clear();
+  g_edit_key = key;
+  TView after;
+  if (!EndWrite(after, "a post")) return;
+  const std::optional<int> posted = KeyOf(g_write.Record);
+  if (!posted) Finding("post: a record without a key was written");
+  CheckRowWritten(g_write.Before, after, g_write.OldKey, *posted, g_write.Touched, g_write.Record, "post");
+  std::set<int> named{*posted};
+  if (g_write.OldKey) named.insert(*g_write.OldKey);
+  CheckOthersKept(g_write.Before, after, named, "post");
+  if (const TShown current = RecordShown(DataSet); KeyOf(current) == posted) CheckRecordHeld(current, after, "post");
+  if (g_write.OldKey) MoveGiven(*g_write.OldKey, *posted);
+  else g_given.erase(*posted);
+  for (const int c : g_write.Touched) NoteGiven(*posted, c, g_write.Record[c]);
+  CheckGivenAfter(after, "post");
+}
+
+void BeforeEdit(TDataSet* DataSet) {
+  g_touched.clear();
+  g_edit_key = KeyOf(DataSet);
+}
+
+void BeforeInsert(TDataSet*) {
+  g_touched.clear();
+  g_edit_key.reset();
+}
+
+void AfterCancel(TDataSet*) { g_touched.clear(); }
+
+std::optional<int> g_delete_key;
+
+// The key of the current record's row: during an edit, the one it had when
+// the edit began.
+std::optional<int> RowKeyOf(TDataSet* DataSet) { return DataSet->State() == dsEdit ? g_edit_key : KeyOf(DataSet); }
+
+void BeforeDelete(TDataSet* DataSet) {
+  auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  g_delete_key = RowKeyOf(DataSet);
+  if (ds->CachedUpdates()) BeginAutoApply(ds);
+  else BeginWrite(ds);
+}
+
+void AfterDelete(TDataSet* DataSet) {
+  auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  if (ds->CachedUpdates()) {
+    if (!g_delete_key) {
+      g_pending_unknown = true;
+      return;
+    }
+    std::optional<int> origin = *g_delete_key;
+    if (const auto at = g_pending.find(*g_delete_key); at != g_pending.end()) {
+      origin = at->second.Origin;
+      g_pending.erase(at);
+    }
+    if (origin) g_pending_deleted.insert(*origin);
+    return;
+  }
+  TView after;
+  if (!g_delete_key || !EndWrite(after, "a delete")) return;
+  const std::string row = "delete: row " + std::to_string(*g_delete_key);
+  if (g_write.Before.count(*g_delete_key) == 0) Finding(row + " deleted, though it was gone (no row changed)");
+  if (after.count(*g_delete_key) != 0) Finding(row + " deleted, the writer still holds it");
+  CheckOthersKept(g_write.Before, after, {*g_delete_key}, "delete");
+  g_given.erase(*g_delete_key);
+  CheckGivenAfter(after, "delete");
+}
+
+// The transactions' ends: the writer's view as it commits; what a commit
+// made the input's values is what the other attachment reads, and what a
+// rollback took is forgotten.
+void BeforeEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
+  if (!g_write.Active || Transaction != g_write.Writer) return;
+  if (Action != TACommit && Action != TACommitRetaining) return;
+  try {
+    g_write.AtCommit = ReadView(g_db, Transaction);
+  } catch (const Exception& E) {
+    if (g_verbose) std::fprintf(stderr, "at a commit: %s\n", E.Message().c_str());
+    g_write.Active = false;
+  }
+}
+
+void AfterEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
+  const bool committed = Action == TACommit || Action == TACommitRetaining;
+  bool changed = false;
+  for (auto row = g_given.begin(); row != g_given.end();) {
+    for (auto c = row->second.begin(); c != row->second.end();) {
+      if (c->second.Writer != Transaction) {
+        ++c;
+        continue;
+      }
+      changed = true;
+      if (committed) {
+        c->second.Writer = nullptr;
+        ++c;
+      } else {
+        c = row->second.erase(c);
+      }
+    }
+    row = row->second.empty() ? g_given.erase(row) : std::next(row);
+  }
+  if (!committed) return;
+  g_committed = true;
+  if (!changed) return;
+  TView view;
+  try {
+    view = Committed();
+  } catch (const Exception& E) {
+    if (g_verbose) std::fprintf(stderr, "after a commit: %s\n", E.Message().c_str());
+    return;
+  }
+  CheckGiven(view, nullptr, "commit");
 }
 
 // The error of a write whose row is gone.
 bool RowGone(const Exception& E) { return E.Message() == "Error of record updating:Record does not exist"; }
 
-// A statement beside the dataset, in its transaction (rolled back after the
-// input): row Row gets another key, or is deleted.
-void ChangeRowBeside(TpFIBDataSet* DataSet, uint8_t Row, bool Delete) {
-  TFIBTransaction* tr = DataSet->Transaction();
-  if (!tr->Active()) tr->StartTransaction();
-  TFIBQuery q(nullptr);
-  q.SetDatabase(g_db);
-  q.SetTransaction(tr);
-  q.SQL()->SetText(Delete ? "delete from T where ID = " + std::to_string(Row)
-                          : "update T set ID = ID + 100 where ID = " + std::to_string(Row));
-  q.ExecQuery();
-}
-
-// The dataset's edit and delete statements with RETURNING, or without.
-void SetReturning(TpFIBDataSet* DataSet, bool Returning) {
-  const char* returning = Returning ? " returning NAME" : "";
-  DataSet->UpdateSQL()->SetText(
-      String("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D, NB = ?NB "
-             "where ID = ?OLD_ID") +
-      returning);
-  DataSet->DeleteSQL()->SetText(String("delete from T where ID = ?OLD_ID") + (Returning ? " returning ID" : ""));
-}
-
-// After a post: the posted record shows NAME and A as the transaction that
-// wrote reads them (another one once AutoCommit committed them).
-void CheckPosted(TpFIBDataSet* DataSet) {
-  if (!DataSet->Active() || DataSet->CachedUpdates() || DataSet->State() != dsBrowse || DataSet->IsEmpty()) return;
-  TField* id = DataSet->FieldByName("ID");
-  if (id->IsNull()) return;
-  TFIBTransaction* tr = DataSet->UpdateTransaction();
-  const bool fresh = tr == nullptr || !tr->Active();
-  if (fresh) {
-    tr = g_reader;
-    tr->StartTransaction();
-  }
-  TFIBQuery q(nullptr);
-  q.SetDatabase(g_db);
-  q.SetTransaction(tr);
-  q.SQL()->SetText("select NAME, A from T where ID = " + std::to_string(id->AsInteger()));
-  q.ExecQuery();
-  if (!q.Eof()) {
-    const String name = DataSet->FieldByName("NAME")->AsString(), a = DataSet->FieldByName("A")->AsString();
-    if (name != q.Fields()->Vars(0)->AsString() || a != q.Fields()->Vars(1)->AsString()) {
-      if (g_verbose)
-        std::fprintf(stderr, "row %d shows %s/%s, the writer reads %s/%s\n", id->AsInteger(), name.c_str(), a.c_str(),
-                     q.Fields()->Vars(0)->AsString().c_str(), q.Fields()->Vars(1)->AsString().c_str());
-      __builtin_trap();
-    }
-  }
-  q.Close();
-  if (fresh) tr->Commit();
-}
-
 // ApplyUpdates. A batch the server refused is applied again record by
 // record: a batch must not fail where the records' own statements succeed.
-void Apply(TpFIBDataSet* DataSet) {
+void ApplyUpdates(TpFIBDataSet* DataSet) {
   TAutoUpdateOptions* options = DataSet->AutoUpdateOptions();
   if (!options->UseExecuteBlock()) {
     DataSet->ApplyUpdates();
@@ -275,7 +655,155 @@ void Apply(TpFIBDataSet* DataSet) {
     options->SetUseExecuteBlock(true);
     throw;
   }
-  __builtin_trap();
+  Finding("a batch was refused where the records' own statements were not");
+}
+
+// After an apply: what the writer holds: the rows the cache changed as the
+// records were posted, deleted rows gone, every other row as it was; the
+// records show what the writer holds.
+void CheckApply(TpFIBDataSet* DataSet) {
+  TView after;
+  if (g_pending_unknown || !EndWrite(after, "an apply")) {
+    g_write.Active = false;
+    ForgetPending(false);
+    return;
+  }
+  std::set<int> named(g_pending_deleted);
+  for (const auto& [key, pending] : g_pending) {
+    named.insert(key);
+    if (pending.Origin) named.insert(*pending.Origin);
+  }
+  for (const int origin : g_pending_deleted) {
+    const std::string row = "apply: row " + std::to_string(origin);
+    if (g_write.Before.count(origin) == 0) Finding(row + " deleted, though it was gone (no row changed)");
+    if (after.count(origin) != 0 && g_pending.count(origin) == 0) Finding(row + " deleted, the writer still holds it");
+    g_given.erase(origin);
+  }
+  CheckOthersKept(g_write.Before, after, named, "apply");
+  // The records written as they are shown now (a key two records share
+  // names neither).
+  std::map<int, TShown> shown;
+  if (DataSet->State() == dsBrowse) {
+    const TBookmark current = DataSet->GetBookmark();
+    std::set<int> shared;
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+      const TShown record = RecordShown(DataSet);
+      const std::optional<int> key = KeyOf(record);
+      if (!key || g_pending.count(*key) == 0) continue;
+      if (!shown.emplace(*key, record).second) shared.insert(*key);
+    }
+    for (const int key : shared) shown.erase(key);
+    if (!current.empty() && DataSet->BookmarkValid(current)) DataSet->GotoBookmark(current);
+  }
+  for (const auto& [key, pending] : g_pending) {
+    std::set<int> touched;
+    TShown record;
+    for (const auto& [c, value] : pending.Set) {
+      touched.insert(c);
+      record[c] = value;
+    }
+    if (!pending.Origin) {
+      // An insert: the columns not set hold what the record shows.
+      if (const auto at = shown.find(key); at != shown.end())
+        for (int c = 0; c < kColumns; ++c)
+          if (touched.count(c) == 0) record[c] = at->second[c];
+      touched.clear();
+      for (int c = 0; c < kColumns; ++c) touched.insert(c);
+    }
+    CheckRowWritten(g_write.Before, after, pending.Origin, key, touched, record, "apply");
+    if (const auto at = shown.find(key); at != shown.end()) CheckRecordHeld(at->second, after, "apply");
+    if (pending.Origin) MoveGiven(*pending.Origin, key);
+    else g_given.erase(key);
+    for (const auto& [c, value] : pending.Set) NoteGiven(key, c, value);
+  }
+  ForgetPending(false);
+  CheckGivenAfter(after, "apply");
+}
+
+void Apply(TpFIBDataSet* DataSet) {
+  if (!DataSet->Active() || !DataSet->CachedUpdates()) return DataSet->ApplyUpdates();
+  BeginWrite(DataSet);
+  try {
+    ApplyUpdates(DataSet);
+  } catch (...) {
+    g_write.Active = false;
+    ForgetPending(true);
+    throw;
+  }
+  CheckApply(DataSet);
+}
+
+// The end of an operation: an apply AutoCommit began is checked, or
+// forgotten with the cache's changes when the operation failed.
+void EndOperation(TpFIBDataSet* DataSet, bool Failed) {
+  if (!g_auto_apply) return;
+  g_auto_apply = false;
+  if (!Failed) return CheckApply(DataSet);
+  g_write.Active = false;
+  ForgetPending(true);
+}
+
+// Deletes row Row in Transaction, or adds Shift to its key; the rows
+// changed.
+Integer ChangeRow(TFIBTransaction* Transaction, uint8_t Row, bool Delete, int Shift) {
+  TFIBQuery q(nullptr);
+  q.SetDatabase(Transaction->MainDatabase());
+  q.SetTransaction(Transaction);
+  q.SQL()->SetText(Delete ? "delete from T where ID = " + std::to_string(Row)
+                          : "update T set ID = ID + " + std::to_string(Shift) + " where ID = " + std::to_string(Row));
+  q.ExecQuery();
+  return q.RowsAffected();
+}
+
+// A statement beside the dataset, in its read transaction: row Row gets
+// another key, or is deleted.
+void ChangeRowBeside(TpFIBDataSet* DataSet, uint8_t Row, bool Delete) {
+  TFIBTransaction* tr = DataSet->Transaction();
+  if (!tr->Active()) tr->StartTransaction();
+  ChangeRow(tr, Row, Delete, 100);
+}
+
+// Another attachment gives row Row another key, or deletes it, and commits.
+void ChangeRowElsewhere(uint8_t Row, bool Delete) {
+  g_other_tr->StartTransaction();
+  Integer rows = 0;
+  try {
+    rows = ChangeRow(g_other_tr, Row, Delete, 200);
+    g_other_tr->Commit();
+  } catch (...) {
+    g_other_tr->Rollback();
+    throw;
+  }
+  g_committed = true;
+  if (rows == 0) return;
+  if (Delete) g_given.erase(Row);
+  else MoveGiven(Row, Row + 200);
+}
+
+// The dataset's statements: given (edit and delete with RETURNING, or
+// without), or generated from the table and its key (while closed).
+enum class TStatements { Plain, Returning, Generated };
+
+void SetStatements(TpFIBDataSet* DataSet, TStatements Kind) {
+  TAutoUpdateOptions* options = DataSet->AutoUpdateOptions();
+  const bool generated = Kind == TStatements::Generated;
+  if (generated != options->AutoReWriteSqls() && DataSet->Active()) return;
+  options->SetAutoReWriteSqls(generated);
+  options->SetCanChangeSQLs(generated);
+  if (generated) {
+    for (TStrings* sql : {DataSet->UpdateSQL(), DataSet->InsertSQL(), DataSet->DeleteSQL(), DataSet->RefreshSQL()})
+      sql->Clear();
+    return;
+  }
+  const bool returning = Kind == TStatements::Returning;
+  DataSet->UpdateSQL()->SetText(
+      String("update T set ID = ?ID, NAME = ?NAME, N = ?N, A = ?A, C = ?C, B = ?B, BIN = ?BIN, D = ?D, NB = ?NB "
+             "where ID = ?OLD_ID") +
+      (returning ? " returning NAME" : ""));
+  DataSet->DeleteSQL()->SetText(String("delete from T where ID = ?OLD_ID") + (returning ? " returning ID" : ""));
+  DataSet->InsertSQL()->SetText(
+      "insert into T (ID, NAME, N, A, C, B, BIN, D, NB) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D, ?NB)");
+  DataSet->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T where ID = ?OLD_ID");
 }
 
 void Run(TpFIBDataSet* DataSet, TInput& In) {
@@ -286,17 +814,22 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
     const char* field = kFields[arg % std::size(kFields)];
     try {
       switch (op & 0x1F) {
-        case 0: DataSet->Open(); break;
+        case 0:
+          if (!DataSet->Active()) ForgetPending(false);
+          DataSet->Open();
+          break;
         case 1:
           DataSet->Close();
+          ForgetPending(false);
           // Bit 1: the update transaction of its own on or off; bit 2:
-          // AutoCommit switched.
+          // AutoCommit switched; bit 3: the read transaction a snapshot or
+          // read committed.
           if ((arg & 2) != 0)
             DataSet->SetUpdateTransaction(DataSet->UpdateTransaction() == g_update ? DataSet->Transaction() : g_update);
-          if ((arg & 4) != 0) {
-            DataSet->SetAutoCommit(!DataSet->AutoCommit());
-            g_autocommitted = true;
-          }
+          if ((arg & 4) != 0) DataSet->SetAutoCommit(!DataSet->AutoCommit());
+          if ((arg & 8) != 0)
+            DataSet->SetTransaction(DataSet->Transaction() == g_read_committed ? g_db->DefaultTransaction()
+                                                                               : g_read_committed);
           break;
         case 2: DataSet->SetFiltered(true); break;
         case 3: DataSet->SetFiltered(false); break;
@@ -321,28 +854,70 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
         case 13: DataSet->MoveBy(static_cast<int8_t>(arg)); break;
         case 14: DataSet->Edit(); break;
         case 15:
-          if (TField* f = DataSet->FindField(field); f != nullptr && DataSet->Active()) SetValue(f, arg);
+          if (TField* f = DataSet->FindField(field); f != nullptr && DataSet->Active()) {
+            SetValue(f, arg);
+            if (DataSet->State() == dsEdit || DataSet->State() == dsInsert)
+              g_touched.insert(static_cast<int>(arg % std::size(kFields)));
+          }
           break;
-        case 16:
+        case 16: {
+          const bool editing = DataSet->State() == dsEdit || DataSet->State() == dsInsert;
+          const TShown typed = editing ? RecordShown(DataSet) : TShown{};
           try {
             DataSet->Post();
           } catch (const Exception& E) {
-            // The edit stays to be posted again or cancelled.
-            if (RowGone(E) && DataSet->State() != dsEdit) __builtin_trap();
+            const bool rowHeld = g_write.Active && g_write.OldKey && g_write.Before.count(*g_write.OldKey) != 0;
+            g_write.Active = false;
+            // The edit stays, as typed, to be posted again or cancelled.
+            if (editing) {
+              // (With AutoCommit a cached post is in the cache when its apply
+              // fails.)
+              if (DataSet->State() != dsEdit && DataSet->State() != dsInsert &&
+                  !(DataSet->CachedUpdates() && DataSet->AutoCommit()))
+                Finding("post: refused (" + E.Message() + "), the edit was not kept (state " +
+                        std::to_string(static_cast<int>(DataSet->State())) + ")");
+              const TShown kept = RecordShown(DataSet);
+              for (int c = 0; c < kColumns; ++c)
+                if (kept[c] != typed[c])
+                  Finding("post: refused (" + E.Message() + "), " + kFields[c] + " was " + Printable(typed[c]) +
+                          " and is " + Printable(kept[c]));
+            }
+            if (RowGone(E) && rowHeld)
+              Finding("post: refused for its row gone, the writer holds row " + std::to_string(*g_write.OldKey));
             throw;
           }
-          CheckPosted(DataSet);
           break;
+        }
         case 17: DataSet->Cancel(); break;
-        case 18: DataSet->Refresh(); break;
-        case 19: DataSet->FullRefresh(true); break;
+        // A refresh (after posting an edit under way) reads the records the
+        // cache changed as the server holds them, or keeps them.
+        case 18:
+        case 19: {
+          struct TPendingUnknownAfter {
+            ~TPendingUnknownAfter() {
+              if (!g_pending.empty() || !g_pending_deleted.empty()) g_pending_unknown = true;
+            }
+          } after;
+          if ((op & 0x1F) == 18) DataSet->Refresh();
+          else DataSet->FullRefresh(true);
+          break;
+        }
         case 20: DataSet->Insert(); break;
         case 21: {
           const Integer before = DataSet->Active() ? DataSet->RecordCount() : 0;
+          const std::optional<int> key = RowKeyOf(DataSet);
+          const bool browsing = DataSet->State() == dsBrowse;
           try {
             DataSet->Delete();
           } catch (const Exception& E) {
-            if (RowGone(E) && DataSet->RecordCount() != before) __builtin_trap();
+            const bool rowHeld = g_write.Active && key && g_write.Before.count(*key) != 0;
+            g_write.Active = false;
+            if (RowGone(E)) {
+              // The record stays, current.
+              if (DataSet->RecordCount() != before || (browsing && KeyOf(DataSet) != key))
+                Finding("delete: refused for its row gone, the record was not kept");
+              if (rowHeld) Finding("delete: refused for its row gone, the writer holds row " + std::to_string(*key));
+            }
             throw;
           }
           break;
@@ -365,31 +940,56 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           DataSet->SetOptions(options);
           break;
         }
-        case 27: (void)DataSet->RecordCount(); (void)DataSet->RecNo(); break;
+        case 27:
+          if ((arg & 0x40) != 0) {
+            ChangeRowElsewhere(arg % 16, (arg & 0x80) != 0);
+          } else if ((arg & 0x20) != 0) {
+            // The program commits the update transaction (keeping the read
+            // transaction, and the dataset open, when they are one).
+            TFIBTransaction* tr = DataSet->UpdateTransaction();
+            if (tr != nullptr && tr->Active()) {
+              if (tr == DataSet->Transaction()) tr->CommitRetaining();
+              else tr->Commit();
+            }
+          } else {
+            (void)DataSet->RecordCount();
+            (void)DataSet->RecNo();
+          }
+          break;
         case 28: {
           const TBookmark mark = DataSet->GetBookmark();
           DataSet->MoveBy(static_cast<int8_t>(arg) % 5);
           if (!mark.empty()) DataSet->GotoBookmark(mark);
           break;
         }
-        case 29: DataSet->SetCachedUpdates((arg & 1) != 0); break;
+        case 29:
+          if ((arg & 1) == 0) ForgetPending(false);
+          DataSet->SetCachedUpdates((arg & 1) != 0);
+          break;
         case 30:
           if ((arg & 1) != 0) {
             Apply(DataSet);
-            CheckApplied(DataSet);
           } else {
             DataSet->CancelUpdates();
+            ForgetPending(false);
           }
           break;
         case 31:
-          if ((arg & 0x40) != 0) SetReturning(DataSet, (arg & 0x80) == 0);
-          else DataSet->AutoUpdateOptions()->SetUseExecuteBlock((arg & 1) != 0);
+          if ((arg & 0x40) != 0)
+            SetStatements(DataSet, (arg & 0x80) == 0 ? TStatements::Returning : TStatements::Plain);
+          else if ((arg & 0x20) != 0)
+            SetStatements(DataSet, DataSet->AutoUpdateOptions()->AutoReWriteSqls() ? TStatements::Plain
+                                                                                   : TStatements::Generated);
+          else
+            DataSet->AutoUpdateOptions()->SetUseExecuteBlock((arg & 1) != 0);
           break;
         default: ReadRecord(DataSet); break;
       }
+      EndOperation(DataSet, false);
     } catch (const Exception& E) {
       // Refusals and server errors; the dataset stays usable.
       if (g_verbose) std::fprintf(stderr, "op %d (%d): %s\n", op & 0x1F, arg, E.Message().c_str());
+      EndOperation(DataSet, true);
     }
   }
 }
@@ -405,17 +1005,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                 "C char(3), B blob sub_type 1, BIN varchar(6) character set octets, D double precision, "
                 "NB varchar(6) character set none)",
                 kFillT});
+  g_file->SetForcedWrites(false);  // commits need not wait for the disk
   g_owner = new TComponent(nullptr);
+  auto transaction = [](TFIBDatabase* Database, const char* Params) {
+    auto* tr = new TFIBTransaction(g_owner);
+    tr->SetDefaultDatabase(Database);
+    tr->TRParams()->SetText(Params);
+    return tr;
+  };
+  constexpr const char* kReadCommitted = "write\nnowait\nread_committed\nrec_version";
   g_db = fbtest::NewFIBDatabase(g_owner, g_file->Path());
-  auto* tr = new TFIBTransaction(g_owner);
-  tr->SetDefaultDatabase(g_db);
-  g_db->SetDefaultTransaction(tr);
+  g_db->SetDefaultTransaction(transaction(g_db, "write\nnowait\nconcurrency"));
   g_db->Connect();
-  for (TFIBTransaction** own : {&g_update, &g_reader}) {
-    *own = new TFIBTransaction(g_owner);
-    (*own)->SetDefaultDatabase(g_db);
-    (*own)->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
+  g_read_committed = transaction(g_db, kReadCommitted);
+  g_update = transaction(g_db, kReadCommitted);
+  for (TFIBTransaction* tr : {g_db->DefaultTransaction(), g_read_committed, g_update}) {
+    tr->AddEndTransactionEvent(tekBeforeEnd, TEndTrEvent(&BeforeEnd));
+    tr->AddEndTransactionEvent(tekAfterEnd, TEndTrEvent(&AfterEnd));
   }
+  g_other = fbtest::NewFIBDatabase(g_owner, g_file->Path());
+  g_other_tr = transaction(g_other, kReadCommitted);
+  g_other->SetDefaultTransaction(g_other_tr);
+  g_other->Connect();
   std::atexit(Cleanup);
   return 0;
 }
@@ -426,28 +1037,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   ds->SetDatabase(g_db);
   ds->SelectSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T order by ID");
   // Every column, as a batch writes them.
-  SetReturning(ds.get(), false);
-  ds->InsertSQL()->SetText(
-      "insert into T (ID, NAME, N, A, C, B, BIN, D, NB) values (?ID, ?NAME, ?N, ?A, ?C, ?B, ?BIN, ?D, ?NB)");
-  ds->RefreshSQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T where ID = ?OLD_ID");
-  // What an EXECUTE BLOCK batch writes to.
+  SetStatements(ds.get(), TStatements::Plain);
+  // What an EXECUTE BLOCK batch and generated statements write to.
   ds->AutoUpdateOptions()->SetUpdateTableName("T");
   ds->AutoUpdateOptions()->SetKeyFields("ID");
+  ds->SetBeforeEdit(TDataSetNotifyEvent(&BeforeEdit));
+  ds->SetBeforeInsert(TDataSetNotifyEvent(&BeforeInsert));
+  ds->SetAfterCancel(TDataSetNotifyEvent(&AfterCancel));
+  ds->SetBeforePost(TDataSetNotifyEvent(&BeforePost));
+  ds->SetAfterPost(TDataSetNotifyEvent(&AfterPost));
+  ds->SetBeforeDelete(TDataSetNotifyEvent(&BeforeDelete));
+  ds->SetAfterDelete(TDataSetNotifyEvent(&AfterDelete));
   Run(ds.get(), in);
   try {
     ds->Close();
   } catch (const Exception&) {
   }
   ds.reset();
-  if (g_update->Active()) g_update->Rollback();
-  TFIBTransaction* tr = g_db->DefaultTransaction();
-  if (tr->Active()) tr->Rollback();
-  // What AutoCommit committed goes: the next input starts from the same rows.
-  if (g_autocommitted) {
+  // The program commits what the input posted (the commit checks it for the
+  // other attachment); the rest is rolled back.
+  for (TFIBTransaction* tr : {g_update, g_db->DefaultTransaction(), g_read_committed}) {
+    if (!tr->Active()) continue;
+    bool holds = false;
+    for (const auto& [key, columns] : g_given)
+      for (const auto& [c, given] : columns) holds = holds || given.Writer == tr;
+    try {
+      if (holds) tr->Commit();
+      else tr->Rollback();
+    } catch (const Exception&) {
+      if (tr->Active()) tr->Rollback();
+    }
+  }
+  g_given.clear();
+  ForgetPending(false);
+  g_auto_apply = false;
+  g_touched.clear();
+  g_edit_key.reset();
+  g_write = {};
+  // What was committed goes: the next input starts from the same rows.
+  if (g_committed) {
+    TFIBTransaction* tr = g_db->DefaultTransaction();
     tr->StartTransaction();
     fbtest::ExecSQL(tr, kFillT);
     tr->Commit();
-    g_autocommitted = false;
+    g_committed = false;
   }
   return 0;
 }

@@ -758,6 +758,40 @@ TEST_F(FIBXSQLVARServer, TextInTheAttachmentCharacterSet) {
             kConversion);
 }
 
+// Texts of every length through one statement, executed again and again:
+// a VARCHAR takes as many characters as it holds, of four UTF-8 bytes
+// too, and refuses one more; the shorter texts after them arrive whole.
+TEST_F(FIBXSQLVARServer, TextsFillAVarcharToItsLastCharacter) {
+  String emoji;
+  for (int i = 0; i < 20; ++i) emoji += "\xF0\x9F\x98\x80";
+  String cyr;
+  for (int i = 0; i < 20; ++i) cyr += "Ж";
+  const struct {
+    const char* column;
+    String text;
+    bool fits;
+  } cases[] = {
+      {"VU", emoji, true},       {"VU", String(21, 'x'), false}, {"VU", "a", true},
+      {"VU", "", true},          {"VW", cyr, true},              {"VW", cyr + "Ж", false},
+      {"VW", "дом", true},       {"VU", cyr + "z", false},       {"VU", String(20, 'y'), true},
+  };
+  for (bool prepared : {false, true}) {
+    prepare_first_ = prepared;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(String(c.column) + " " + c.text + (prepared ? " prepared first" : ""));
+      Integer id = 0;
+      if (!c.fits) {
+        EXPECT_THROW(Write(c.column, [&](TFIBXSQLVAR* v) { v->SetAsString(c.text); }), EFIBInterBaseError);
+        continue;
+      }
+      id = Write(c.column, [&](TFIBXSQLVAR* v) { v->SetAsString(c.text); });
+      EXPECT_EQ(Read(c.column, id)->AsString(), c.text);
+      EXPECT_EQ(ServerText(String("char_length(") + c.column + ")", id), std::to_string(Utf8Length(c.text)));
+    }
+  }
+  prepare_first_ = false;
+}
+
 TEST_F(FIBXSQLVARServer, BooleansAndGuids) {
   for (bool value : {true, false}) {
     TFIBXSQLVAR* b = RoundTrip("BO", [&](TFIBXSQLVAR* v) { v->SetAsBoolean(value); });

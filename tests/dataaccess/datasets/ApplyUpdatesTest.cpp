@@ -540,6 +540,32 @@ TEST_F(ApplyUpdatesTest, ABlobValueSendsItsRecordThroughItsStatement) {
   }
 }
 
+// A BLOB posted to the cache, then an edit of the record given up: the
+// record and the apply keep the posted value; a revert of the cache's
+// changes goes back to the value before them.
+TEST_F(ApplyUpdatesTest, AnEditGivenUpKeepsTheBlobPostedBefore) {
+  for (TWriting writing : {TWriting::Generated, TWriting::Batch}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", writing);
+    ds->Open();
+    Edit(ds, "NOTE", "posted");
+    ds->Edit();
+    ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "posted");
+    ds->ApplyUpdates();
+    db_->DefaultTransaction()->Commit();
+    EXPECT_EQ(file_->QueryValue("select NOTE from V where ID = 1"), "posted");
+    // The cache's changes reverted: the value applied before.
+    Edit(ds, "NOTE", "again");
+    ds->Edit();
+    ds->Cancel();
+    ds->CancelUpdates();
+    EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "posted");
+    delete ds;
+    file_->Exec({"update V set NOTE = null"});
+  }
+}
+
 TEST_F(ApplyUpdatesTest, UpdateObjectsKeepTheRecordsOfTheirKindOutOfTheBatch) {
   TpFIBDataSet* ds = OpenA(TWriting::Batch);
   auto* object = new TpFIBUpdateObject(form_);
@@ -896,6 +922,27 @@ TEST_F(ApplyUpdatesTest, InsertsModifiesAndDeletesInOneApply) {
     EXPECT_FALSE(ds->UpdatesPending());
     EXPECT_EQ(ds->ChangedCount(), 0);
     db_->DefaultTransaction()->Rollback();
+  }
+}
+
+// A record written through its own statement (a BLOB value) takes the key
+// of a row deleted before it in the cache: the batch holding the delete
+// runs first, as the records' own statements would run.
+TEST_F(ApplyUpdatesTest, ABatchRunsBeforeARecordOfItsOwnStatement) {
+  for (TWriting writing : {TWriting::Batch, TWriting::BatchModifiedOnly}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", writing);
+    ds->Open();
+    ds->Delete();  // 1
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(1);
+    ds->FieldByName("NOTE")->SetAsString("a text BLOB");
+    ds->Post();
+    ds->ApplyUpdates();
+    db_->DefaultTransaction()->Commit();
+    EXPECT_EQ(file_->QueryValue("select list(ID || '|' || TXT || '|' || NOTE) from V"), "1|second|a text BLOB");
+    delete ds;
+    SetUp();
   }
 }
 

@@ -580,6 +580,31 @@ TEST_F(LimitedCacheTest, AnEditKeepsItsOldValuesWhileTheWindowSlidesPastIt) {
   file_->Exec({"update E set ID = 5, NAME = 'n5' where ID = 7005"});  // committed above: put back for the others
 }
 
+// A record deleted during an edit that gave it another key: its row goes,
+// under the key it was read with, and the row of the key typed stays; in
+// either cache model.
+TEST_F(LimitedCacheTest, ADeleteDuringAnEditRemovesTheRowItWasReadFrom) {
+  for (const TCacheModelKind kind : {cmkStandard, cmkLimitedBufferSize}) {
+    SCOPED_TRACE(kind == cmkStandard ? "standard" : "limited");
+    TFIBDataSet* ds = EditableE("select ID, A, NAME from E order by ID");
+    ds->CacheModelOptions()->SetCacheModelKind(kind);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    ASSERT_TRUE(ds->Locate("ID", 5, {}));
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(9);
+    ds->Delete();
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 6);
+    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from E where ID between 4 and 10 order by ID)"),
+              "4,6,7,8,9,10");
+    delete ds;
+    db_->DefaultTransaction()->Commit();
+    // Committed above: put back for the others.
+    file_->Exec({"update or insert into E (ID, A, NAME, G, NOTE) values (5, mod(5 * 37, 200), 'n5', 5, 'note 5')",
+                 "update or insert into E (ID, A, NAME, G, NOTE) values (9, mod(9 * 37, 200), 'n9', 2, 'note 9')"});
+  }
+}
+
 TEST_F(LimitedCacheTest, WalkingWithAGridSizedBufferWindow) {
   // A grid keeps 30 records of the window in its buffers.
   const String sql = "select ID, A, B from L order by A desc, ID";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
@@ -47,6 +48,20 @@ class ReadBackTest : public dstest::TDataSetSuite<ReadBackTest> {
     return result;
   }
   std::string Server(const std::string& Select) { return file_->QueryValue(Select); }
+  // A dataset over MANY filled with 250 rows, reading through a new
+  // transaction of ReadParams, writing its own statements in Update.
+  TpFIBDataSet* ManyRows(TFIBTransaction* Update, const String& ReadParams) {
+    file_->Exec({"delete from MANY",
+                 "execute block as declare i integer = 1; begin while (i <= 250) do begin "
+                 "insert into MANY values (:i, 'n' || :i); i = i + 1; end end"});
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SetTransaction(NewTransaction(ReadParams));
+    ds->SetUpdateTransaction(Update);
+    ds->SelectSQL()->SetText("select ID, NAME from MANY order by ID");
+    GenerateStatements(ds, "MANY");
+    return ds;
+  }
   // The dataset writes its own statements for Table (key ID).
   static void GenerateStatements(TpFIBDataSet* DataSet, const String& Table) {
     TAutoUpdateOptions* o = DataSet->AutoUpdateOptions();
@@ -153,20 +168,109 @@ TEST_F(ReadBackTest, TheDataSetsOwnWritesAreReadBackThroughTheTransactionThatWro
   }
 }
 
+enum class TRefreshKind { Refresh, FullRefresh, ReopenAndLocate, CloseOpen };
+
+// Between two edits of one record, each posted, the program refreshes the
+// dataset: the record and the walk show the first edit, and the second post
+// keeps it. The writer holds the edits until the program commits (the read
+// transaction read committed), or commits each (AutoCommit) unseen by the
+// default read transaction, a snapshot begun before.
+TEST_F(ReadBackTest, AProgramsRefreshBetweenTwoEditsOfARecordKeepsTheFirst) {
+  const std::pair<TRefreshKind, const char*> kinds[] = {{TRefreshKind::Refresh, "Refresh"},
+                                                        {TRefreshKind::FullRefresh, "FullRefresh"},
+                                                        {TRefreshKind::ReopenAndLocate, "ReopenAndLocate"},
+                                                        {TRefreshKind::CloseOpen, "Close and Open"}};
+  for (const auto& [kind, kindName] : kinds)
+    for (bool limited : {false, true})
+      for (bool generated : {false, true})
+        for (bool autoCommit : {false, true}) {
+          // The limited model asks for AutoCommit with an update transaction
+          // of its own.
+          if (limited && !autoCommit) continue;
+          SCOPED_TRACE(std::string(kindName) + (limited ? ", limited model" : ", standard model") +
+                       (generated ? ", generated" : ", given") +
+                       (autoCommit ? ", AutoCommit, snapshot" : ", uncommitted writer, read committed"));
+          TearDown();
+          SetUp();
+          TFIBTransaction* update = NewTransaction(kReadCommitted);
+          auto* ds = new TpFIBDataSet(form_);
+          ds->SetDatabase(db_);
+          ds->SetTransaction(NewTransaction(autoCommit ? "" : kReadCommitted));
+          ds->SetUpdateTransaction(update);
+          ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
+          if (generated) {
+            GenerateStatements(ds, "GOODS");
+          } else {
+            ds->UpdateSQL()->SetText("update GOODS set NAME = ?NAME, QTY = ?QTY where ID = ?OLD_ID");
+            ds->RefreshSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS where ID = ?OLD_ID");
+          }
+          ds->SetAutoCommit(autoCommit);
+          if (limited) ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+          ds->Open();
+
+          ds->Edit();
+          ds->FieldByName("NAME")->SetAsString("first");
+          ds->Post();
+          switch (kind) {
+            case TRefreshKind::Refresh:
+              ds->Refresh();
+              break;
+            case TRefreshKind::FullRefresh:
+              ds->FullRefresh(true);
+              break;
+            case TRefreshKind::ReopenAndLocate:
+              ds->ReopenAndLocate("ID");
+              break;
+            case TRefreshKind::CloseOpen:
+              ds->Close();
+              ds->Open();
+              break;
+          }
+          EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+          EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "first");
+          EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "FIRST/1");
+          EXPECT_EQ(Walk(ds, "NAME"), "first,two,three");
+
+          ASSERT_TRUE(ds->Locate("ID", 1, {}));
+          ds->Edit();
+          ds->FieldByName("QTY")->SetAsInteger(5);
+          ds->Post();
+          if (!autoCommit) update->Commit();
+          EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 1"), "first|5");
+          EXPECT_EQ(Walk(ds, "NAME"), "first,two,three");
+          EXPECT_FALSE(update->Active()) << "no read holds the writer open";
+        }
+}
+
+// The select reopened while the writer holds an edit reads through it; the
+// commit that follows closes that cursor, and the rows not read yet are
+// still all there.
+TEST_F(ReadBackTest, RowsReadThroughTheWriterAreAllThereAfterItsCommit) {
+  TFIBTransaction* update = NewTransaction(kReadCommitted);
+  TpFIBDataSet* ds = ManyRows(update, kReadCommitted);
+  ds->Open();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("edited");
+  ds->Post();
+  ds->Reopen(false);
+  ASSERT_LT(ds->RecordCount(), 250) << "fetched on demand";
+  update->Commit();
+  Integer count = 0;
+  String first;
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    if (++count == 1) first = ds->FieldByName("NAME")->AsString();
+  }
+  EXPECT_EQ(count, 250);
+  EXPECT_EQ(first, "edited");
+  EXPECT_EQ(Server("select NAME from MANY where ID = 1"), "edited");
+}
+
 // The limited model's window read through the update transaction after an
 // edit: the commit that follows closes its cursor, and a walk past the
 // window reads on from the window's last row.
 TEST_F(ReadBackTest, ALimitedWalkReadsOnAfterTheCommitClosedTheWindowsCursor) {
-  file_->Exec({"delete from MANY",
-               "execute block as declare i integer = 1; begin while (i <= 250) do begin "
-               "insert into MANY values (:i, 'n' || :i); i = i + 1; end end"});
   TFIBTransaction* update = NewTransaction(kReadCommitted);
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SetTransaction(NewTransaction(""));
-  ds->SetUpdateTransaction(update);
-  ds->SelectSQL()->SetText("select ID, NAME from MANY order by ID");
-  GenerateStatements(ds, "MANY");
+  TpFIBDataSet* ds = ManyRows(update, "");
   ds->SetAutoCommit(true);
   ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
   ds->Open();

@@ -142,6 +142,49 @@ TEST_F(ImportTest, TextAndVclDbifEdgeCases) {
   }
 }
 
+// A cell is written only when the grid lets it be edited: a read-only
+// column, or a column whose OnGetCellParams (edit mode) makes the cell of
+// this record read-only, keeps its value; the grid's own OnGetCellParams
+// sets the look only.
+TEST_F(ImportTest, ReadOnlyCellsKeepTheirValues) {
+  struct Case {
+    const char* name;
+    std::function<void(TCustomDBGridEh*)> setup;
+    std::vector<String> rows;
+  };
+  const std::vector<String> all{"7|A|1|Y", "8|B|2|n", "9|C|3|x"};
+  const Case cases[] = {
+      {"nothing read-only", [](TCustomDBGridEh*) {}, all},
+      {"read-only column", [](TCustomDBGridEh* g) { g->Columns()->Items(1)->SetReadOnly(true); },
+       {"7|one|1|Y", "8|two|2|n", "9|three|3|x"}},
+      {"the column's handler, by the record's FLAG, in edit mode only",
+       [](TCustomDBGridEh* g) {
+         g->Columns()->Items(2)->SetOnGetCellParams([g](TObject*, bool EditMode, TColCellParamsEh* P) {
+           TField* flag = g->DataSource()->DataSet()->FieldByName("FLAG");
+           if (EditMode && !flag->IsNull() && !flag->AsBoolean()) P->ReadOnly = true;
+         });
+       },
+       {"7|A|1|Y", "8|B|20.25|n", "9|C|3|x"}},
+      {"the grid's handler sets the look",
+       [](TCustomDBGridEh* g) {
+         g->SetOnGetCellParams([](TObject*, TColumnEh*, TFont* AFont, TColor& Background, TGridDrawState) {
+           AFont->SetColor(clRed);
+           Background = clYellow;
+         });
+       },
+       all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    c.setup(grid_);
+    grid_->SetSelectedIndex(0);
+    Import(false, "7\tA\t1\r\n8\tB\t2\r\n9\tC\t3\r\n");
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(ds_->State(), dsBrowse);
+  }
+}
+
 TEST_F(ImportTest, MalformedInputFailsFastWithTheFormatError) {
   const String text_error = "TDBGridEhImportAsText.CheckState: Invalid text format";
   const String vcl_error = "TDBGridEhImportAsVCLDBIF.ReadPrefix: Invalid VCLDBIF format";
