@@ -734,7 +734,8 @@ class TCheck {
         {at + "Ёжик is typed into the cell of record 4", [] { return QStringList(); },
          [this, &f] { return CellEditorText() == "Ёжик" && Id() == 4 && f.Goods->State() == dsEdit; }, shown},
         {at + "Ctrl+Delete asks", [] { return Key("ctrl+Delete"); },
-         [] { return Dialog("MessageDlg") != nullptr; }, [] { return String("no question shown"); }},
+         [] { return Answerable(Dialog("MessageDlg")); },
+         [] { return Dialog("MessageDlg") == nullptr ? String("no question shown") : String("the question not active"); }},
         {at + "a click on its OK answers it",
          [] {
            TCustomForm* d = Dialog("MessageDlg");
@@ -776,15 +777,18 @@ class TCheck {
         {at + "5- is typed into the cell", [] { return Type("5-"); },
          [this, &f] { return CellEditorText() == "5-" && Id() == 4 && f.Goods->State() == dsEdit; }, shown},
         {at + "Ctrl+Delete shows the field's refusal and asks nothing", [] { return Key("ctrl+Delete"); },
-         [] { return Refusal() != nullptr && Dialog("MessageDlg") == nullptr; },
+         [] { return Refusal() != nullptr && Refusal()->isActiveWindow() && Dialog("MessageDlg") == nullptr; },
          [] {
-           return Dialog("MessageDlg") != nullptr ? String("the question shows")
-                                                  : Refusal() != nullptr ? String("both show") : String("nothing shows");
+           return Dialog("MessageDlg") != nullptr ? String(Refusal() != nullptr ? "both show" : "the question shows")
+                                                  : Refusal() != nullptr ? String("the refusal not active")
+                                                                         : String("nothing shows");
          }},
-        {at + "Enter closes the refusal; the text stays in the cell of record 4", [] { return Key("Return"); },
+        {at + "Enter closes the refusal; the cell of record 4 has the focus back with the text",
+         [] { return Key("Return"); },
          [this, &f] {
            return QApplication::activeModalWidget() == nullptr && CellEditorText() == "5-" && Id() == 4 &&
-                  f.Goods->State() == dsEdit;
+                  f.Goods->State() == dsEdit && f.Grid->DBInplaceEditor()->Focused() &&
+                  f.Form->Widget()->isActiveWindow();
          },
          shown},
         {at + "Escape, Escape drop the text and the edit; another attachment reads records 2 and 4 as they were",
@@ -805,7 +809,9 @@ class TCheck {
   // the first), each once the control shows the ones before (Shown begins
   // with them), then checks the whole text: the keyboard mapping that
   // xdotool changes for a letter the keymap lacks must reach a loaded
-  // program before the next letter changes it.
+  // program before the next letter changes it. A letter the control does
+  // not show is typed again (the first too: a keymap change read too late
+  // loses it as well).
   void TypeByCharacter(const String& Name, const String& Text, const std::function<String()>& Shown,
                        const QStringList& First = Key("ctrl+a")) {
     auto at = std::find_if(steps_.begin(), steps_.end(), [&](const TStep& S) { return S.Name == Name; });
@@ -820,7 +826,7 @@ class TCheck {
       const bool first = i == 0;
       TStep step{Name + ": " + prefix, [ch, first, First] { return (first ? First : QStringList()) + Type(ch); },
                  [Shown, prefix] { return Shown().starts_with(prefix); }, [Shown] { return "shown: " + Shown(); }};
-      if (!first) step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
+      step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
       typed.push_back(step);
       i += n;
     }
@@ -830,6 +836,12 @@ class TCheck {
     steps_.insert(steps_.begin() + pos, typed.begin(), typed.end());
   }
 
+  // D shown and active: a window manager has placed it where it stays, and
+  // a click goes where its controls are.
+  static bool Answerable(TCustomForm* D) {
+    return D != nullptr && D->Widget()->windowHandle() != nullptr && D->Widget()->windowHandle()->isExposed() &&
+           D->Widget()->isActiveWindow();
+  }
   // The visible form of this name.
   static TCustomForm* Dialog(const char* Name) {
     for (int i = 0; i < Screen->FormCount(); ++i)
