@@ -7,13 +7,17 @@
 # edit box, the combo box and a grid cell, a save read back on another
 # attachment and shown in the window, a delete with its question answered,
 # two edits of one record typed into grid cells and posted by Down before
-# the update transaction commits, a day picked in a cell's calendar and a
-# sum made on a cell's calculator by mouse clicks, each shown below its cell
-# and read back.
+# the update transaction commits, a day picked in a cell's calendar, a sum
+# made on a cell's calculator, a unit picked in the lookup column's list and
+# a kind in the combo box's list by mouse clicks, each list shown below its
+# editor and read back, and records selected by Ctrl+clicks deleted by
+# Ctrl+Delete, its question answered OK, with a name typed into another
+# record's cell (written, not left pending over another row).
 # Then SIGTERM must end the program within a few seconds with its attachment
-# closed, and isql-fb reads back what it saved. The form's steps on the focus
-# given last run again under the window managers openbox and twm. Exit
-# status 0 when all held.
+# closed, and isql-fb reads back what it saved. The form's steps on the
+# drop-downs, the focus given last and the delete of selected records run
+# again under the window managers openbox and twm, each on a fresh database.
+# Exit status 0 when all held.
 #   --build-dir DIR  the program of that build (default: built into build-shot)
 #   SHOTS_DIR        keeps the screenshots (titles.png, saved.png) and the
 #                    program's output there (default: a temporary folder)
@@ -64,32 +68,38 @@ sql() {
     grep -v '^$' || true
 }
 
-db="$work/goods.fdb"
-isql-fb -q -user SYSDBA -password masterkey >/dev/null <<SQL
-set names UTF8;
-create database '$db' default character set UTF8;
-create table UNITS (ID integer not null primary key, NAME varchar(20));
-create table GOODS (ID integer not null primary key, NAME varchar(40), KIND varchar(20), PRICE numeric(15,2),
-  UNIT_ID integer references UNITS);
-insert into UNITS values (1, 'кг');
-insert into UNITS values (2, 'шт');
-insert into GOODS values (1, 'Мука', 'Бакалея', 40, 1);
-insert into GOODS values (2, 'Сахар', 'Бакалея', 75.25, 1);
-insert into GOODS values (3, 'Соль', 'Бакалея', 12.5, 1);
-insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
-alter table GOODS add DDAY date;
-commit;
-update GOODS set DDAY = '2024-03-15' where ID = 1;
-commit;
+# make_db FILE: a database with the goods the form's steps expect (each run
+# of the form gets one of its own: its steps delete and change records).
+make_db() {
+  isql-fb -q -user SYSDBA -password masterkey >/dev/null <<SQL
+  set names UTF8;
+  create database '$1' default character set UTF8;
+  create table UNITS (ID integer not null primary key, NAME varchar(20));
+  create table GOODS (ID integer not null primary key, NAME varchar(40), KIND varchar(20), PRICE numeric(15,2),
+    UNIT_ID integer references UNITS);
+  insert into UNITS values (1, 'кг');
+  insert into UNITS values (2, 'шт');
+  insert into GOODS values (1, 'Мука', 'Бакалея', 40, 1);
+  insert into GOODS values (2, 'Сахар', 'Бакалея', 75.25, 1);
+  insert into GOODS values (3, 'Соль', 'Бакалея', 12.5, 1);
+  insert into GOODS values (4, 'Батон', 'Выпечка', 35, 2);
+  insert into GOODS values (5, 'Кефир', 'Молочное', 62.4, 2);
+  insert into GOODS values (6, 'Сыр', 'Молочное', 410, 1);
+  alter table GOODS add DDAY date;
+  commit;
+  update GOODS set DDAY = '2024-03-15' where ID = 1;
+  commit;
 SQL
+}
 
 start_xvfb "$work"
 
-# form OUT [ARG...]: runs the form with --check ARG... into OUT until it
-# prints "ready N" (N failed steps); its steps' lines, a failure unless N is 0.
+# form DB OUT [ARG...]: runs the form on the database DB with --check ARG...
+# into OUT until it prints "ready N" (N failed steps); its steps' lines, a
+# failure unless N is 0.
 form() {
-  local out="$1"
-  shift
+  local db="$1" out="$2"
+  shift 2
   : >"$out"  # emptied before the form starts: no "ready" of an earlier run
   DISPLAY="$display" QT_QPA_PLATFORM=xcb "$program" --check "$@" "$db" "$shots" >"$out" 2>&1 &
   app_pid=$!
@@ -102,8 +112,10 @@ form() {
   if ! grep -q '^ready 0$' "$out"; then fail "the form's steps $* (output in $out):$(echo; cat "$out")"; fi
 }
 
+db="$work/goods.fdb"
+make_db "$db"
 out="$shots/goods_form.out"
-form "$out"
+form "$db" "$out"
 
 # SIGTERM ends it as closing its window does: the attachment is closed, the
 # process exits, within a few seconds.
@@ -128,13 +140,16 @@ else
   app_pid=""
 fi
 
-# The focus given last wins under a window manager too.
+# The drop-downs, the focus given last and the delete of selected records
+# under a window manager too, each run on a fresh database.
 for wm in openbox twm; do
+  make_db "$work/goods.$wm.fdb"
   DISPLAY="$display" "$wm" >"$shots/$wm.out" 2>&1 &
   wm_pid=$!
   sleep 0.5
   echo "under $wm:"
-  form "$shots/goods_form.$wm.out" --only "the last focus given wins"
+  form "$work/goods.$wm.fdb" "$shots/goods_form.$wm.out" --only "drop-downs: " --only "the last focus given wins" \
+    --only "Ctrl+Delete of selected records: "
   kill -KILL "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
@@ -147,10 +162,13 @@ saved=$(sql "select NAME || ' / ' || KIND || ' / ' || PRICE from GOODS where ID 
 [ "$saved" = "Хлеб ржаной / Выпечка / 99.50" ] || fail "isql-fb reads record 2 as '$saved'"
 deleted=$(sql "select count(*) from GOODS where ID = 3;")
 [ "$deleted" = "0" ] || fail "isql-fb still finds record 3"
-# Record 1: the name typed into its cell, the day picked in its calendar and
-# the sum made on its calculator.
-edited=$(sql "select NAME || ' / ' || PRICE || ' / ' || DDAY from GOODS where ID = 1;")
-[ "$edited" = "Rice / 15.00 / 2024-03-20" ] || fail "isql-fb reads record 1 as '$edited'"
+# Record 1: the name typed into its cell, the day picked in its calendar,
+# the sum made on its calculator and the unit and kind picked in their lists.
+edited=$(sql "select NAME || ' / ' || PRICE || ' / ' || DDAY || ' / ' || UNIT_ID || ' / ' || KIND from GOODS where ID = 1;")
+[ "$edited" = "Rice / 15.00 / 2024-03-20 / 2 / Молочное" ] || fail "isql-fb reads record 1 as '$edited'"
+# Records 5 and 6 deleted by Ctrl+Delete, record 4 named as typed before it.
+selected=$(sql "select (select count(*) from GOODS where ID in (5, 6)) || ' / ' || NAME from GOODS where ID = 4;")
+[ "$selected" = "0 / Ёжик" ] || fail "isql-fb reads records 5 and 6 counted and record 4 named '$selected'"
 
 if ((failures)); then
   echo "$failures check(s) failed"

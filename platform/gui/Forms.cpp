@@ -269,6 +269,22 @@ bool SendFocusMessage(TWinControl* Control, Cardinal Msg) {
   return g_focus_count == count;
 }
 
+// The control that has the focus when a modal window shows, given the focus
+// back when it closes (its window made the active one again: a window
+// manager whose focus follows the pointer gives it to no window then), if it
+// is still there and can take it.
+class TFocusGivenBack {
+ public:
+  TFocusGivenBack() : control_(FindControl(GetFocus())), alive_(control_) {}
+  void Give() const {
+    if (control_ != nullptr && alive_ && control_->CanFocus()) control_->SetFocus();
+  }
+
+ private:
+  TWinControl* control_;
+  TControlRef alive_;
+};
+
 }  // namespace
 
 bool TCustomForm::SetFocusedControl(TWinControl* Control) {
@@ -510,13 +526,7 @@ TModalResult TCustomForm::ShowModal() {
   HandleNeeded();
   if (TControl* capture = GetCaptureControl()) capture->Perform(WM_CANCELMODE);
   SetCaptureControl(nullptr);
-  // The control that has the focus gets it back when the window closes,
-  // its window made the active one again.
-  TWinControl* had_focus = FindControl(GetFocus());
-  const TControlRef had_focus_alive(had_focus);
-  auto give_focus_back = [&] {
-    if (had_focus != nullptr && had_focus_alive && had_focus->CanFocus()) had_focus->SetFocus();
-  };
+  const TFocusGivenBack had_focus;
   modal_ = true;
   modal_result_ = mrNone;
   Widget()->setWindowModality(Qt::ApplicationModal);
@@ -552,14 +562,14 @@ TModalResult TCustomForm::ShowModal() {
     enable();
     Hide();  // hidden first: Qt drops a window from its modal stack on hiding
     if (Widget() != nullptr) Widget()->setWindowModality(Qt::NonModal);
-    give_focus_back();
+    had_focus.Give();
     throw;
   }
   modal_ = false;
   enable();
   Hide();
   if (Widget() != nullptr) Widget()->setWindowModality(Qt::NonModal);
-  give_focus_back();
+  had_focus.Give();
   return modal_result_;
 }
 
@@ -681,7 +691,10 @@ void TApplication::ShowException(Exception* E) {
   String msg = E->Message();
   if (!msg.empty() && msg.back() != '.') msg += '.';
   if (GuiApplicationExists() && QGuiApplication::platformName() != "offscreen") {
-    QMessageBox::critical(nullptr, ToQ(title_), ToQ(msg));
+    // Over the active window; as after a modal form, the focus goes back.
+    const TFocusGivenBack had_focus;
+    QMessageBox::critical(QApplication::activeWindow(), ToQ(title_), ToQ(msg));
+    had_focus.Give();
   } else {
     std::fprintf(stderr, "%s\n", msg.c_str());
   }

@@ -45,7 +45,9 @@
 // Terminate (or the main form closes); ProcessMessages handles pending events
 // and the main-thread call queue; HandleException shows the message of an
 // uncaught exception (OnException, when assigned, gets it instead; EAbort is
-// silent). The first form made by CreateForm is the main form.
+// silent): on a display in a modal message box over the active window,
+// after which the control that had the focus gets it back, as after a modal
+// form. The first form made by CreateForm is the main form.
 //
 // Termination signals: Initialize also takes SIGTERM and SIGINT (unless the
 // program was started with them ignored). While Run's loop runs, the signal

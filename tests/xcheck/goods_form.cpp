@@ -2,23 +2,28 @@
 // at the top with an edit box for the name, a combo box for the kind and
 // Save and Delete buttons calling the data layer's save and delete; below it
 // a grid over the goods with a count and a sum footer, the filter row,
-// multi-select and a lookup column of units, a price with a calculator and a
-// date with a calendar. The query writes in an update transaction of its own.
+// multi-select (records stay selected while a cell edits) and a lookup
+// column of units, a price with a calculator and a date with a calendar. The
+// query writes in an update transaction of its own.
 //
 //   goods_form DATABASE                      shows the form until it closes
 //   goods_form --check DATABASE [SHOTS_DIR]  also drives it on the X display
 //                                            with real input (xdotool)
-//   goods_form --check --only TEXT DATABASE [SHOTS_DIR]
+//   goods_form --check --only TEXT [--only TEXT...] DATABASE [SHOTS_DIR]
 //                                            only the steps whose names begin
-//                                            with TEXT (after the first)
+//                                            with one of the TEXTs (after the
+//                                            first)
 //
 // With --check the program, once its window shows, clicks, types and reads
 // back step by step, printing "ok: STEP" or "FAIL: STEP: what it saw", then
 // "ready N" (N failed steps) and goes on running until it is closed or gets
 // SIGTERM or SIGINT; "ended" comes last, after its attachments are closed.
 // SHOTS_DIR receives screenshots of the display (titles.png, saved.png).
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -59,6 +64,9 @@ void Say(const String& Text) {
 
 const char kNewName[] = "Хлеб ржаной";
 const char kNewKind[] = "Выпечка";
+// The names of the step blocks that also run under window managers begin so.
+const char kDropDowns[] = "drop-downs: ";
+const char kDeleteSelected[] = "Ctrl+Delete of selected records: ";
 
 // The form and what its buttons did.
 struct TGoodsForm {
@@ -156,7 +164,8 @@ void Build(TGoodsForm& g, const String& Path) {
   grid->SetAlign(alClient);
   grid->SetUseMultiTitle(true);
   grid->SetFooterRowCount(1);
-  grid->SetOptions(grid->Options() + TDBGridOptions{dgMultiSelect});
+  grid->SetOptions(grid->Options() + TDBGridOptions{dgMultiSelect, dgConfirmDelete});
+  grid->SetOptionsEh(grid->OptionsEh() - TDBGridEhOptions{dghClearSelection});
   grid->SetAllowedSelections({gstRecordBookmarks, gstRectangle, gstColumns, gstAll});
   grid->SetDataSource(src);
   q->Open();
@@ -186,9 +195,18 @@ TPoint Centre(TControl* C, const TRect& R) {
 }
 TPoint Centre(TControl* C) { return Centre(C, C->ClientRect()); }
 
-// xdotool commands: the pointer moved to P and clicked, keys, typed text.
+// xdotool commands: the pointer moved from From to P and clicked (or from
+// where it is), keys, typed text. (mousemove --sync waits for the pointer
+// to move, until a time-out of its own when it is there already: a click
+// where the pointer is needs no move.)
+QStringList Click(TPoint From, TPoint P) {
+  QStringList command;
+  if (From.X != P.X || From.Y != P.Y) command = {"mousemove", "--sync", QString::number(P.X), QString::number(P.Y)};
+  return command + QStringList{"click", "1", "sleep", "0.3"};
+}
 QStringList Click(TPoint P) {
-  return {"mousemove", "--sync", QString::number(P.X), QString::number(P.Y), "click", "1", "sleep", "0.3"};
+  const QPoint at = QCursor::pos();
+  return Click(TPoint{at.x(), at.y()}, P);
 }
 QStringList Key(const char* Keys) { return {"key", Keys}; }
 QStringList Type(const String& Text) { return {"type", "--delay", "40", QString::fromStdString(Text)}; }
@@ -219,12 +237,15 @@ class TCheck {
     reader_owner_ = std::make_unique<TComponent>(nullptr);
   }
 
-  void Start(const String& Path, const String& Only) {
+  // Only: the names the steps kept begin with (none: all steps).
+  void Start(const String& Path, const std::vector<String>& Only) {
     reader_ = fbtest::ConnectFIBDatabase(reader_owner_.get(), Path);
     Define();
     if (!Only.empty() && !steps_.empty()) {
       const String first = steps_.front().Name;
-      std::erase_if(steps_, [&](const TStep& S) { return S.Name != first && !S.Name.starts_with(Only); });
+      std::erase_if(steps_, [&](const TStep& S) {
+        return S.Name != first && std::none_of(Only.begin(), Only.end(), [&](const String& O) { return S.Name.starts_with(O); });
+      });
     }
     QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
     timer_.start(50);
@@ -256,10 +277,9 @@ class TCheck {
     const Variant v = f_.Goods->Lookup("ID", 1, "NAME;PRICE");
     return VarIsArray(v) ? VarToStr(VarArrayGet(v, 0)) + " / " + VarToStr(VarArrayGet(v, 1)) : String("not found");
   }
-  TPoint Cell(const char* Field, int Record) {
-    TCustomDBGridEh* g = f_.Grid;
-    return Centre(g, g->CellRect(g->IndicatorOffset() + f_.Column(Field)->Index(), g->TitleOffset() + Record));
-  }
+  TPoint Cell(const char* Field, int Record) { return GridCell(f_.Grid, f_.Column(Field)->Index(), Record); }
+  // Field's cell of the record of this ID.
+  TPoint CellOf(const char* Field, int Id) { return Cell(Field, RowOf(f_.Grid, "ID", IntToStr(Id))); }
   void Shot(const char* Name) {
     if (!shots_.empty()) Display().save(QString::fromStdString(shots_ + "/" + Name));
   }
@@ -297,16 +317,15 @@ class TCheck {
     TDBGridInplaceEdit* e = f_.Grid->DBInplaceEditor();
     return e != nullptr && e->Visible() && f_.Grid->SelectedField() == f_.Goods->FieldByName(Field) ? e : nullptr;
   }
-  // The drop-down of the cell editor on Field's column: open, a window of
-  // its own just below the editor, and the display shows there what it
-  // paints.
-  bool DropDownShows(const char* Field, TWinControl* Popup) {
-    TDBGridInplaceEdit* e = Editor(Field);
-    popup_seen_ = e == nullptr ? "no editor" : Popup == nullptr || !e->ListVisible() ? "nothing dropped down" : "";
+  // Popup, dropped down from Owner (nullptr: no such control) whose list is
+  // Open: a window of its own just below Owner's, and the display shows
+  // there what it paints.
+  bool DropDownShows(TWinControl* Owner, bool Open, TWinControl* Popup) {
+    popup_seen_ = Owner == nullptr ? "no editor" : Popup == nullptr || !Open ? "nothing dropped down" : "";
     if (!popup_seen_.empty()) return false;
-    TRect r;
+    TRect r, owner;
     GetWindowRect(Popup->Handle(), &r);
-    const TPoint below = e->ClientToScreen(TPoint{0, e->Height()});
+    GetWindowRect(Owner->Handle(), &owner);
     const QImage shown = Display(r);
     const QImage own = Popup->WindowWidget()->grab().toImage();
     int differ = 0;
@@ -316,9 +335,32 @@ class TCheck {
     const int total = shown.width() * shown.height();
     const bool window = Popup->WindowWidget()->isWindow();
     popup_seen_ = String(window ? "a window" : "a child widget") + " at " + IntToStr(r.Left) + "," + IntToStr(r.Top) +
-                  " (the editor's bottom left " + IntToStr(below.X) + "," + IntToStr(below.Y) + "), pixels " +
+                  " (its owner's bottom left " + IntToStr(owner.Left) + "," + IntToStr(owner.Bottom) + "), pixels " +
                   IntToStr(total) + ", differing from its paint " + IntToStr(differ);
-    return window && r.Left == below.X && r.Top == below.Y && total > 0 && differ * 200 <= total;
+    return window && r.Left == owner.Left && r.Top == owner.Bottom && total > 0 && differ * 200 <= total;
+  }
+  // The drop-down of the cell editor on Field's column.
+  bool CellDropDownShows(const char* Field, TWinControl* Popup) {
+    TDBGridInplaceEdit* e = Editor(Field);
+    return DropDownShows(e, e != nullptr && e->ListVisible(), Popup);
+  }
+  // The row of G's data rows that shows the record whose Field reads Value
+  // (-1: none in view).
+  static int RowOf(TCustomDBGridEh* G, const char* Field, const String& Value) {
+    TDataLink* link = G->DataLink();
+    const int was = link->ActiveRecord();
+    int row = -1;
+    for (int i = 0; i < link->RecordCount() && row < 0; ++i) {
+      link->SetActiveRecord(i);
+      if (link->DataSet()->FieldByName(Field)->AsString() == Value) row = i;
+    }
+    link->SetActiveRecord(was);
+    return row;
+  }
+  // The centre of G's cell in the data row Row: of its Column'th column
+  // (-1: the indicator).
+  static TPoint GridCell(TCustomDBGridEh* G, int Column, int Row) {
+    return Centre(G, G->CellRect(G->IndicatorOffset() + Column, G->TitleOffset() + Row));
   }
   TPoint CalendarDay(int Day) {
     TPopupMonthCalendarEh* c = f_.Grid->DBInplaceEditor()->Calendar();
@@ -337,12 +379,15 @@ class TCheck {
   QStringList CalculatorKeys(const std::vector<String>& Captions) {
     TPopupCalculatorEh* calc = f_.Grid->DBInplaceEditor()->Calculator();
     QStringList command;
+    const QPoint pointer = QCursor::pos();
+    TPoint at{pointer.x(), pointer.y()};
     for (const String& caption : Captions) {
       TSpeedButtonEh* key = calc->spEqual;
       for (int i = 0; i < calc->ControlCount(); ++i)
         if (auto* b = dynamic_cast<TSpeedButtonEh*>(calc->Controls(i)); b != nullptr && b->Caption() == caption)
           key = b;
-      command += Click(Centre(key));
+      command += Click(at, Centre(key));
+      at = Centre(key);
     }
     return command;
   }
@@ -480,50 +525,9 @@ class TCheck {
          },
          [this] { return Server("select NAME || ' / ' || PRICE from GOODS where ID = 1") == "Rice / 7.00"; },
          [this] { return Server("select NAME || ' / ' || PRICE from GOODS where ID = 1"); }},
-        // The calendar and the calculator of record 1's cells, by the mouse. (A
-        // pause before the second click on a cell: no double click.)
-        {"a click moves to the DDAY cell of record 1", [this] { return Click(Cell("DDAY", 0)); },
-         [this] { return Id() == 1 && f_.Grid->SelectedField() == f_.Goods->FieldByName("DDAY"); },
-         [this] { return "record " + IntToStr(Id()); }},
-        {"a second click opens the DDAY cell's editor",
-         [this] { return QStringList{"sleep", "0.8"} + Click(Cell("DDAY", 0)); },
-         [this] { return Editor("DDAY") != nullptr; }, [] { return String("no editor on DDAY"); }},
-        {"the editor's button shows the calendar below the cell",
-         [this] { return Click(Centre(f_.Grid->DBInplaceEditor()->ButtonControl(0))); },
-         [this] { return DropDownShows("DDAY", f_.Grid->DBInplaceEditor()->Calendar()); },
-         [this] { return popup_seen_; }},
-        {"a day clicked in the calendar is taken", [this] { return Click(CalendarDay(20)); },
-         [this] {
-           return !f_.Grid->DBInplaceEditor()->ListVisible() &&
-                  FormatDateTime("yyyy-mm-dd", f_.Goods->FieldByName("DDAY")->AsDateTime()) == "2024-03-20";
-         },
-         [this] { return "DDAY " + f_.Goods->FieldByName("DDAY")->AsString(); }},
-        {"Save saves the day; another attachment reads it", [this] { return Click(Centre(f_.Save)); },
-         [this] { return Server("select cast(DDAY as varchar(10)) from GOODS where ID = 1") == "2024-03-20"; },
-         [this] { return Server("select cast(DDAY as varchar(10)) from GOODS where ID = 1"); }},
-        {"a click moves to the PRICE cell of record 1", [this] { return Click(Cell("PRICE", 0)); },
-         [this] { return Id() == 1 && f_.Grid->SelectedField() == f_.Goods->FieldByName("PRICE"); },
-         [this] { return "record " + IntToStr(Id()); }},
-        {"a second click opens the PRICE cell's editor",
-         [this] { return QStringList{"sleep", "0.8"} + Click(Cell("PRICE", 0)); },
-         [this] { return Editor("PRICE") != nullptr; }, [] { return String("no editor on PRICE"); }},
-        {"the editor's button shows the calculator below the cell",
-         [this] { return Click(Centre(f_.Grid->DBInplaceEditor()->ButtonControl(0))); },
-         [this] { return DropDownShows("PRICE", f_.Grid->DBInplaceEditor()->Calculator()); },
-         [this] { return popup_seen_; }},
-        {"7 + 8 = clicked on the calculator's keys", [this] { return CalculatorKeys({"7", "+", "8", "="}); },
-         [this] { return f_.Grid->DBInplaceEditor()->Calculator()->Display() == "15"; },
-         [this] { return "display " + f_.Grid->DBInplaceEditor()->Calculator()->Display(); }},
-        {"its Ok key puts the sum into the cell", [this] { return CalculatorKeys({"Ok"}); },
-         [this] {
-           TDBGridInplaceEdit* e = f_.Grid->DBInplaceEditor();
-           return !e->ListVisible() && e->Text() == String("15") + FormatSettings.DecimalSeparator + "00";
-         },
-         [this] { return "cell editor " + f_.Grid->DBInplaceEditor()->Text(); }},
-        {"Save saves the sum; another attachment reads it", [this] { return Click(Centre(f_.Save)); },
-         [this] { return Server("select cast(PRICE as varchar(20)) from GOODS where ID = 1") == "15.00"; },
-         [this] { return Server("select cast(PRICE as varchar(20)) from GOODS where ID = 1"); }},
     };
+    const std::vector<TStep> drops = DropDowns();
+    steps_.insert(steps_.end(), drops.begin(), drops.end());
     // --- The last focus given wins: form A active with the focus in A1,
     // form B shown but not active; the program gives B1 the focus, then A2.
     {
@@ -605,15 +609,211 @@ class TCheck {
       };
       steps_.insert(steps_.end(), focus.begin(), focus.end());
     }
+    const std::vector<TStep> deletes = DeleteSelected();
+    steps_.insert(steps_.end(), deletes.begin(), deletes.end());
     TypeByCharacter("the name is typed into the edit box", kNewName, [&f] { return f.Name->Text(); });
     TypeByCharacter("the kind is typed into the combo box", kNewKind, [&f] { return f.Kind->Text(); });
+    TypeByCharacter(kDeleteSelected + String("Ёжик is typed into the cell of record 4"), "Ёжик",
+                    [this] { return CellEditorText(); }, QStringList());
   }
 
-  // The step Name types Text a character at a time, each once the control
-  // shows the ones before (Shown begins with them), then checks the whole
-  // text: the keyboard mapping that xdotool changes for a letter the keymap
-  // lacks must reach a loaded program before the next letter changes it.
-  void TypeByCharacter(const String& Name, const String& Text, const std::function<String()>& Shown) {
+  // Every drop-down of record 1's cells and of the combo box, by the mouse:
+  // shown below its editor as it paints itself, a click in it taken, and a
+  // save read back on another attachment.
+  std::vector<TStep> DropDowns() {
+    TGoodsForm& f = f_;
+    const String at = kDropDowns;
+    auto e = [&f] { return f.Grid->DBInplaceEditor(); };
+    // What another attachment reads of record 1.
+    auto server1 = [this](const String& Expr) {
+      return Server("select cast(" + Expr + " as varchar(20)) from GOODS where ID = 1");
+    };
+    auto save = [this, at, server1](const String& What, const String& Expr, const String& Value) {
+      return TStep{at + "Save saves the " + What + "; another attachment reads it",
+                   [this] { return Click(Centre(f_.Save)); }, [server1, Expr, Value] { return server1(Expr) == Value; },
+                   [server1, Expr] { return server1(Expr); }};
+    };
+    std::vector<TStep> steps;
+    // A click on Field's cell of record 1, a second one that opens its editor
+    // (after a pause: no double click), and a click on the editor's button
+    // that shows What (Popup) below the cell.
+    auto open = [&](const char* Field, const String& What, std::function<TWinControl*()> Popup) {
+      const String field = Field;
+      steps.push_back({at + "a click moves to the " + field + " cell of record 1",
+                       [this, Field] { return Click(Cell(Field, 0)); },
+                       [this, Field] { return Id() == 1 && f_.Grid->SelectedField() == f_.Goods->FieldByName(Field); },
+                       [this] { return "record " + IntToStr(Id()); }});
+      steps.push_back({at + "a second click opens the " + field + " cell's editor",
+                       [this, Field] { return QStringList{"sleep", "0.8"} + Click(Cell(Field, 0)); },
+                       [this, Field] { return Editor(Field) != nullptr; },
+                       [field] { return "no editor on " + field; }});
+      steps.push_back({at + "the editor's button shows the " + What + " below the cell",
+                       [e] { return Click(Centre(e()->ButtonControl(0))); },
+                       [this, Field, Popup] { return CellDropDownShows(Field, Popup()); },
+                       [this] { return popup_seen_; }});
+    };
+    open("DDAY", "calendar", [e] { return e()->Calendar(); });
+    steps.push_back({at + "a day clicked in the calendar is taken", [this] { return Click(CalendarDay(20)); },
+                     [this, e] {
+                       return !e()->ListVisible() &&
+                              FormatDateTime("yyyy-mm-dd", f_.Goods->FieldByName("DDAY")->AsDateTime()) == "2024-03-20";
+                     },
+                     [this] { return "DDAY " + f_.Goods->FieldByName("DDAY")->AsString(); }});
+    steps.push_back(save("day", "DDAY", "2024-03-20"));
+    open("PRICE", "calculator", [e] { return e()->Calculator(); });
+    steps.push_back({at + "7 + 8 = clicked on the calculator's keys", [this] { return CalculatorKeys({"7", "+", "8", "="}); },
+                     [e] { return e()->Calculator()->Display() == "15"; },
+                     [e] { return "display " + e()->Calculator()->Display(); }});
+    steps.push_back({at + "its Ok key puts the sum into the cell", [this] { return CalculatorKeys({"Ok"}); },
+                     [e] { return !e()->ListVisible() && e()->Text() == String("15") + FormatSettings.DecimalSeparator + "00"; },
+                     [e] { return "cell editor " + e()->Text(); }});
+    steps.push_back(save("sum", "PRICE", "15.00"));
+    // The lookup column's list of units.
+    open("UNIT_NAME", "list of units", [e] { return e()->DataList(); });
+    steps.push_back({at + "a click on шт in the list of units takes it",
+                     [e] {
+                       TCustomDBGridEh* list = e()->DataList();
+                       return Click(GridCell(list, 0, RowOf(list, "NAME", "шт")));
+                     },
+                     [e] { return !e()->ListVisible() && e()->Text() == "шт"; },
+                     [e] { return "cell editor " + e()->Text(); }});
+    steps.push_back(save("unit", "UNIT_ID", "2"));
+    // The combo box's list.
+    steps.push_back({at + "the combo box's button shows its list below it",
+                     [&f] { return Click(Centre(f.Kind->ButtonControl(0))); },
+                     [this, &f] { return DropDownShows(f.Kind, f.Kind->ListVisible(), f.Kind->PopupListbox()); },
+                     [this] { return popup_seen_; }});
+    steps.push_back({at + "a click on Молочное in the combo box's list takes it",
+                     [&f] {
+                       TPopupListboxEh* list = f.Kind->PopupListbox();
+                       return Click(Centre(list, list->ItemRect(f.Kind->Items()->IndexOf("Молочное"))));
+                     },
+                     [&f] { return !f.Kind->ListVisible() && f.Kind->Text() == "Молочное"; },
+                     [&f] { return "combo box: " + f.Kind->Text(); }});
+    steps.push_back(save("kind", "KIND", "Молочное"));
+    return steps;
+  }
+
+  // Records selected by Ctrl+clicks on their indicators, a text typed into a
+  // cell of another record, Ctrl+Delete and its question answered OK: the
+  // selected records are deleted, the text is written into its record, and
+  // no editor is left with it over another row.
+  std::vector<TStep> DeleteSelected() {
+    TGoodsForm& f = f_;
+    const String at = kDeleteSelected;
+    auto selected = [&f] {
+      return "record " + f.Goods->FieldByName("ID")->AsString() + ", selected records " +
+             IntToStr(f.Grid->SelectedRows()->Count());
+    };
+    // Whether another attachment finds record 2, and record 4's price.
+    auto kept = [this] {
+      return Server("select (select count(*) from GOODS where ID = 2) || ' / ' || PRICE from GOODS where ID = 4");
+    };
+    auto shown = [this, &f] {
+      return "state " + IntToStr(static_cast<int>(f.Goods->State())) + ", cell editor '" + CellEditorText() + "' on record " +
+             IntToStr(Id()) + (f.Grid->DataLink()->IsModified() ? ", its text pending" : "") +
+             (f.Form->Widget()->isActiveWindow() ? "" : ", the form not active");
+    };
+    return {
+        {at + "a click moves to the NAME cell of record 4", [this] { return Click(CellOf("NAME", 4)); },
+         [this, &f] { return Id() == 4 && f.Grid->SelectedField() == f.Goods->FieldByName("NAME"); }, selected},
+        {at + "Ctrl+clicks on the indicators of records 5 and 6 select them",
+         [this] {
+           const TPoint five = GridCell(f_.Grid, -1, RowOf(f_.Grid, "ID", "5"));
+           const TPoint six = GridCell(f_.Grid, -1, RowOf(f_.Grid, "ID", "6"));
+           return QStringList{"keydown", "ctrl"} + Click(five) + Click(five, six) + QStringList{"keyup", "ctrl"};
+         },
+         [this, &f] { return Id() == 6 && f.Grid->SelectedRows()->Count() == 2 && f.Grid->SelectedRows()->CurrentRowSelected(); },
+         selected},
+        // A click into a cell would start a rectangle there, which drops the
+        // selected records: the wheel moves the grid back.
+        {at + "the wheel turned up twice moves to record 4; the records stay selected",
+         [] { return QStringList{"click", "4", "sleep", "0.2", "click", "4"}; },
+         [this, &f] { return Id() == 4 && f.Grid->SelectedRows()->Count() == 2 && !f.Grid->SelectedRows()->CurrentRowSelected(); },
+         selected},
+        {at + "Ёжик is typed into the cell of record 4", [] { return QStringList(); },
+         [this, &f] { return CellEditorText() == "Ёжик" && Id() == 4 && f.Goods->State() == dsEdit; }, shown},
+        {at + "Ctrl+Delete asks", [] { return Key("ctrl+Delete"); },
+         [] { return Answerable(Dialog("MessageDlg")); },
+         [] { return Dialog("MessageDlg") == nullptr ? String("no question shown") : String("the question not active"); }},
+        {at + "a click on its OK answers it",
+         [] {
+           TCustomForm* d = Dialog("MessageDlg");
+           auto* ok = d != nullptr ? dynamic_cast<TControl*>(d->FindComponent("OK")) : nullptr;
+           return ok != nullptr ? Click(Centre(ok)) : QStringList();
+         },
+         [&f] { return Dialog("MessageDlg") == nullptr && f.Goods->State() == dsBrowse; }, shown},
+        {at + "after the commit another attachment finds records 5 and 6 gone and record 4 named Ёжик",
+         [&f] {
+           if (f.Goods->UpdateTransaction()->Active()) f.Goods->UpdateTransaction()->Commit();
+           return QStringList();
+         },
+         [this] { return DeletedAndNamed() == "0 / Ёжик"; }, [this] { return DeletedAndNamed(); }},
+        {at + "no text stays pending in a cell; the grid shows record 4 named Ёжик",
+         [] { return QStringList(); },
+         [this, &f] {
+           const Variant name = f.Goods->Lookup("ID", 4, "NAME");
+           return f.Goods->State() == dsBrowse && !f.Grid->DataLink()->IsModified() &&
+                  (CellEditorText().empty() || CellEditorText() == f.Grid->SelectedField()->Text()) &&
+                  VarToStr(name) == "Ёжик";
+         },
+         [this, shown, &f] { return shown() + ", record 4 named " + VarToStr(f.Goods->Lookup("ID", 4, "NAME")); }},
+        // A text its field refuses stops the delete before the question.
+        {at + "a click moves to the PRICE cell of record 4", [this] { return Click(CellOf("PRICE", 4)); },
+         [this, &f] { return Id() == 4 && f.Grid->SelectedField() == f.Goods->FieldByName("PRICE"); }, selected},
+        {at + "a Ctrl+click on the indicator of record 2 selects it",
+         [this] {
+           return QStringList{"keydown", "ctrl"} + Click(GridCell(f_.Grid, -1, RowOf(f_.Grid, "ID", "2"))) +
+                  QStringList{"keyup", "ctrl"};
+         },
+         [this, &f] { return Id() == 2 && f.Grid->SelectedRows()->Count() == 1 && f.Grid->SelectedRows()->CurrentRowSelected(); },
+         selected},
+        {at + "the wheel turned down moves to record 4; record 2 stays selected",
+         [this] {
+           const int notches = RowOf(f_.Grid, "ID", "4") - RowOf(f_.Grid, "ID", "2");
+           return QStringList{"click", "--repeat", QString::number(notches), "--delay", "200", "5"};
+         },
+         [this, &f] { return Id() == 4 && f.Grid->SelectedRows()->Count() == 1; }, selected},
+        {at + "5- is typed into the cell", [] { return Type("5-"); },
+         [this, &f] { return CellEditorText() == "5-" && Id() == 4 && f.Goods->State() == dsEdit; }, shown},
+        {at + "Ctrl+Delete shows the field's refusal and asks nothing", [] { return Key("ctrl+Delete"); },
+         [] { return Refusal() != nullptr && Refusal()->isActiveWindow() && Dialog("MessageDlg") == nullptr; },
+         [] {
+           return Dialog("MessageDlg") != nullptr ? String(Refusal() != nullptr ? "both show" : "the question shows")
+                                                  : Refusal() != nullptr ? String("the refusal not active")
+                                                                         : String("nothing shows");
+         }},
+        {at + "Enter closes the refusal; the cell of record 4 has the focus back with the text",
+         [] { return Key("Return"); },
+         [this, &f] {
+           return QApplication::activeModalWidget() == nullptr && CellEditorText() == "5-" && Id() == 4 &&
+                  f.Goods->State() == dsEdit && f.Grid->DBInplaceEditor()->Focused() &&
+                  f.Form->Widget()->isActiveWindow();
+         },
+         shown},
+        {at + "Escape, Escape drop the text and the edit; another attachment reads records 2 and 4 as they were",
+         [] { return QStringList{"key", "Escape", "Escape"}; },
+         [this, &f, kept] { return f.Goods->State() == dsBrowse && kept() == "1 / 35.00"; },
+         [shown, kept] { return shown() + "; record 2 found / record 4's price: " + kept(); }},
+    };
+  }
+  // The message box of an error shown to the user (nullptr: none).
+  static QMessageBox* Refusal() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+  // How many of records 5 and 6, and record 4's name, another attachment reads.
+  String DeletedAndNamed() {
+    return Server("select count(*) from GOODS where ID in (5, 6)") + " / " +
+           Server("select NAME from GOODS where ID = 4");
+  }
+
+  // The step Name types Text a character at a time (the keys First before
+  // the first), each once the control shows the ones before (Shown begins
+  // with them), then checks the whole text: the keyboard mapping that
+  // xdotool changes for a letter the keymap lacks must reach a loaded
+  // program before the next letter changes it. A letter the control does
+  // not show is typed again (the first too: a keymap change read too late
+  // loses it as well).
+  void TypeByCharacter(const String& Name, const String& Text, const std::function<String()>& Shown,
+                       const QStringList& First = Key("ctrl+a")) {
     auto at = std::find_if(steps_.begin(), steps_.end(), [&](const TStep& S) { return S.Name == Name; });
     if (at == steps_.end()) return;
     TStep whole = *at;
@@ -624,9 +824,9 @@ class TCheck {
       while (i + n < Text.size() && (static_cast<unsigned char>(Text[i + n]) & 0xC0) == 0x80) ++n;
       const String ch = Text.substr(i, n), prefix = Text.substr(0, i + n), before = Text.substr(0, i);
       const bool first = i == 0;
-      TStep step{Name + ": " + prefix, [ch, first] { return (first ? Key("ctrl+a") : QStringList()) + Type(ch); },
+      TStep step{Name + ": " + prefix, [ch, first, First] { return (first ? First : QStringList()) + Type(ch); },
                  [Shown, prefix] { return Shown().starts_with(prefix); }, [Shown] { return "shown: " + Shown(); }};
-      if (!first) step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
+      step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
       typed.push_back(step);
       i += n;
     }
@@ -636,6 +836,18 @@ class TCheck {
     steps_.insert(steps_.begin() + pos, typed.begin(), typed.end());
   }
 
+  // D shown and active: a window manager has placed it where it stays, and
+  // a click goes where its controls are.
+  static bool Answerable(TCustomForm* D) {
+    return D != nullptr && D->Widget()->windowHandle() != nullptr && D->Widget()->windowHandle()->isExposed() &&
+           D->Widget()->isActiveWindow();
+  }
+  // The visible form of this name.
+  static TCustomForm* Dialog(const char* Name) {
+    for (int i = 0; i < Screen->FormCount(); ++i)
+      if (TCustomForm* d = Screen->Forms(i); d->Visible() && d->Name() == Name) return d;
+    return nullptr;
+  }
   static TFormMsg* Question() {
     for (int i = 0; i < Screen->FormCount(); ++i)
       if (auto* m = dynamic_cast<TFormMsg*>(Screen->Forms(i)); m != nullptr && m->Visible()) return m;
@@ -728,14 +940,14 @@ int main(int argc, char** argv) {
     --argc;
     ++argv;
   }
-  String only;
-  if (check && argc > 2 && std::strcmp(argv[1], "--only") == 0) {
-    only = argv[2];
+  std::vector<String> only;
+  while (check && argc > 2 && std::strcmp(argv[1], "--only") == 0) {
+    only.push_back(argv[2]);
     argc -= 2;
     argv += 2;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: goods_form [--check [--only TEXT]] DATABASE [SHOTS_DIR]\n");
+    std::fprintf(stderr, "usage: goods_form [--check [--only TEXT]...] DATABASE [SHOTS_DIR]\n");
     return 2;
   }
   int code = 0;
