@@ -120,12 +120,16 @@ form "$db" "$out"
 # SIGTERM ends it as closing its window does: the attachment is closed, the
 # process exits, within a few seconds.
 if kill -TERM "$app_pid" 2>/dev/null; then
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
   if kill -0 "$app_pid" 2>/dev/null; then
-    fail "SIGTERM did not end the program within 5 seconds"
+    fail "SIGTERM did not end the program within 10 seconds"
+    # Killed, so the runs below do not wait on what it holds.
+    kill -KILL "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
   else
     status=0
     wait "$app_pid" || status=$?

@@ -56,7 +56,7 @@ for SUDO in "" 1; do
 done
 
 # Each failure fails the check: a step of the form, a read-back that
-# differs, a form that SIGTERM does not end (the script gives it 5 seconds).
+# differs, a form that SIGTERM does not end (the script gives it 10 seconds, then kills it).
 for case in "STANDIN_READY=1|the form's steps" "STANDIN_SAVED=Сахар / Бакалея / 75.25|isql-fb reads record 2" \
   "STANDIN_EDITED=Rice / 15.00 / 2024-03-20 / 1 / Бакалея|isql-fb reads record 1" \
   "STANDIN_SELECTED=1 / Батон|isql-fb reads records 5 and 6" "STANDIN_TERM=ignore|SIGTERM did not end the program"; do
