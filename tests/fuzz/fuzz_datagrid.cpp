@@ -878,6 +878,9 @@ class TSession : public TObject {
     TVal old_id;            // the edited record's key on the server
     std::array<TExpect, kCols> expect;  // what a post may write
     std::set<int> typed;    // columns whose cell editor holds typed text
+    // Typed dates whose text is the one their editor opened with: writing
+    // it changes nothing (what the format leaves out stays).
+    std::set<int> unchanging;
     std::set<int> delete_candidates;
     std::set<int> visible;  // every key the dataset showed
     // The records by key: cached edits may give two records one key.
@@ -2432,6 +2435,9 @@ void TSession::Snapshot() {
     if (col < 0) continue;
     start_.expect[col] = TypedExpect(col, g->EditText(), g, f->FieldKind() == fkLookup);
     if (modified) start_.typed.insert(col);
+    if (modified && dynamic_cast<TDateTimeField*>(f) != nullptr && !f->IsNull() &&
+        g->EditText() == g->EditColumn()->FieldEditText())
+      start_.unchanging.insert(col);
     if (modified && g == grid1_ && col == g_retyped.col && g->EditText() == g_retyped.text) start_.retyped = col;
     else start_.expect[col].values.push_back(start_.row[col]);
   }
@@ -2646,7 +2652,18 @@ void TSession::Check(const TOpLog& Log) {
       return ds_->State() == dsEdit && start_.state == dsEdit && !start_.bm.empty() &&
              ds_->CompareBookmarks(ds_->GetBookmark(), start_.bm) == 0;
     };
-    const bool kept = inRecord || inCache || hidden || pending(grid1_) || pending(grid2_);
+    // A date typed as its editor opened changes nothing: the post wrote no
+    // row, and the record holds the value the text stands for.
+    bool unchanged = false;
+    if (ds_->Active() && ds_->State() == dsBrowse && !start_.bm.empty() && start_.unchanging.count(col) != 0)
+      Visit([&] {
+        try {
+          if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
+        } catch (const Exception&) {
+        }
+        unchanged = ds_->GetBookmark() == start_.bm && FieldVal(col, ds_->FindField(kColNames[col])) == start_.row[col];
+      });
+    const bool kept = inRecord || inCache || hidden || unchanged || pending(grid1_) || pending(grid2_);
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
