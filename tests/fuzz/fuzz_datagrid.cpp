@@ -830,6 +830,7 @@ class TSession : public TObject {
   struct TGoneTo {
     int id = kNoKey;        // the record's ID now
     int original = kNoKey;  // the ID it was read with
+    bool cached = false;    // the record holds a change in the cache
   };
   // The same for each of Bookmarks, visited in the dataset's order (the
   // limited model then reads a window once for the bookmarks it holds).
@@ -1516,13 +1517,16 @@ void TSession::CachedOp(uint8_t C) {
       ds_->ApplyUpdates();
       break;
     default:
-      // The records take back the keys they were read with: so do the
-      // selected ones (unknown when the dataset cannot be walked now).
+      // The records changed in the cache take back the keys they were read
+      // with: so do the selected ones (unknown when the dataset cannot be
+      // walked now). A record posted to the server before the cache was on
+      // keeps its key: nothing of it is cancelled.
       for (auto& [g, was] : selected_) {
         std::vector<TBookmark> marks;
         for (const auto& [b, id] : was) marks.push_back(b);
         const std::vector<TGoneTo> reached = GoneTo(marks);
-        for (size_t i = 0; i < marks.size(); ++i) was[marks[i]] = reached[i].original;
+        for (size_t i = 0; i < marks.size(); ++i)
+          if (reached[i].cached || reached[i].id == kNoKey) was[marks[i]] = reached[i].original;
       }
       ds_->CancelUpdates();
       cached_deletes_.clear();
@@ -2196,6 +2200,7 @@ std::vector<TSession::TGoneTo> TSession::GoneTo(const std::vector<TBookmark>& Bo
         if (!f->IsNull()) result[i].id = f->AsInteger();
         if (const Variant old = f->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) result[i].original = old.AsInteger();
       }
+      result[i].cached = ds_->CachedUpdates() && ds_->UpdateStatus() != usUnmodified;
     }
   });
   return result;
@@ -2259,7 +2264,10 @@ void TSession::CheckSelection(const TOpLog& Log) {
       const int original = reached[r].original;
       int id = reached[r].id;
       if (auto w = was.find(b); w != was.end()) {
-        if (w->second != kNoKey && gone.count(w->second) == 0) {
+        // A key two records held (cached updates may give a key twice) does
+        // not tell which of them a change of it renamed.
+        const bool shared = w->second != kNoKey && start_.rows.count(w->second) > 1;
+        if (w->second != kNoKey && gone.count(w->second) == 0 && !shared) {
           const int expected = renamed.count(w->second) != 0 ? renamed[w->second] : w->second;
           // A key renamed in the cache (cached updates) is not on the server
           // yet: the record still has the one it was read with.
