@@ -734,6 +734,7 @@ struct TOpLog {
   // paste).
   std::set<int> loose;
   bool loose_all = false;
+  bool from_above = false;  // Ctrl+': the record above's value, time of day and all
   // The operation walks the records with the controls disabled (an export,
   // a copy or cut, a delete of the selection): a text pending in a cell
   // goes into its record first, or its refusal is reported.
@@ -1241,6 +1242,7 @@ void TSession::Key(uint8_t K) {
     // A paste writes cells of any record; a check box, the record above, a
     // drop-down list or the special row give the current cell a value.
     if ((ctrl && k.qt == Qt::Key_V) || (shift && k.qt == Qt::Key_Insert)) log_->loose_all = true;
+    if (ctrl && k.qt == Qt::Key_Apostrophe) log_->from_above = true;
     // Copy, cut and the delete of the selection walk the records.
     if ((ctrl && (k.qt == Qt::Key_C || k.qt == Qt::Key_X || k.qt == Qt::Key_Insert || k.qt == Qt::Key_Delete)) ||
         (shift && k.qt == Qt::Key_Delete))
@@ -2776,7 +2778,7 @@ bool TSession::CheckWrites(const TOpLog& Log) {
         Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote " + kColNames[c] + " = " +
                 ValText(c, a.row[c]) + ", but its cells are read-only (they showed " + ValText(c, start_.row[c]) +
                 ")");
-    if (start_.typed.count(cTS) == 0 && !TimeKept(start_.row[cTS], a.row[cTS]))
+    if (start_.typed.count(cTS) == 0 && !Log.from_above && !TimeKept(start_.row[cTS], a.row[cTS]))
       Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote TS = " + ValText(cTS, a.row[cTS]) +
               ", the cell showed " + ValText(cTS, start_.row[cTS]) + " and no time was typed");
     // A text typed into a column with an adding most-recently-used list
@@ -2820,7 +2822,8 @@ bool TSession::CheckWrites(const TOpLog& Log) {
         if (start_.readonly.count(c) != 0 && start_.typed.count(c) == 0 && !Log.clear_confirmed)
           Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
                   ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but its cells are read-only");
-        if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !TimeKept(start_.row[c], v))
+        if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !Log.from_above &&
+            !TimeKept(start_.row[c], v))
           Finding("the operation changed TS of the edited record from " + ValText(c, start_.row[c]) + " to " +
                   ValText(c, v) + ": its time of day, with no time typed");
         if (c == start_.retyped && Log.loose.count(c) == 0 && !start_.expect[c].Accepts(c, v))
