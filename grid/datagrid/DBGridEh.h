@@ -2233,6 +2233,7 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
   TEditButtonControlEh* ButtonControl(int Index) const { return button_controls_.at(static_cast<size_t>(Index)).Button; }
 
   void UpdateContents() override;
+  void CloseDropDowns() override;
   // Asks the cell's parameters again for its read-only state: the host may
   // have changed it since the editor was filled. Text and colours stay.
   void RecheckReadOnly();

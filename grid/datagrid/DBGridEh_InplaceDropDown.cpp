@@ -277,6 +277,13 @@ void TDBGridInplaceEdit::DropDown() {
   list_dropped_ = true;
 }
 
+// The editor hidden or moved on: an open list's row is not taken, and the
+// editor shows the cell's text again.
+void TDBGridInplaceEdit::CloseDropDowns() {
+  if (list_visible_) CloseUp(false);
+  CloseMRUList(false);
+}
+
 void TDBGridInplaceEdit::CloseUp(bool Accept) {
   TCustomDBGridEh* g = Grid();
   TColumnEh* c = GetColumn();

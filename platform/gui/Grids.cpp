@@ -739,6 +739,7 @@ void TCustomGrid::ClampLayout() {
 
 void TCustomGrid::HideEdit() {
   if (inplace_edit_ == nullptr) return;
+  inplace_edit_->CloseDropDowns();
   UpdateText();
   edit_col_ = edit_row_ = -1;
   inplace_edit_->Hide();

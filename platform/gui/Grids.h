@@ -246,6 +246,9 @@ class TInplaceEdit : public TCustomMaskEdit {
   bool Visible() const { return TControl::Visible(); }
   // Takes text, mask and limit from the grid for its current cell.
   virtual void UpdateContents();
+  // Closes its drop-downs without taking what they show (the grid hides it
+  // or moves it on: a list browsed and not taken is no text of the cell).
+  virtual void CloseDropDowns() {}
   // Repaints it when it shows.
   void Invalidate();
   // Puts the keyboard focus on it.

@@ -734,6 +734,7 @@ struct TOpLog {
   // paste).
   std::set<int> loose;
   bool loose_all = false;
+  bool from_above = false;  // Ctrl+': the record above's value, time of day and all
   // The operation walks the records with the controls disabled (an export,
   // a copy or cut, a delete of the selection): a text pending in a cell
   // goes into its record first, or its refusal is reported.
@@ -830,6 +831,7 @@ class TSession : public TObject {
   struct TGoneTo {
     int id = kNoKey;        // the record's ID now
     int original = kNoKey;  // the ID it was read with
+    bool cached = false;    // the record holds a change in the cache
   };
   // The same for each of Bookmarks, visited in the dataset's order (the
   // limited model then reads a window once for the bookmarks it holds).
@@ -878,6 +880,9 @@ class TSession : public TObject {
     TVal old_id;            // the edited record's key on the server
     std::array<TExpect, kCols> expect;  // what a post may write
     std::set<int> typed;    // columns whose cell editor holds typed text
+    // Typed dates whose text is the one their editor opened with: writing
+    // it changes nothing (what the format leaves out stays).
+    std::set<int> unchanging;
     std::set<int> delete_candidates;
     std::set<int> visible;  // every key the dataset showed
     // The records by key: cached edits may give two records one key.
@@ -1237,6 +1242,7 @@ void TSession::Key(uint8_t K) {
     // A paste writes cells of any record; a check box, the record above, a
     // drop-down list or the special row give the current cell a value.
     if ((ctrl && k.qt == Qt::Key_V) || (shift && k.qt == Qt::Key_Insert)) log_->loose_all = true;
+    if (ctrl && k.qt == Qt::Key_Apostrophe) log_->from_above = true;
     // Copy, cut and the delete of the selection walk the records.
     if ((ctrl && (k.qt == Qt::Key_C || k.qt == Qt::Key_X || k.qt == Qt::Key_Insert || k.qt == Qt::Key_Delete)) ||
         (shift && k.qt == Qt::Key_Delete))
@@ -1513,13 +1519,16 @@ void TSession::CachedOp(uint8_t C) {
       ds_->ApplyUpdates();
       break;
     default:
-      // The records take back the keys they were read with: so do the
-      // selected ones (unknown when the dataset cannot be walked now).
+      // The records changed in the cache take back the keys they were read
+      // with: so do the selected ones (unknown when the dataset cannot be
+      // walked now). A record posted to the server before the cache was on
+      // keeps its key: nothing of it is cancelled.
       for (auto& [g, was] : selected_) {
         std::vector<TBookmark> marks;
         for (const auto& [b, id] : was) marks.push_back(b);
         const std::vector<TGoneTo> reached = GoneTo(marks);
-        for (size_t i = 0; i < marks.size(); ++i) was[marks[i]] = reached[i].original;
+        for (size_t i = 0; i < marks.size(); ++i)
+          if (reached[i].cached || reached[i].id == kNoKey) was[marks[i]] = reached[i].original;
       }
       ds_->CancelUpdates();
       cached_deletes_.clear();
@@ -2193,6 +2202,7 @@ std::vector<TSession::TGoneTo> TSession::GoneTo(const std::vector<TBookmark>& Bo
         if (!f->IsNull()) result[i].id = f->AsInteger();
         if (const Variant old = f->OldValue(); !VarIsNull(old) && !VarIsEmpty(old)) result[i].original = old.AsInteger();
       }
+      result[i].cached = ds_->CachedUpdates() && ds_->UpdateStatus() != usUnmodified;
     }
   });
   return result;
@@ -2256,7 +2266,10 @@ void TSession::CheckSelection(const TOpLog& Log) {
       const int original = reached[r].original;
       int id = reached[r].id;
       if (auto w = was.find(b); w != was.end()) {
-        if (w->second != kNoKey && gone.count(w->second) == 0) {
+        // A key two records held (cached updates may give a key twice) does
+        // not tell which of them a change of it renamed.
+        const bool shared = w->second != kNoKey && start_.rows.count(w->second) > 1;
+        if (w->second != kNoKey && gone.count(w->second) == 0 && !shared) {
           const int expected = renamed.count(w->second) != 0 ? renamed[w->second] : w->second;
           // A key renamed in the cache (cached updates) is not on the server
           // yet: the record still has the one it was read with.
@@ -2432,6 +2445,9 @@ void TSession::Snapshot() {
     if (col < 0) continue;
     start_.expect[col] = TypedExpect(col, g->EditText(), g, f->FieldKind() == fkLookup);
     if (modified) start_.typed.insert(col);
+    if (modified && dynamic_cast<TDateTimeField*>(f) != nullptr && !f->IsNull() &&
+        g->EditText() == g->EditColumn()->FieldEditText())
+      start_.unchanging.insert(col);
     if (modified && g == grid1_ && col == g_retyped.col && g->EditText() == g_retyped.text) start_.retyped = col;
     else start_.expect[col].values.push_back(start_.row[col]);
   }
@@ -2646,7 +2662,18 @@ void TSession::Check(const TOpLog& Log) {
       return ds_->State() == dsEdit && start_.state == dsEdit && !start_.bm.empty() &&
              ds_->CompareBookmarks(ds_->GetBookmark(), start_.bm) == 0;
     };
-    const bool kept = inRecord || inCache || hidden || pending(grid1_) || pending(grid2_);
+    // A date typed as its editor opened changes nothing: the post wrote no
+    // row, and the record holds the value the text stands for.
+    bool unchanged = false;
+    if (ds_->Active() && ds_->State() == dsBrowse && !start_.bm.empty() && start_.unchanging.count(col) != 0)
+      Visit([&] {
+        try {
+          if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
+        } catch (const Exception&) {
+        }
+        unchanged = ds_->GetBookmark() == start_.bm && FieldVal(col, ds_->FindField(kColNames[col])) == start_.row[col];
+      });
+    const bool kept = inRecord || inCache || hidden || unchanged || pending(grid1_) || pending(grid2_);
     if (!kept)
       Finding(String("the text typed into ") + kColNames[*start_.typed.begin()] + " was dropped by the " +
               kOpNames[Log.code] + " operation: not posted, no error reported, not in the cell any more");
@@ -2751,7 +2778,7 @@ bool TSession::CheckWrites(const TOpLog& Log) {
         Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote " + kColNames[c] + " = " +
                 ValText(c, a.row[c]) + ", but its cells are read-only (they showed " + ValText(c, start_.row[c]) +
                 ")");
-    if (start_.typed.count(cTS) == 0 && !TimeKept(start_.row[cTS], a.row[cTS]))
+    if (start_.typed.count(cTS) == 0 && !Log.from_above && !TimeKept(start_.row[cTS], a.row[cTS]))
       Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote TS = " + ValText(cTS, a.row[cTS]) +
               ", the cell showed " + ValText(cTS, start_.row[cTS]) + " and no time was typed");
     // A text typed into a column with an adding most-recently-used list
@@ -2795,7 +2822,8 @@ bool TSession::CheckWrites(const TOpLog& Log) {
         if (start_.readonly.count(c) != 0 && start_.typed.count(c) == 0 && !Log.clear_confirmed)
           Finding(String("the operation changed ") + kColNames[c] + " of the edited record from " +
                   ValText(c, start_.row[c]) + " to " + ValText(c, v) + ", but its cells are read-only");
-        if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !TimeKept(start_.row[c], v))
+        if (c == cTS && start_.typed.count(cTS) == 0 && !Log.clear_confirmed && !Log.from_above &&
+            !TimeKept(start_.row[c], v))
           Finding("the operation changed TS of the edited record from " + ValText(c, start_.row[c]) + " to " +
                   ValText(c, v) + ": its time of day, with no time typed");
         if (c == start_.retyped && Log.loose.count(c) == 0 && !start_.expect[c].Accepts(c, v))

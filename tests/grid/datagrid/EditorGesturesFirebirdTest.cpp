@@ -120,6 +120,13 @@ class EditorGesturesTest : public TGridFirebirdTest<EditorGesturesTest> {
 
 // Keys and clicks as the user gives them.
 using TGesture = std::function<void(TDBGridInplaceEdit*)>;
+// A way to leave the cell editor, named.
+struct TLeave {
+  const char* name;
+  TGesture leave;
+};
+const TLeave kTab{"Tab", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t"); }};
+const TLeave kShiftTab{"Shift+Tab", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Backtab, Qt::ShiftModifier); }};
 const TGesture kAltDownEnter = [](TDBGridInplaceEdit* e) {
   SendKey(e, Qt::Key_Down, Qt::AltModifier);
   SendKey(e, Qt::Key_Return, Qt::NoModifier, "\r");
@@ -264,6 +271,54 @@ TEST_F(EditorGesturesTest, LookupDropDownWritesOnlyARowChosen) {
     SendKey(e, Qt::Key_Down);
     EXPECT_EQ(ds_->State(), dsBrowse);
     EXPECT_EQ(Server("coalesce(cast(CITY_ID as varchar(10)), '<null>')"), c.server);
+  }
+}
+
+// A drop-down list browsed with the arrows shows its rows in the editor,
+// but only Enter (or a click on a row) takes one: Tab, Shift+Tab, a click on
+// another cell and the program hiding the editor (row selection turned on)
+// leave the record as it was, for a lookup list and a pick list alike.
+TEST_F(EditorGesturesTest, ListBrowsedAndNotTakenWritesNothing) {
+  const TLeave ways[] = {
+      kTab,
+      kShiftTab,
+      {"click", [this](TDBGridInplaceEdit*) {
+         const TRect r = grid_->CellRect(grid_->DataToRawColumn(0), grid_->Row());
+         SendClick(grid_, TPoint{r.Left + 3, r.Top + 3});
+       }},
+      {"row select", [this](TDBGridInplaceEdit*) {
+         grid_->SetOptions(grid_->Options() + TDBGridOptions{dgRowSelect});
+       }},
+  };
+  const TDBGridOptions options = grid_->Options();
+  for (const char* field : {"CITY", "NAME"}) {
+    for (const auto& w : ways) {
+      SCOPED_TRACE(std::string(field) + ", " + w.name);
+      grid_->SetOptions(options);
+      Reopen("QTY = 10, CITY_ID = 2, NAME = 'first'");
+      Column("NAME")->PickList()->SetText("first\nsecond\nthird");
+      // The record in edit: a quantity typed first.
+      TypeChars(EditCell("QTY"), "7");
+      TDBGridInplaceEdit* e = EditCell(field);
+      ASSERT_EQ(ds_->State(), dsEdit);
+      ASSERT_EQ(e->EditKind(), field == std::string("CITY") ? ekLookupList : ekPickList);
+      SendKey(e, Qt::Key_Down, Qt::AltModifier);
+      ASSERT_TRUE(e->ListVisible());
+      SendKey(e, field == std::string("CITY") ? Qt::Key_Up : Qt::Key_Down);
+      ASSERT_EQ(e->Text(), field == std::string("CITY") ? "Москва" : "second");
+      w.leave(e);
+      EXPECT_FALSE(e->ListVisible());
+      auto* focus = dynamic_cast<TWinControl*>(FindControl(GetFocus()));
+      ASSERT_NE(focus, nullptr);
+      // A move to the other record posts (Tab from the last cell went on to
+      // the second one).
+      SendKey(focus, ds_->FieldByName("ID")->AsInteger() == 1 ? Qt::Key_Down : Qt::Key_Up);
+      EXPECT_EQ(ds_->State(), dsBrowse);
+      ds_->First();
+      EXPECT_EQ(ds_->FieldByName("CITY_ID")->AsInteger(), 2);
+      EXPECT_EQ(ds_->FieldByName("NAME")->AsString(), "first");
+      EXPECT_EQ(Server("QTY || ' ' || CITY_ID || ' ' || NAME"), "7 2 first");
+    }
   }
 }
 
@@ -487,12 +542,9 @@ TEST_F(EditorGesturesTest, EveryWriteOfTheCellTextJoinsTheMruList) {
   TColumnEh* name = Column("NAME");
   name->MRUList()->SetActive(true);
   ASSERT_TRUE(name->MRUList()->AutoAdd());
-  const struct {
-    const char* name;
-    std::function<void(TDBGridInplaceEdit*)> leave;
-  } ways[] = {
-      {"Tab", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Tab, Qt::NoModifier, "\t"); }},
-      {"Shift+Tab", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Backtab, Qt::ShiftModifier); }},
+  const TLeave ways[] = {
+      kTab,
+      kShiftTab,
       {"Down", [](TDBGridInplaceEdit* e) { SendKey(e, Qt::Key_Down); }},
       {"Post", [this](TDBGridInplaceEdit*) { ds_->Post(); }},
       {"click on another row",
