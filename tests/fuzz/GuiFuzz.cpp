@@ -72,6 +72,20 @@ void SendKeyEvent(QWidget* W, QEvent::Type Type, int Key, Qt::KeyboardModifiers 
 
 void SendMouseEvent(QWidget* W, QEvent::Type Type, QPoint Local, Qt::MouseButton Button, Qt::MouseButtons Buttons,
                     Qt::KeyboardModifiers Mods) {
+  // A press from the display gives the focus first to the widget under it,
+  // or its nearest parent, that takes the focus by a click (Qt does so for
+  // the display's own events only, not for events sent).
+  if (Type == QEvent::MouseButtonPress || Type == QEvent::MouseButtonDblClick) {
+    QPoint at = Local;
+    for (QWidget* w = W; w != nullptr; w = w->parentWidget()) {
+      if (w->isEnabled() && w->rect().contains(at) && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+        w->setFocus(Qt::MouseFocusReason);
+        break;
+      }
+      if (w->isWindow() || w->hasFocus()) break;
+      at += w->pos();
+    }
+  }
   QMouseEvent e(Type, QPointF(Local), QPointF(W->mapToGlobal(Local)), Button, Buttons, Mods);
   QCoreApplication::sendEvent(W, &e);
 }

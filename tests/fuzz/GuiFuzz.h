@@ -48,6 +48,8 @@ class TInput {
 
 void SendKeyEvent(QWidget* W, QEvent::Type Type, int Key, Qt::KeyboardModifiers Mods, const QString& Text,
                   quint32 Scan = 0);
+// A mouse event sent to a widget; a press first gives the focus as the
+// display's press does.
 void SendMouseEvent(QWidget* W, QEvent::Type Type, QPoint Local, Qt::MouseButton Button, Qt::MouseButtons Buttons,
                     Qt::KeyboardModifiers Mods);
 // The text a key stroke types (Enter, Tab, Esc, Backspace, Space, the

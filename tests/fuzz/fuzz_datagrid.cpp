@@ -1680,6 +1680,10 @@ void TSession::Retype(uint8_t D) {
   if (e == nullptr || !e->Visible() || !grid1_->EditorMode() || grid1_->DataLink()->IsModified() ||
       grid1_->SelectedColumn() != c || !ds_->Active())
     return;
+  // The keys go where the focus is: a press held on another control keeps
+  // the mouse, so the click did not reach the cell and the focus stayed.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr || (focus != e->Widget() && !e->Widget()->isAncestorOf(focus))) return;
   const String shown = c->GetDisplayText();
   const TShownDate was = ParseShownDate(shown);
   if (!shown.empty() && !was.ok) return;  // a format that shows no date
