@@ -412,45 +412,52 @@ void TFIBCustomDataSet::InternalDelete() {
   TRecordBuffer active = ActiveBuffer();
   const Integer number = RecordNumberOf(active);
   last_deleted_ = {};
-  // A delete during an edit drops the edit: the record goes as the cache
-  // holds it, with its status there (a field changed during the edit marked
-  // the buffer modified; values never posted must not come back with an undo
-  // or a cancel). The limited model's window may no longer hold the record:
-  // its delete finds the row by the version kept when the edit began.
+  // A delete during an edit deletes the record as the cache holds it, with
+  // its status there (a field changed during the edit marked the buffer
+  // modified; values never posted must not come back with an undo or a
+  // cancel), and drops the edit once done; a delete refused keeps the edit.
+  // The limited model's window may no longer hold the record: its delete
+  // finds the row by the version kept when the edit began.
+  std::unique_ptr<Byte[]> cached;
   if (State() == dsEdit && cache_model_options_->CacheModelKind() != cmkLimitedBufferSize && number >= 0 &&
       number < fetched_count_) {
-    InternalCancel();
-    ReadRecordFromCache(number, active, false);
+    cached.reset(AllocRecordBuffer());
+    ReadRecordFromCache(number, cached.get(), false);
   }
-  const TCachedUpdateStatus before = CachedStatusOf(active);
+  const TRecordBuffer record = cached != nullptr ? cached.get() : active;
+  const TCachedUpdateStatus before = CachedStatusOf(record);
   if (cached_updates_) {
     const TCachedUpdateStatus status = before;
     if (status == cusInserted) {
-      SetCachedStatus(active, cusUninserted);
+      SetCachedStatus(record, cusUninserted);
       --changed_count_;
     } else {
-      SetCachedStatus(active, cusDeleted);
+      SetCachedStatus(record, cusDeleted);
       // A record counts once however often it changes.
       if (status == cusUnmodified) ++changed_count_;
     }
-    WriteRecordToCache(number, active);
+    WriteRecordToCache(number, record);
     ++deleted_count_;
   } else {
     // The limited model's window is read again before AutoCommit commits
     // the deletion.
     ReadBackOwnWrite([&] {
-      InternalDeleteRecord(delete_query_, active);
+      InternalDeleteRecord(delete_query_, record);
       // A record the refresh statement still finds stays in view.
-      if (CachedStatusOf(active) == cusDeletedApplied) {
+      if (CachedStatusOf(record) == cusDeletedApplied) {
         if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) {
           // Its bookmarks name no record any more.
-          NoteLimitedMarkChange(LimitedMarkOf(active), std::string());
+          NoteLimitedMarkChange(LimitedMarkOf(record), std::string());
           DropLimitedRecord(number);
         } else {
           ++deleted_count_;
         }
       }
     });
+  }
+  if (cached != nullptr) {
+    InternalCancel();
+    ReadRecordFromCache(number, active, false);
   }
   updates_pending_ = changed_count_ > 0;
   last_deleted_ = {number, before};

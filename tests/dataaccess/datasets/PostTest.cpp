@@ -684,6 +684,47 @@ TEST_F(PostTest, ADeleteThatRemovesNoRowFailsAndKeepsTheRecord) {
   }
 }
 
+// A delete during an edit that removes no row (another attachment gave the
+// row another key) fails and keeps the edit as it was: the record still
+// shows what was typed, a cancel gives back what was read, and the server
+// keeps its row.
+TEST_F(PostTest, ADeleteDuringAnEditThatRemovesNoRowKeepsTheEdit) {
+  for (const bool generated : {false, true}) {
+    SCOPED_TRACE(generated ? "generated" : "DeleteSQL");
+    ResetRows();
+    TPostDataSet* ds = NewP("update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID", "",
+                            generated ? "" : "delete from P where ID = ?OLD_ID");
+    // Read committed, the update transaction apart, as forms use them.
+    auto* read = new TFIBTransaction(form_);
+    read->SetDefaultDatabase(db_);
+    read->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
+    ds->SetTransaction(read);
+    auto* update = new TFIBTransaction(form_);
+    update->SetDefaultDatabase(db_);
+    ds->SetUpdateTransaction(update);
+    if (generated) {
+      TAutoUpdateOptions* o = ds->AutoUpdateOptions();
+      o->SetUpdateTableName("P");
+      o->SetKeyFields("ID");
+      o->SetAutoReWriteSqls(true);
+      o->SetCanChangeSQLs(true);
+    }
+    ds->SetAutoCommit(true);
+    ds->Open();
+    ds->Next();
+    ASSERT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("edited");
+    file_->Exec("update P set ID = 22 where ID = 2");
+    EXPECT_EQ(ErrorText([&] { ds->Delete(); }), kRowGone);
+    EXPECT_EQ(ds->State(), dsEdit);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "edited");
+    ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+    EXPECT_EQ(ServerRows(), "1one,3three,22two");
+  }
+}
+
 // Writes whose statement tells no row count, or counts what a view's
 // triggers did, are taken as they are: a procedure, UPDATE OR INSERT, and
 // a view that only its triggers write.
