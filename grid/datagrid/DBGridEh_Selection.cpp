@@ -477,7 +477,7 @@ void TDBGridEhSelectionCols::Refresh() {
 TRect TDBGridEhSelectionCols::SelectionToGridRect() {
   if (Count() == 0) return kNoRect;
   return TRect{grid_->DataToRawColumn(Items(0)->Index()), 0, grid_->DataToRawColumn(Items(Count() - 1)->Index()),
-               grid_->RowCount()};
+               grid_->RowCount() - 1};
 }
 
 // ---------------------------------------------------------------------------
@@ -604,7 +604,7 @@ TRect TDBGridEhSelection::SelectionToGridRect() {
     case gstRecordBookmarks: return Rows() != nullptr ? Rows()->SelectionRect() : kNoRect;
     case gstRectangle: return rect_->SelectionToGridRect();
     case gstColumns: return columns_->SelectionToGridRect();
-    case gstAll: return TRect{0, 0, grid_->ColCount(), grid_->RowCount()};
+    case gstAll: return TRect{0, 0, grid_->ColCount() - 1, grid_->RowCount() - 1};
     default: return kNoRect;
   }
 }
