@@ -921,8 +921,11 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
             const bool rowHeld = g_write.Active && key && g_write.Before.count(*key) != 0;
             g_write.Active = false;
             if (RowGone(E)) {
-              // The record stays, current.
-              if (DataSet->RecordCount() != before || (browsing && KeyOf(DataSet) != key))
+              // The record stays, current (with AutoCommit a cached delete is
+              // in the cache when its apply fails, as a cached post is: the
+              // record is out of view until the updates are cancelled).
+              if (!(DataSet->CachedUpdates() && DataSet->AutoCommit()) &&
+                  (DataSet->RecordCount() != before || (browsing && KeyOf(DataSet) != key)))
                 Finding("delete: refused for its row gone, the record was not kept");
               if (rowHeld) Finding("delete: refused for its row gone, the writer holds row " + std::to_string(*key));
             }
