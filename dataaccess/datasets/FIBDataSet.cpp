@@ -395,6 +395,9 @@ void TFIBCustomDataSet::SetTransaction(TFIBTransaction* Value) {
     if (refresh_transaction_kind_ == tkReadTransaction) refresh_query_->SetTransaction(Value);
     HookUpdateTransaction(oldUpdate, true);
   }
+  // A snapshot already running may have begun before the dataset committed
+  // a write of its own.
+  if (own_write_committed_ && Value != nullptr && Value->Active()) NoteOwnWriteMayBeCommitted(nullptr);
 }
 
 void TFIBCustomDataSet::SetUpdateTransaction(TFIBTransaction* Value) {
@@ -501,6 +504,7 @@ void TFIBCustomDataSet::UpdateTrBeforeEnd(TFIBTransaction* EndingTR, TTransactio
   if (Action == TACommit || Action == TARollback) FinishReadingThrough(EndingTR);
 }
 void TFIBCustomDataSet::NoteOwnWriteMayBeCommitted(TFIBTransaction* Writer) {
+  own_write_committed_ = true;
   TFIBTransaction* read = Transaction();
   if (read == nullptr || read == Writer || !read->Active()) return;
   if (read_sees_later_commits_ < 0) read_sees_later_commits_ = ReadsLaterCommits(read) ? 1 : 0;

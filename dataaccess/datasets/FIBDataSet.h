@@ -1302,8 +1302,12 @@ class TFIBCustomDataSet : public TWideDataSet,
   std::vector<std::pair<TFIBTransaction*, Int64>> replaced_writers_;
   // The update transaction committed a write of the dataset's own that the
   // read transaction, a snapshot begun before, cannot see (cleared when the
-  // read transaction begins or ends, or is replaced).
+  // read transaction begins or ends, or is replaced by one that began
+  // after).
   bool own_write_unseen_ = false;
+  // A write of the dataset's own may have been committed: a read
+  // transaction put in place while running may not see it.
+  bool own_write_committed_ = false;
   // ReadBackOwnWrite's depth, and AutoCommit's commit held meanwhile.
   Integer read_back_depth_ = 0;
   bool auto_commit_due_ = false;

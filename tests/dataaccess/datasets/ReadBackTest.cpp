@@ -302,8 +302,9 @@ TEST_F(ReadBackTest, ALimitedWalkReadsOnAfterTheCommitClosedTheWindowsCursor) {
 
 // The update transaction replaced while it held the dataset's edit (or had
 // just committed it unseen by the snapshot read transaction), the program
-// ending it or not meanwhile, and taken back or not: the dataset reopened
-// shows the edit, and a second edit of the record keeps it.
+// ending it or not meanwhile, and taken back or not; or the snapshot read
+// transaction replaced and taken back after the commit: the dataset
+// reopened shows the edit, and a second edit of the record keeps it.
 TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
   struct TReplace {
     const char* Name;
@@ -311,14 +312,16 @@ TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
     bool ByReadOnly;     // replaced by the read transaction, else by another one
     bool CommitBetween;  // the program commits the first writer while replaced
     bool TakenBack;      // the first writer is the update transaction again
+    bool ReadReplaced;   // the read transaction, not the update one, replaced and taken back
   };
   const TReplace cases[] = {
-      {"held, replaced by the read transaction and taken back", false, true, false, true},
-      {"held, replaced by another and taken back", false, false, false, true},
-      {"held, replaced, committed meanwhile, taken back", false, false, true, true},
-      {"held, replaced, committed meanwhile, not taken back", false, false, true, false},
-      {"committed, replaced by the read transaction and taken back", true, true, false, true},
-      {"committed, replaced by another", true, false, false, false},
+      {"held, replaced by the read transaction and taken back", false, true, false, true, false},
+      {"held, replaced by another and taken back", false, false, false, true, false},
+      {"held, replaced, committed meanwhile, taken back", false, false, true, true, false},
+      {"held, replaced, committed meanwhile, not taken back", false, false, true, false, false},
+      {"committed, replaced by the read transaction and taken back", true, true, false, true, false},
+      {"committed, replaced by another", true, false, false, false, false},
+      {"committed, the read transaction replaced and taken back", true, false, false, true, true},
   };
   for (const TReplace& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -340,9 +343,14 @@ TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
     ds->FieldByName("NAME")->SetAsString("first");
     ds->Post();
     ds->Close();
-    ds->SetUpdateTransaction(c.ByReadOnly ? read : other);
-    if (c.CommitBetween) update->Commit();
-    if (c.TakenBack) ds->SetUpdateTransaction(update);
+    if (c.ReadReplaced) {
+      ds->SetTransaction(other);
+      ds->SetTransaction(read);
+    } else {
+      ds->SetUpdateTransaction(c.ByReadOnly ? read : other);
+      if (c.CommitBetween) update->Commit();
+      if (c.TakenBack) ds->SetUpdateTransaction(update);
+    }
     ds->Open();
     ASSERT_TRUE(ds->Locate("ID", 1, {}));
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "first");
