@@ -1129,6 +1129,30 @@ TEST_F(ApplyUpdatesTest, AutoCommitAppliesAndCommitsEachPost) {
   }
 }
 
+// AutoCommit's apply that fails leaves nothing it ran in the update
+// transaction: the records stay pending and the next apply writes them
+// whole (a deletion run by the failed apply was run again and found no row).
+TEST_F(ApplyUpdatesTest, AFailedAutoCommitApplyIsAppliedAgainWhole) {
+  for (TWriting writing : {TWriting::Generated, TWriting::Batch}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", writing);
+    TFIBTransaction* update = SeparateUpdateTransaction(ds);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+    EXPECT_THROW(Edit(ds, "ID", "3"), Exception) << "row 3 has the key";
+    ds->First();
+    EXPECT_THROW(ds->Delete(), Exception) << "the apply writes record 2 again";
+    ASSERT_TRUE(ds->Locate("ID", Variant(3), {}));  // record 2, pending
+    Edit(ds, "ID", "20");
+    EXPECT_FALSE(update->Active());
+    EXPECT_EQ(file_->QueryValue("select list(ID || '|' || NAME, ' ') from (select ID, NAME from A order by ID)"),
+              "3|three 4|four 20|two");
+    delete ds;
+    SetUp();
+  }
+}
+
 TEST_F(ApplyUpdatesTest, ACommitClearsTheMarksOfProtectedEdit) {
   auto* ds = new TpFIBDataSet(form_);
   ds->SetDatabase(db_);
