@@ -884,8 +884,11 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
                   !(DataSet->CachedUpdates() && DataSet->AutoCommit()))
                 Finding("post: refused (" + E.Message() + "), the edit was not kept (state " +
                         std::to_string(static_cast<int>(DataSet->State())) + ")");
+              // (A filter may hide the record posted to the cache: another
+              // one is current.)
+              const bool inCache = DataSet->State() == dsBrowse && DataSet->CachedUpdates() && DataSet->AutoCommit();
               const TShown kept = RecordShown(DataSet);
-              for (int c = 0; c < kColumns; ++c)
+              for (int c = 0; c < kColumns && !(inCache && DataSet->Filtered()); ++c)
                 if (kept[c] != typed[c])
                   Finding("post: refused (" + E.Message() + "), " + kFields[c] + " was " + Printable(typed[c]) +
                           " and is " + Printable(kept[c]));
