@@ -182,6 +182,15 @@ class ApplyUpdatesTest : public dstest::TExtendedDataSetSuite<ApplyUpdatesTest> 
     return update_tr_;
   }
 
+  // A opened with AutoCommit over SeparateUpdateTransaction.
+  TpFIBDataSet* OpenAutoCommitA(TWriting Writing) {
+    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", Writing);
+    SeparateUpdateTransaction(ds);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    return ds;
+  }
+
   // The rows of Select, columns joined by "|" (NULL as "<null>") and rows by
   // blanks, seen by Transaction (the committed rows without one).
   String Rows(const String& Select, TFIBTransaction* Transaction = nullptr) {
@@ -1095,10 +1104,8 @@ TEST_F(ApplyUpdatesTest, KeepStatusWaitsForCommitUpdates) {
 TEST_F(ApplyUpdatesTest, AutoCommitAppliesAndCommitsEachPost) {
   for (TWriting writing : {TWriting::Generated, TWriting::Batch}) {
     SCOPED_TRACE(WritingName(writing));
-    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", writing);
-    TFIBTransaction* update = SeparateUpdateTransaction(ds);
-    ds->SetAutoCommit(true);
-    ds->Open();
+    TpFIBDataSet* ds = OpenAutoCommitA(writing);
+    TFIBTransaction* update = update_tr_;
     Edit(ds, "NAME", "uno");
     EXPECT_FALSE(update->Active());
     EXPECT_EQ(RowsOfA(), "1|uno|1 2|two|2 3|three|3 4|four|4");
@@ -1135,10 +1142,8 @@ TEST_F(ApplyUpdatesTest, AutoCommitAppliesAndCommitsEachPost) {
 TEST_F(ApplyUpdatesTest, AFailedAutoCommitApplyIsAppliedAgainWhole) {
   for (TWriting writing : {TWriting::Generated, TWriting::Batch}) {
     SCOPED_TRACE(WritingName(writing));
-    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", writing);
-    TFIBTransaction* update = SeparateUpdateTransaction(ds);
-    ds->SetAutoCommit(true);
-    ds->Open();
+    TpFIBDataSet* ds = OpenAutoCommitA(writing);
+    TFIBTransaction* update = update_tr_;
     ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
     EXPECT_THROW(Edit(ds, "ID", "3"), Exception) << "row 3 has the key";
     ds->First();
