@@ -921,7 +921,10 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           try {
             DataSet->Delete();
           } catch (const Exception& E) {
-            const bool rowHeld = g_write.Active && key && g_write.Before.count(*key) != 0;
+            // (A cached delete's apply writes every pending record: the row
+            // gone may be another's.)
+            const bool rowHeld =
+                g_write.Active && key && !DataSet->CachedUpdates() && g_write.Before.count(*key) != 0;
             g_write.Active = false;
             if (RowGone(E)) {
               // The record stays, current (with AutoCommit a cached delete is
