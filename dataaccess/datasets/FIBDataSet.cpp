@@ -378,7 +378,7 @@ void TFIBCustomDataSet::SetTransaction(TFIBTransaction* Value) {
   CheckDatasetClosed(" change transaction ");
   TFIBTransaction* old = Transaction();
   if (Value == old && select_query_->Transaction() == Value) return;
-  own_write_pending_ = own_write_unseen_ = false;
+  own_write_unseen_ = false;
   read_sees_later_commits_ = -1;
   TFIBTransaction* oldUpdate = UpdateTransaction();
   const bool updateFollows = oldUpdate == old;
@@ -390,22 +390,45 @@ void TFIBCustomDataSet::SetTransaction(TFIBTransaction* Value) {
   if (updateFollows) {
     for (TFIBQuery* q : {refresh_query_, delete_query_, insert_query_, update_query_}) q->SetTransaction(Value);
     HookUpdateTransaction(Value, true);
+    if (Value != oldUpdate) NoteUpdateTransactionReplaced(oldUpdate, Value);
   } else {
     if (refresh_transaction_kind_ == tkReadTransaction) refresh_query_->SetTransaction(Value);
     HookUpdateTransaction(oldUpdate, true);
   }
+  // A snapshot already running may have begun before the dataset committed
+  // a write of its own.
+  if (own_write_committed_ && Value != nullptr && Value->Active()) NoteOwnWriteMayBeCommitted(nullptr);
 }
 
 void TFIBCustomDataSet::SetUpdateTransaction(TFIBTransaction* Value) {
-  if (Value != UpdateTransaction()) {
-    // Its end is not heard any more.
-    FinishReadingThrough(UpdateTransaction());
-    own_write_pending_ = own_write_unseen_ = false;
+  if (TFIBTransaction* old = UpdateTransaction(); Value != old) {
+    FinishReadingThrough(old);
+    NoteUpdateTransactionReplaced(old, Value);
   }
   if (refresh_transaction_kind_ == tkUpdateTransaction) refresh_query_->SetTransaction(Value);
   HookUpdateTransaction(UpdateTransaction(), false);
   for (TFIBQuery* q : {delete_query_, insert_query_, update_query_}) q->SetTransaction(Value);
   HookUpdateTransaction(Value, true);
+}
+
+void TFIBCustomDataSet::NoteUpdateTransactionReplaced(TFIBTransaction* Old, TFIBTransaction* New) {
+  // Old's end is not heard any more: a write of the dataset's own it holds
+  // may be committed unheard, and it holds that write still when it is
+  // taken back before it ends.
+  if (own_write_pending_ && Old != nullptr && Old->Active()) {
+    replaced_writers_.emplace_back(Old, Old->TransactionID());
+    NoteOwnWriteMayBeCommitted(Old);
+  }
+  own_write_pending_ = false;
+  for (auto at = replaced_writers_.begin(); at != replaced_writers_.end();) {
+    if (at->first != New) {
+      ++at;
+      continue;
+    }
+    if (New->Active() && New->TransactionID() == at->second) own_write_pending_ = true;
+    else NoteOwnWriteMayBeCommitted(New);
+    at = replaced_writers_.erase(at);
+  }
 }
 
 void TFIBCustomDataSet::SetRefreshTransactionKind(TTransactionKind Value) {
@@ -480,16 +503,19 @@ void TFIBCustomDataSet::UpdateTrBeforeEnd(TFIBTransaction* EndingTR, TTransactio
   // A hard end closes the cursors of the transaction.
   if (Action == TACommit || Action == TARollback) FinishReadingThrough(EndingTR);
 }
+void TFIBCustomDataSet::NoteOwnWriteMayBeCommitted(TFIBTransaction* Writer) {
+  own_write_committed_ = true;
+  TFIBTransaction* read = Transaction();
+  if (read == nullptr || read == Writer || !read->Active()) return;
+  if (read_sees_later_commits_ < 0) read_sees_later_commits_ = ReadsLaterCommits(read) ? 1 : 0;
+  if (read_sees_later_commits_ == 0) own_write_unseen_ = true;
+}
 void TFIBCustomDataSet::UpdateTrAfterEnd(TFIBTransaction* EndingTR, TTransactionAction Action, bool Force) {
   const bool committed = Action == TACommit || Action == TACommitRetaining;
   // The write of the dataset's own is in the database now, or gone: the
   // read transaction decides again, unless it is a snapshot begun before
   // this commit.
-  TFIBTransaction* read = Transaction();
-  if (committed && own_write_pending_ && read != nullptr && read != EndingTR && read->Active()) {
-    if (read_sees_later_commits_ < 0) read_sees_later_commits_ = ReadsLaterCommits(read) ? 1 : 0;
-    if (read_sees_later_commits_ == 0) own_write_unseen_ = true;
-  }
+  if (committed && own_write_pending_) NoteOwnWriteMayBeCommitted(EndingTR);
   own_write_pending_ = false;
   // A committed deletion is no longer undone.
   if (committed) last_deleted_ = {};

@@ -872,6 +872,11 @@ class TFIBCustomDataSet : public TWideDataSet,
   // A write of the dataset's own ran in the update transaction, which holds
   // it unseen by every other transaction until it ends.
   void NoteOwnWrite() { own_write_pending_ = true; }
+  // A write of the dataset's own may have been committed: reads go past a
+  // read transaction that cannot see it (a snapshot begun before).
+  void NoteOwnWriteMayBeCommitted(TFIBTransaction* Writer);
+  // The update transaction Old gave way to New (the statements moved).
+  void NoteUpdateTransactionReplaced(TFIBTransaction* Old, TFIBTransaction* New);
   // Runs F, which reads back what the dataset just wrote (the refresh after
   // a post or a delete), with AutoCommit's commit held until F ends (and
   // made also when F fails): the statements F runs read through the
@@ -1291,10 +1296,18 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The update transaction holds a write of the dataset's own (NoteOwnWrite;
   // cleared when it ends in any way or is replaced).
   bool own_write_pending_ = false;
+  // Update transactions replaced while they held a write of the dataset's
+  // own, with their server id then: one taken back while the same server
+  // transaction runs holds that write still.
+  std::vector<std::pair<TFIBTransaction*, Int64>> replaced_writers_;
   // The update transaction committed a write of the dataset's own that the
   // read transaction, a snapshot begun before, cannot see (cleared when the
-  // read transaction begins or ends, or either is replaced).
+  // read transaction begins or ends, or is replaced by one that began
+  // after).
   bool own_write_unseen_ = false;
+  // A write of the dataset's own may have been committed: a read
+  // transaction put in place while running may not see it.
+  bool own_write_committed_ = false;
   // ReadBackOwnWrite's depth, and AutoCommit's commit held meanwhile.
   Integer read_back_depth_ = 0;
   bool auto_commit_due_ = false;

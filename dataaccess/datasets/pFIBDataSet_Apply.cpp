@@ -114,6 +114,22 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
   if (State() == dsEdit || State() == dsInsert) Post();
   if (!Active() || RecordsCache() == nullptr || FetchedCount() == 0) return;
   AutoStartUpdateTransaction();
+  // With the statuses kept until the commit (AutoCommit's apply), what a
+  // failed apply ran is undone: its records, pending still, are applied
+  // again whole (a deletion run twice found no row).
+  std::unique_ptr<TFIBQuery> savepoint;
+  if (TFIBTransaction* tr = UpdateTransaction(); KeepStatus && tr != nullptr && tr->Active()) {
+    savepoint = std::make_unique<TFIBQuery>(nullptr);
+    savepoint->SetDatabase(Database());
+    savepoint->SetTransaction(tr);
+    savepoint->SQL()->SetText("savepoint DATASET_APPLY");
+    savepoint->ExecQuery();
+  }
+  auto endSavepoint = [&](const char* Statement) {
+    if (!savepoint || !savepoint->Transaction()->Active()) return;
+    savepoint->SQL()->SetText(Statement);
+    savepoint->ExecQuery();
+  };
   apply_buffer_.reset(AllocRecordBuffer());
   applying_ = true;
   apply_keep_status_ = KeepStatus;
@@ -139,8 +155,14 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
     for (Integer n = 0; n < FetchedCount(); ++n) ApplyCachedRecord(n);
     if (!batch_records_.empty()) RunBatch();
     if (KeepStatus) updates_pending_ = !unapplied_.empty();
+    endSavepoint("release savepoint DATASET_APPLY");
     if (!apply_skipped_) AutoCommitUpdateTransaction();
   } catch (...) {
+    try {
+      endSavepoint("rollback to savepoint DATASET_APPLY");
+    } catch (const Exception&) {
+      // The apply's own error is the one reported.
+    }
     finish();
     throw;
   }

@@ -884,8 +884,11 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
                   !(DataSet->CachedUpdates() && DataSet->AutoCommit()))
                 Finding("post: refused (" + E.Message() + "), the edit was not kept (state " +
                         std::to_string(static_cast<int>(DataSet->State())) + ")");
+              // (A filter may hide the record posted to the cache: another
+              // one is current.)
+              const bool inCache = DataSet->State() == dsBrowse && DataSet->CachedUpdates() && DataSet->AutoCommit();
               const TShown kept = RecordShown(DataSet);
-              for (int c = 0; c < kColumns; ++c)
+              for (int c = 0; c < kColumns && !(inCache && DataSet->Filtered()); ++c)
                 if (kept[c] != typed[c])
                   Finding("post: refused (" + E.Message() + "), " + kFields[c] + " was " + Printable(typed[c]) +
                           " and is " + Printable(kept[c]));
@@ -918,11 +921,17 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           try {
             DataSet->Delete();
           } catch (const Exception& E) {
-            const bool rowHeld = g_write.Active && key && g_write.Before.count(*key) != 0;
+            // (A cached delete's apply writes every pending record: the row
+            // gone may be another's.)
+            const bool rowHeld =
+                g_write.Active && key && !DataSet->CachedUpdates() && g_write.Before.count(*key) != 0;
             g_write.Active = false;
             if (RowGone(E)) {
-              // The record stays, current.
-              if (DataSet->RecordCount() != before || (browsing && KeyOf(DataSet) != key))
+              // The record stays, current (with AutoCommit a cached delete is
+              // in the cache when its apply fails, as a cached post is: the
+              // record is out of view until the updates are cancelled).
+              if (!(DataSet->CachedUpdates() && DataSet->AutoCommit()) &&
+                  (DataSet->RecordCount() != before || (browsing && KeyOf(DataSet) != key)))
                 Finding("delete: refused for its row gone, the record was not kept");
               if (rowHeld) Finding("delete: refused for its row gone, the writer holds row " + std::to_string(*key));
             }

@@ -182,6 +182,15 @@ class ApplyUpdatesTest : public dstest::TExtendedDataSetSuite<ApplyUpdatesTest> 
     return update_tr_;
   }
 
+  // A opened with AutoCommit over SeparateUpdateTransaction.
+  TpFIBDataSet* OpenAutoCommitA(TWriting Writing) {
+    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", Writing);
+    SeparateUpdateTransaction(ds);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    return ds;
+  }
+
   // The rows of Select, columns joined by "|" (NULL as "<null>") and rows by
   // blanks, seen by Transaction (the committed rows without one).
   String Rows(const String& Select, TFIBTransaction* Transaction = nullptr) {
@@ -1095,10 +1104,8 @@ TEST_F(ApplyUpdatesTest, KeepStatusWaitsForCommitUpdates) {
 TEST_F(ApplyUpdatesTest, AutoCommitAppliesAndCommitsEachPost) {
   for (TWriting writing : {TWriting::Generated, TWriting::Batch}) {
     SCOPED_TRACE(WritingName(writing));
-    TpFIBDataSet* ds = NewDataSet("select ID, NAME, N from A order by ID", "A", writing);
-    TFIBTransaction* update = SeparateUpdateTransaction(ds);
-    ds->SetAutoCommit(true);
-    ds->Open();
+    TpFIBDataSet* ds = OpenAutoCommitA(writing);
+    TFIBTransaction* update = update_tr_;
     Edit(ds, "NAME", "uno");
     EXPECT_FALSE(update->Active());
     EXPECT_EQ(RowsOfA(), "1|uno|1 2|two|2 3|three|3 4|four|4");
@@ -1126,6 +1133,28 @@ TEST_F(ApplyUpdatesTest, AutoCommitAppliesAndCommitsEachPost) {
     file_->Exec({"delete from A where ID = 5", "update A set NAME = 'one' where ID = 1",
                  "insert into A values (2, 'two', 2)", "update A set NAME = 'four' where ID = 4"});
     ds->Close();
+  }
+}
+
+// AutoCommit's apply that fails leaves nothing it ran in the update
+// transaction: the records stay pending and the next apply writes them
+// whole (a deletion run by the failed apply was run again and found no row).
+TEST_F(ApplyUpdatesTest, AFailedAutoCommitApplyIsAppliedAgainWhole) {
+  for (TWriting writing : {TWriting::Generated, TWriting::Batch}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = OpenAutoCommitA(writing);
+    TFIBTransaction* update = update_tr_;
+    ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+    EXPECT_THROW(Edit(ds, "ID", "3"), Exception) << "row 3 has the key";
+    ds->First();
+    EXPECT_THROW(ds->Delete(), Exception) << "the apply writes record 2 again";
+    ASSERT_TRUE(ds->Locate("ID", Variant(3), {}));  // record 2, pending
+    Edit(ds, "ID", "20");
+    EXPECT_FALSE(update->Active());
+    EXPECT_EQ(file_->QueryValue("select list(ID || '|' || NAME, ' ') from (select ID, NAME from A order by ID)"),
+              "3|three 4|four 20|two");
+    delete ds;
+    SetUp();
   }
 }
 

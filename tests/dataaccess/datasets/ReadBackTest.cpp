@@ -299,4 +299,69 @@ TEST_F(ReadBackTest, ALimitedWalkReadsOnAfterTheCommitClosedTheWindowsCursor) {
   EXPECT_EQ(Server("select NAME from MANY where ID = 120"), "edited");
 }
 
+
+// The update transaction replaced while it held the dataset's edit (or had
+// just committed it unseen by the snapshot read transaction), the program
+// ending it or not meanwhile, and taken back or not; or the snapshot read
+// transaction replaced and taken back after the commit: the dataset
+// reopened shows the edit, and a second edit of the record keeps it.
+TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
+  struct TReplace {
+    const char* Name;
+    bool AutoCommit;     // the first edit committed at once
+    bool ByReadOnly;     // replaced by the read transaction, else by another one
+    bool CommitBetween;  // the program commits the first writer while replaced
+    bool TakenBack;      // the first writer is the update transaction again
+    bool ReadReplaced;   // the read transaction, not the update one, replaced and taken back
+  };
+  const TReplace cases[] = {
+      {"held, replaced by the read transaction and taken back", false, true, false, true, false},
+      {"held, replaced by another and taken back", false, false, false, true, false},
+      {"held, replaced, committed meanwhile, taken back", false, false, true, true, false},
+      {"held, replaced, committed meanwhile, not taken back", false, false, true, false, false},
+      {"committed, replaced by the read transaction and taken back", true, true, false, true, false},
+      {"committed, replaced by another", true, false, false, false, false},
+      {"committed, the read transaction replaced and taken back", true, false, false, true, true},
+  };
+  for (const TReplace& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    TFIBTransaction* read = NewTransaction("");  // a snapshot
+    TFIBTransaction* update = NewTransaction(kReadCommitted);
+    TFIBTransaction* other = NewTransaction(kReadCommitted);
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SetTransaction(read);
+    ds->SetUpdateTransaction(update);
+    ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
+    ds->UpdateSQL()->SetText("update GOODS set NAME = ?NAME, QTY = ?QTY where ID = ?OLD_ID");
+    ds->RefreshSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS where ID = ?OLD_ID");
+    ds->SetAutoCommit(c.AutoCommit);
+    ds->Open();
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("first");
+    ds->Post();
+    ds->Close();
+    if (c.ReadReplaced) {
+      ds->SetTransaction(other);
+      ds->SetTransaction(read);
+    } else {
+      ds->SetUpdateTransaction(c.ByReadOnly ? read : other);
+      if (c.CommitBetween) update->Commit();
+      if (c.TakenBack) ds->SetUpdateTransaction(update);
+    }
+    ds->Open();
+    ASSERT_TRUE(ds->Locate("ID", 1, {}));
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "first");
+    ds->Edit();
+    ds->FieldByName("QTY")->SetAsInteger(5);
+    ds->Post();
+    for (TFIBTransaction* tr : {update, other})
+      if (tr->Active()) tr->Commit();
+    EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 1"), "first|5");
+    delete ds;
+  }
+}
+
 }  // namespace
