@@ -99,6 +99,17 @@ class PostTest : public dstest::TDataSetSuite<PostTest> {
     ds->RefreshSQL()->SetText(Refresh);
     return ds;
   }
+  // Read committed, as forms read (the records show what the server holds),
+  // the update transaction apart.
+  void ReadCommittedWithUpdateTransaction(TPostDataSet* DataSet) {
+    auto* read = new TFIBTransaction(form_);
+    read->SetDefaultDatabase(db_);
+    read->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
+    DataSet->SetTransaction(read);
+    auto* update = new TFIBTransaction(form_);
+    update->SetDefaultDatabase(db_);
+    DataSet->SetUpdateTransaction(update);
+  }
   TPostDataSet* OpenP(const String& Refresh = String()) {
     TPostDataSet* ds = NewP("update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID",
                             "insert into P (ID, NAME, N) values (?ID, ?NAME, ?N)", "delete from P where ID = ?OLD_ID",
@@ -606,14 +617,7 @@ TEST_F(PostTest, ADeleteThatRemovesNoRowFailsAndKeepsTheRecord) {
                             c.Way == TWay::Returning ? "delete from P where ID = ?OLD_ID returning NAME"
                             : c.Way == TWay::Generated || c.Way == TWay::ByObjects ? ""
                                                                                    : "delete from P where ID = ?OLD_ID");
-    // Read committed, as forms read: the records show what the server holds.
-    auto* read = new TFIBTransaction(form_);
-    read->SetDefaultDatabase(db_);
-    read->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
-    ds->SetTransaction(read);
-    auto* update = new TFIBTransaction(form_);
-    update->SetDefaultDatabase(db_);
-    ds->SetUpdateTransaction(update);
+    ReadCommittedWithUpdateTransaction(ds);
     if (c.Way == TWay::Generated) {
       TAutoUpdateOptions* o = ds->AutoUpdateOptions();
       o->SetUpdateTableName("P");
@@ -679,7 +683,7 @@ TEST_F(PostTest, ADeleteThatRemovesNoRowFailsAndKeepsTheRecord) {
     EXPECT_EQ(Ids(ds), limited ? "3,22" : "2,3");
     EXPECT_EQ(ServerRows(), "3three,22two");
     EXPECT_EQ(Logged("after"), "1");
-    if (update->Active()) update->Rollback();
+    if (ds->UpdateTransaction()->Active()) ds->UpdateTransaction()->Rollback();
     delete ds;
   }
 }
@@ -694,14 +698,7 @@ TEST_F(PostTest, ADeleteDuringAnEditThatRemovesNoRowKeepsTheEdit) {
     ResetRows();
     TPostDataSet* ds = NewP("update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID", "",
                             generated ? "" : "delete from P where ID = ?OLD_ID");
-    // Read committed, the update transaction apart, as forms use them.
-    auto* read = new TFIBTransaction(form_);
-    read->SetDefaultDatabase(db_);
-    read->TRParams()->SetText("write\nnowait\nread_committed\nrec_version");
-    ds->SetTransaction(read);
-    auto* update = new TFIBTransaction(form_);
-    update->SetDefaultDatabase(db_);
-    ds->SetUpdateTransaction(update);
+    ReadCommittedWithUpdateTransaction(ds);
     if (generated) {
       TAutoUpdateOptions* o = ds->AutoUpdateOptions();
       o->SetUpdateTableName("P");
