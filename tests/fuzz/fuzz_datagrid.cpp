@@ -136,6 +136,7 @@
 #include <chrono>
 #include <array>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -1698,12 +1699,20 @@ void TSession::Retype(uint8_t D) {
     expect.values = {value, ShownDateVal(col, was)};
   } else {
     if (!was.ok) {
-      // An empty cell: the layout its format gives (a date with its time
-      // to the second, or with milliseconds).
-      const String& f = c->DisplayFormat();
-      d.time = col == cTS || f.find("hh") != String::npos;
-      d.seconds = d.time;
-      d.frac_digits = f.find("zzz") != String::npos ? 3 : 0;
+      // An empty cell: the layout the format it would show gives (the
+      // column's, else the field's); with neither, nothing is typed.
+      String f = c->DisplayFormat();
+      if (f.empty())
+        if (auto* df = dynamic_cast<TDateTimeField*>(c->Field())) f = df->DisplayFormat();
+      if (g_verbose) std::fprintf(stderr, "   (an empty cell of format \"%s\")\n", f.c_str());
+      String lower = f;
+      for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (lower.rfind("dd.mm.yyyy", 0) != 0) return;
+      d.time = lower.find('h') != String::npos;
+      d.hour_digits = lower.find("hh") != String::npos ? 2 : 1;
+      d.seconds = d.time && lower.find("ss") != String::npos;
+      d.frac_digits = d.seconds && lower.find("zzz") != String::npos ? 3 : 0;
+      d.half_day = d.time && lower.find("am") != String::npos;
     }
     const int64_t day = value.null ? 43831 : col == cTS ? value.n / kTicksPerDay : value.n;
     d.day = day + n % 16 - 8;
