@@ -2234,6 +2234,8 @@ class TDBGridInplaceEdit : public TInplaceEdit, public IPopupOwnerEh {
 
   void UpdateContents() override;
   void CloseDropDowns() override;
+  // Lets go of the column's data list (un-parented, no notification).
+  void ReleaseDataList();
   // Asks the cell's parameters again for its read-only state: the host may
   // have changed it since the editor was filled. Text and colours stay.
   void RecheckReadOnly();

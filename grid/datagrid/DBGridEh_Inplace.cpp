@@ -41,14 +41,20 @@ TDBGridInplaceEdit::TDBGridInplaceEdit(TComponent* AOwner) : TInplaceEdit(AOwner
 TDBGridInplaceEdit::~TDBGridInplaceEdit() { canvas_.reset(); }
 
 void TDBGridInplaceEdit::BeforeDestruction() {
-  // The data list belongs to its column: it must not go with this window.
-  if (data_list_ != nullptr) {
-    data_list_->RemoveFreeNotification(this);
-    if (data_list_->Parent() == this) data_list_->SetParent(nullptr);
-    data_list_ = nullptr;
-  }
+  ReleaseDataList();
   active_list_ = nullptr;
   TInplaceEdit::BeforeDestruction();
+}
+
+// The data list belongs to its column: it leaves this window when the editor
+// stops using it (another column's list, or the editor going), so it never
+// goes with this window.
+void TDBGridInplaceEdit::ReleaseDataList() {
+  if (data_list_ == nullptr) return;
+  data_list_->RemoveFreeNotification(this);
+  if (data_list_->Parent() == this) data_list_->SetParent(nullptr);
+  if (active_list_ == data_list_) active_list_ = nullptr;
+  data_list_ = nullptr;
 }
 
 TCustomDBGridEh* TDBGridInplaceEdit::Grid() const { return dynamic_cast<TCustomDBGridEh*>(TInplaceEdit::Grid()); }

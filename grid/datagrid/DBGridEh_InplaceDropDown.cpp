@@ -70,7 +70,7 @@ void TDBGridInplaceEdit::SetEditStyle(TInplaceEditKindEh Kind) {
     case ekLookupList: {
       TCustomDBGridEh* list = c != nullptr ? c->GetLookupGrid() : nullptr;
       if (list != data_list_) {
-        if (data_list_ != nullptr) data_list_->RemoveFreeNotification(this);
+        ReleaseDataList();
         data_list_ = list;
         if (list != nullptr) {
           list->SetVisible(false);

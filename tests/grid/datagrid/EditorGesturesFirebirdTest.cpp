@@ -322,6 +322,32 @@ TEST_F(EditorGesturesTest, ListBrowsedAndNotTakenWritesNothing) {
   }
 }
 
+
+// Each lookup column has a list of its own, which the cell editor borrows:
+// moving from one lookup column to another gives the first list back, so it
+// never goes with the editor (its column frees it: it was freed twice).
+TEST_F(EditorGesturesTest, ALookupListGoesBackToItsColumnWhenTheEditorMovesOn) {
+  TColumnEh* first = Column("CITY");
+  TColumnEh* second = grid_->Columns()->Add();
+  second->SetFieldName("CITY");
+  ASSERT_NE(first, second);
+  grid_->SetSelectedIndex(first->Index());
+  grid_->ShowEditor();
+  TDBGridInplaceEdit* e = grid_->DBInplaceEditor();
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->EditKind(), ekLookupList);
+  ASSERT_NE(first->DropDownGrid(), nullptr);
+  EXPECT_EQ(first->DropDownGrid()->Parent(), e);
+  grid_->SetSelectedIndex(second->Index());
+  grid_->ShowEditor();
+  ASSERT_EQ(grid_->DBInplaceEditor(), e);
+  ASSERT_NE(second->DropDownGrid(), nullptr);
+  EXPECT_EQ(second->DropDownGrid()->Parent(), e);
+  EXPECT_EQ(first->DropDownGrid()->Parent(), nullptr);
+  // The editor goes first, then the columns with their lists.
+  delete grid_;
+  grid_ = nullptr;
+}
 // A cell the program makes read-only in OnGetCellParams takes no change by
 // any gesture: the cell shows its value still and the record is unchanged.
 TEST_F(EditorGesturesTest, ReadOnlyCellTakesNoGesture) {
