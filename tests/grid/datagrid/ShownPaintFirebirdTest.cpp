@@ -53,6 +53,16 @@ class ShownPaintTest : public TGridFirebirdTest<ShownPaintTest> {
     ASSERT_TRUE(ShowWithFocusIn(form_, grid_));
   }
 
+  // The grid made 150 pixels high, and a second grid on its data below it
+  // to the right, two rows high.
+  TCustomDBGridEh* OtherGrid() {
+    grid_->SetHeight(150);
+    auto* other = new TCustomDBGridEh(form_);
+    other->SetBounds(250, 195, 200, 80);
+    other->SetParent(form_);
+    other->SetDataSource(src_);
+    return other;
+  }
   TPoint Cell(const char* Field, int Record) const {
     const int col = grid_->IndicatorOffset() + ds_->FieldByName(Field)->Index();
     const TRect r = grid_->CellRect(col, grid_->TitleOffset() + Record);
@@ -172,11 +182,7 @@ TEST_F(ShownPaintTest, TheRowShowsWhatEnterWritesFromAHiddenEditor) {
 // reported, and the grid that took the focus paints as focused on the
 // screen too (the form's focus chain raised before the grid heard of it).
 TEST_F(ShownPaintTest, AGridTakingTheFocusFromARefusedTextPaintsFocused) {
-  grid_->SetHeight(150);
-  auto* other = new TCustomDBGridEh(form_);
-  other->SetBounds(250, 195, 200, 80);
-  other->SetParent(form_);
-  other->SetDataSource(src_);
+  TCustomDBGridEh* other = OtherGrid();
   std::vector<String> errors;
   Application->SetOnException([&](TObject*, Exception* E) { errors.push_back(E->Message()); });
   Expect({
@@ -199,11 +205,7 @@ TEST_F(ShownPaintTest, AGridTakingTheFocusFromARefusedTextPaintsFocused) {
 // a row shorter (fewer buffers): the short grid's rows move with its records
 // and it paints them (a row beyond the buffers failed to paint).
 TEST_F(ShownPaintTest, AShorterGridLeavesTheOtherGridsRowsOnTheirRecords) {
-  grid_->SetHeight(150);
-  auto* other = new TCustomDBGridEh(form_);
-  other->SetBounds(250, 195, 200, 80);
-  other->SetParent(form_);
-  other->SetDataSource(src_);
+  TCustomDBGridEh* other = OtherGrid();
   ASSERT_EQ(other->DataLink()->RecordCount(), 2);
   const int rows = grid_->DataLink()->RecordCount();
   ASSERT_GE(rows, 3);
@@ -227,11 +229,7 @@ TEST_F(ShownPaintTest, AShorterGridLeavesTheOtherGridsRowsOnTheirRecords) {
 // so the other is not painted with rows it has not heard of yet (its pixels
 // were then scrolled a second time).
 TEST_F(ShownPaintTest, TheWheelUnderTwoGridsShowsEachItsOwnRows) {
-  grid_->SetHeight(150);
-  auto* other = new TCustomDBGridEh(form_);
-  other->SetBounds(250, 195, 200, 80);
-  other->SetParent(form_);
-  other->SetDataSource(src_);
+  TCustomDBGridEh* other = OtherGrid();
   ds_->SetBeforeScroll({[this](TDataSet*) { grid_->Invalidate(); }});
   const int rows = grid_->DataLink()->RecordCount();
   std::vector<TGesture> gestures;
