@@ -267,6 +267,7 @@ class TDBSumListProducer : public TPersistent {
   // walk failed.
   void SumRemoved();
   void Activate(bool Recalc);
+  void RecalcAtRest();
   void Deactivate(bool Clear);
   void Follow(TDataSet* Old, TDataSet* New);
   // The dataset or master being freed.

@@ -394,6 +394,59 @@ TEST_F(FootersFirebirdTest, FreeingASumColumnDuringAnEditLeavesTheEdit) {
   ds_->Cancel();
 }
 
+// A sum footer that starts counting while the user has a cell's text not
+// yet written (a second grid made on the same data, a footer added) waits
+// for the dataset at rest: its walk over the records would post the edit
+// nobody posted. The user's own post writes it, and both grids then show
+// the server's sums (found by the grid fuzz target: a second grid made
+// while a typed key was pending posted it).
+TEST_F(FootersFirebirdTest, AFooterStartingDuringAnEditLeavesTheEdit) {
+  const struct {
+    const char* how;
+    bool second_grid;  // else a count footer added to grid 1's ID
+  } ways[] = {{"a second grid with a sum footer joins the dataset", true},
+              {"a count footer is added to a column", false}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.how);
+    Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+    SetUpGrid("select ID, N182, AMOUNT from FT_T order by ID");
+    ds_->UpdateSQL()->SetText("update FT_T set ID = ?ID, N182 = ?N182, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+    ds_->SetAutoCommit(true);
+    SumColumns(grid_, {"ID", "AMOUNT"});
+    grid_->Columns()->Items(0)->Footer()->SetValueType(fvtNon);
+    OpenFocused();
+    TypeChars(grid_, "7");  // record 1's key, typed and not written
+    ASSERT_EQ(ds_->State(), dsEdit);
+    TCustomDBGridEh* grid2 = nullptr;
+    if (w.second_grid) {
+      grid2 = new TCustomDBGridEh(form_);
+      grid2->SetBounds(0, 205, 400, 90);
+      grid2->SetParent(form_);
+      SumColumns(grid2, {"AMOUNT"});
+      grid2->SetDataSource(src_);
+      grid2->HandleNeeded();
+    } else {
+      grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(ds_->State(), dsEdit);
+    ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+    EXPECT_EQ(grid_->DBInplaceEditor()->Text(), "7");
+    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "1,2,3");
+    // The user posts: the typed key is written, every footer counts it.
+    SendKey(grid_->DBInplaceEditor(), Qt::Key_Down);
+    Application->ProcessMessages();
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "2,3,7");
+    EXPECT_EQ(Footer(1), "60.00");
+    if (grid2 != nullptr) EXPECT_EQ(grid2->GetFooterValue(0, grid2->Columns()->Items(0)), "60.00");
+    else EXPECT_EQ(Footer(0), "3");
+    delete grid2;
+    TearDown();
+  }
+  SetUpGrid("select ID from FT_T");  // for the fixture's TearDown
+}
+
 }  // namespace
 
 // A filter the program sets on the dataset, and a post under a filter that
