@@ -927,6 +927,10 @@ class TSession : public TObject {
 
 void TSession::BeforePost(TDataSet* D) {
   posting_gone_ = 0;
+  // Making or freeing a second view of the data posts nobody's edit.
+  if (log_ != nullptr && log_->code == opGrid2)
+    Finding("making or freeing grid 2 posted the record " +
+            (D->State() == dsInsert ? String("being inserted") : "being edited (ID " + D->FieldByName("ID")->AsString() + ")"));
   if (ds_->CachedUpdates() || D->State() != dsEdit) return;
   const Variant old = D->FieldByName("ID")->OldValue();
   if (VarIsNull(old) || VarIsEmpty(old)) return;
@@ -1121,6 +1125,10 @@ TCustomDBGridEh* TSession::MakeGrid1() {
 
 void TSession::MakeGrid2() {
   TCustomDBGridEh* g = NewGrid("Grid2", 155, 200, 80);
+  // Known before it joins the dataset: an error raised there leaves it on
+  // the form, its editor and selection to be checked, and the next grid2
+  // operation frees it.
+  grid2_ = g;
   g->BeginLayout();
   AddColumn(g, "ID");
   AddColumn(g, "AMOUNT")->Footer()->SetValueType(fvtSum);
@@ -1128,7 +1136,6 @@ void TSession::MakeGrid2() {
   g->EndLayout();
   g->SetDataSource(src_);
   g->HandleNeeded();
-  grid2_ = g;
   if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 2 recalculates)\n"); }});
 }
 
@@ -1887,6 +1894,11 @@ void TSession::Run() {
                    f != nullptr ? f->FieldName().c_str() : "-",
                    e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
                    grid1_->DataLink()->IsModified() ? (" typed '" + grid1_->EditText() + "'").c_str() : "");
+      if (TInplaceEdit* e2 = grid2_ != nullptr ? grid2_->InplaceEditor() : nullptr)
+        std::fprintf(stderr, "   (grid 2: column %s, editor %s'%s'%s)\n",
+                     grid2_->SelectedField() != nullptr ? grid2_->SelectedField()->FieldName().c_str() : "-",
+                     e2->Visible() ? "shown " : "hidden ", e2->Text().c_str(),
+                     grid2_->DataLink()->IsModified() ? (" typed '" + grid2_->EditText() + "'").c_str() : "");
       {
         QWidget* f = QApplication::focusWidget();
         TControl* fc = f != nullptr ? FindControl(f) : nullptr;
