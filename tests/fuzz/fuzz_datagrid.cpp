@@ -841,6 +841,11 @@ class TSession : public TObject {
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
   int KeyOf(const TBookmark& Bookmark) const;
+  // The dataset stands on the record Bookmark names (compared by the
+  // dataset: a limited-model bookmark of one record may differ in its bytes).
+  bool AtRecord(const TBookmark& Bookmark) const {
+    return !Bookmark.empty() && ds_->CompareBookmarks(ds_->GetBookmark(), Bookmark) == 0;
+  }
   void Drain();
   void Idle();
   void Activate();
@@ -2654,7 +2659,7 @@ void TSession::Check(const TOpLog& Log) {
           if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
         } catch (const Exception&) {
         }
-        if (ds_->GetBookmark() == start_.bm)
+        if (AtRecord(start_.bm))
           inCache = ds_->UpdateStatus() != usUnmodified &&
                     start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
         else
@@ -2684,8 +2689,7 @@ void TSession::Check(const TOpLog& Log) {
     auto pending = [&](TCustomDBGridEh* G) {
       if (G == nullptr || !G->DataLink()->IsModified() || !ds_->Active()) return false;
       if (ds_->State() == dsInsert) return start_.state == dsInsert && new_records_ == start_.new_records;
-      return ds_->State() == dsEdit && start_.state == dsEdit && !start_.bm.empty() &&
-             ds_->CompareBookmarks(ds_->GetBookmark(), start_.bm) == 0;
+      return ds_->State() == dsEdit && start_.state == dsEdit && AtRecord(start_.bm);
     };
     // A date typed as its editor opened changes nothing: the post wrote no
     // row, and the record holds the value the text stands for.
@@ -2696,7 +2700,7 @@ void TSession::Check(const TOpLog& Log) {
           if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
         } catch (const Exception&) {
         }
-        unchanged = ds_->GetBookmark() == start_.bm && FieldVal(col, ds_->FindField(kColNames[col])) == start_.row[col];
+        unchanged = AtRecord(start_.bm) && FieldVal(col, ds_->FindField(kColNames[col])) == start_.row[col];
       });
     const bool kept = inRecord || inCache || hidden || unchanged || pending(grid1_) || pending(grid2_);
     if (!kept)
@@ -2838,7 +2842,7 @@ bool TSession::CheckWrites(const TOpLog& Log) {
   if (rows.empty() && ds_->Active() && !Log.loose_all) {
     const TDataSetState now = ds_->State();
     const bool same_edit = now == dsEdit && (start_.state == dsEdit || start_.state == dsBrowse) &&
-                           !start_.bm.empty() && ds_->GetBookmark() == start_.bm;
+                           AtRecord(start_.bm);
     const bool same_insert = now == dsInsert && start_.state == dsInsert && new_records_ == start_.new_records;
     if (same_edit || same_insert) {
       for (int c = 0; c < kCols; ++c) {
