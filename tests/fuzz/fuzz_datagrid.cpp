@@ -267,8 +267,18 @@ static_assert(std::size(kOpNames) == kOpCount);
 
 enum TCol : int { cID, cNAME, cAMOUNT, cPAID, cFLAG, cCITY, cTS, kCols };
 const char* const kColNames[kCols] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID", "TS"};
-// A TIMESTAMP's value in ten-thousandths of a second, and those of a day.
+// A TIMESTAMP's value in ten-thousandths of a second from 30.12.1899 (an
+// earlier one negative), and those of a day.
 constexpr int64_t kTicksPerDay = 864000000;
+// The day of a timestamp's value and its time of day (never negative).
+int64_t DayOf(int64_t Ticks) { return Ticks >= 0 ? Ticks / kTicksPerDay : -((-Ticks + kTicksPerDay - 1) / kTicksPerDay); }
+int64_t TimeOfDay(int64_t Ticks) { return Ticks - DayOf(Ticks) * kTicksPerDay; }
+// A TDateTime's ticks: before 30.12.1899 its whole part counts the days
+// back and its fraction the time of day forward (-1.25: 29.12.1899 06:00).
+int64_t TicksOf(TDateTime D) {
+  const double days = std::trunc(D);
+  return static_cast<int64_t>(days) * kTicksPerDay + std::llround(std::fabs(D - days) * static_cast<double>(kTicksPerDay));
+}
 
 struct TVal {
   bool null = true;
@@ -286,7 +296,7 @@ String ValText(int Col, const TVal& V) {
     case cAMOUNT: return CurrToStr(Currency::FromRaw(V.n));
     case cPAID: return DateToStr(static_cast<double>(V.n));
     case cTS: {
-      const int64_t day = V.n / kTicksPerDay, t = V.n % kTicksPerDay;
+      const int64_t day = DayOf(V.n), t = TimeOfDay(V.n);
       char frac[32];
       std::snprintf(frac, sizeof frac, " %02d:%02d:%02d.%04d", static_cast<int>(t / 36000000),
                     static_cast<int>(t / 600000 % 60), static_cast<int>(t / 10000 % 60), static_cast<int>(t % 10000));
@@ -313,8 +323,8 @@ TVal ValOf(int Col, TSource* S) {
   switch (Col) {
     case cNAME: v.s = S->AsString(); break;
     case cAMOUNT: v.n = S->AsCurrency().Value; break;
-    case cPAID: v.n = static_cast<int64_t>(std::floor(S->AsDateTime())); break;
-    case cTS: v.n = std::llround(S->AsDateTime() * static_cast<double>(kTicksPerDay)); break;
+    case cPAID: v.n = static_cast<int64_t>(std::trunc(S->AsDateTime())); break;
+    case cTS: v.n = TicksOf(S->AsDateTime()); break;
     case cFLAG: v.n = S->AsBoolean() ? 1 : 0; break;
     default: v.n = S->AsInteger(); break;
   }
@@ -566,7 +576,7 @@ TExpect TypedExpect(int Col, const String& Text, TCustomDBGridEh* G, bool Lookup
         e.kind = TExpect::kAny;
         return e;
       }
-      v.n = static_cast<int64_t>(std::floor(d));
+      v.n = static_cast<int64_t>(std::trunc(d));
       e.values = {v};
       return e;
     }
@@ -1726,7 +1736,7 @@ void TSession::Retype(uint8_t D) {
       d.frac_digits = d.seconds && lower.find("zzz") != String::npos ? 3 : 0;
       d.half_day = d.time && lower.find("am") != String::npos;
     }
-    const int64_t day = value.null ? 43831 : col == cTS ? value.n / kTicksPerDay : value.n;
+    const int64_t day = value.null ? 43831 : col == cTS ? DayOf(value.n) : value.n;
     d.day = day + n % 16 - 8;
     d.ticks = 0;
     if (d.time) {
@@ -2761,7 +2771,7 @@ void TSession::Check(const TOpLog& Log) {
 // A timestamp changed by anything but its typed text keeps its time of day
 // (a calendar changes the date only).
 bool TimeKept(const TVal& Before, const TVal& After) {
-  return Before.null || After.null || Before.n % kTicksPerDay == After.n % kTicksPerDay;
+  return Before.null || After.null || TimeOfDay(Before.n) == TimeOfDay(After.n);
 }
 
 bool TSession::CheckWrites(const TOpLog& Log) {
