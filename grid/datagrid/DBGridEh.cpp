@@ -577,8 +577,8 @@ void TCustomDBGridEh::DataChanged() {
   try {
     if (IsDesigning() && sum_list_->Active()) sum_list_->RecalcAll();
     // A filter set on the dataset (re-read without a scroll) is counted now,
-    // not at the next scroll.
-    else if (sum_list_->Active() && sum_list_->FilterChanged()) sum_list_->RecalcAll();
+    // not at the next scroll; with a record in edit, at rest.
+    else if (sum_list_->Active() && sum_list_->FilterChanged()) sum_list_->RecalcAtRest();
     UpdateRowCount();
     const bool was_visible = vert_scroll_bar_->Visible();
     UpdateScrollBar();

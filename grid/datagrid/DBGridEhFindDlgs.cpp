@@ -1,5 +1,7 @@
 #include "grid/datagrid/DBGridEhFindDlgs.h"
 
+#include <exception>
+
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Locale.h"
@@ -193,7 +195,8 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   {
     struct Enabling {
       TDataSet* ds;
-      ~Enabling() { ds->EnableControls(); }
+      int uncaught = std::uncaught_exceptions();
+      ~Enabling() noexcept(false) { EnableControlsFromGuard(ds, uncaught); }
     } enabling{ds};
     const TBookmark start = ds->GetBookmark();
     const int last = columns_->Count() - 1;

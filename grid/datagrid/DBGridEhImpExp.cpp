@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "grid/datagrid/DBGridEh_Internal.h"
 #include "grid/toolkit/GridLibVCL.h"
@@ -33,14 +34,14 @@ class TRecordGuard {
     finished_ = true;
     if (!bookmark_.empty() && ds_->BookmarkValid(bookmark_)) ds_->GotoBookmark(bookmark_);
   }
-  ~TRecordGuard() {
+  ~TRecordGuard() noexcept(false) {
     const bool keep = keep_edited_ && ds_->State() != dsBrowse;
     try {
       if (!finished_ && !bookmark_.empty() && !keep && ds_->BookmarkValid(bookmark_)) ds_->GotoBookmark(bookmark_);
     } catch (...) {
       // The failure that ends the operation is the one reported.
     }
-    ds_->EnableControls();
+    EnableControlsFromGuard(ds_, uncaught_);
   }
   TRecordGuard(const TRecordGuard&) = delete;
   TRecordGuard& operator=(const TRecordGuard&) = delete;
@@ -50,6 +51,7 @@ class TRecordGuard {
   bool keep_edited_;
   bool finished_ = false;
   TBookmark bookmark_;
+  int uncaught_ = std::uncaught_exceptions();
 };
 
 }  // namespace
@@ -1035,15 +1037,16 @@ class TClipboardGuard {
       throw;
     }
   }
-  ~TClipboardGuard() {
+  ~TClipboardGuard() noexcept(false) {
     Clipboard()->Close();
-    if (ds_ != nullptr) ds_->EnableControls();
+    if (ds_ != nullptr) EnableControlsFromGuard(ds_, uncaught_);
   }
   TClipboardGuard(const TClipboardGuard&) = delete;
   TClipboardGuard& operator=(const TClipboardGuard&) = delete;
 
  private:
   TDataSet* ds_;
+  int uncaught_ = std::uncaught_exceptions();
 };
 
 void PutZero(TMemoryStream& S) {
@@ -1149,7 +1152,8 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
   ds->DisableControls();
   struct Enabling {
     TDataSet* ds;
-    ~Enabling() { ds->EnableControls(); }
+    int uncaught = std::uncaught_exceptions();
+    ~Enabling() noexcept(false) { EnableControlsFromGuard(ds, uncaught); }
   } enabling{ds};
   const TBookmark remembered = ds->GetBookmark();
   TColumnsEhList columns;

@@ -1,6 +1,7 @@
 #include "grid/datagrid/DbUtilsEh.h"
 
 #include <climits>
+#include <exception>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -497,4 +498,15 @@ Integer GetClassDistance(const TClassInfo* AClass, const String& ClassName) {
   for (const TClassInfo* c = AClass; c != nullptr; c = c->Parent(), ++distance)
     if (UpperCase(c->ClassName()) == name) return distance;
   return INT_MAX;
+}
+
+void EnableControlsFromGuard(TDataSet* DataSet, int UncaughtBefore) {
+  if (std::uncaught_exceptions() <= UncaughtBefore) {
+    DataSet->EnableControls();
+    return;
+  }
+  try {
+    DataSet->EnableControls();
+  } catch (...) {
+  }
 }

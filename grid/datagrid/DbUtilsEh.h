@@ -19,6 +19,13 @@
 
 class TClassInfo;
 class TDataSet;
+
+// A guard's destructor enabling DataSet's controls again: what the controls
+// raise then (a walk of theirs posting a record the server refuses) reaches
+// the caller, unless a failure counted in UncaughtBefore's excess already
+// ends the operation (it is the one reported; a second would end the
+// program).
+void EnableControlsFromGuard(TDataSet* DataSet, int UncaughtBefore);
 class TCustomDBGridEh;
 
 // Initialization creates the dataset-feature registry; finalization frees

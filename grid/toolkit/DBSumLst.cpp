@@ -375,7 +375,20 @@ void TDBSumListProducer::Activate(bool Recalc) {
   active_ = true;
   if (OwnerBlocks()) return;
   SetDataSetEvents();
-  if (Recalc) RecalcAll();
+  if (Recalc) RecalcAtRest();
+}
+
+// A recalculation the producer starts by itself (joining a dataset, an
+// aggregate added) waits while a record is being edited or inserted: its
+// walk would post the edit the user has open. The records are counted once
+// the dataset is back at rest (RecalcPending).
+void TDBSumListProducer::RecalcAtRest() {
+  if (!in_recalc_ && dataset_ != nullptr && dataset_->Active() &&
+      (dataset_->State() == dsEdit || dataset_->State() == dsInsert)) {
+    recalc_pending_ = true;
+    return;
+  }
+  RecalcAll();
 }
 
 void TDBSumListProducer::Deactivate(bool Clear) {
@@ -431,7 +444,7 @@ void TDBSumListProducer::SetVirtualRecords(bool Value) {
 void TDBSumListProducer::CollectionChanged() {
   reader_.reset();
   if (owner_ != nullptr && (owner_->IsLoading() || owner_->IsDestroying())) return;
-  if (sums_ != nullptr) RecalcAll();
+  if (sums_ != nullptr) RecalcAtRest();
 }
 
 void TDBSumListProducer::SumRemoved() {
@@ -749,6 +762,13 @@ void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
     return;
   }
   edited_bookmark_.clear();
+  // A recount waiting for the dataset at rest counts the record with the
+  // others (the edit began before this producer counted anything).
+  if (active_ && !in_recalc_ && recalc_pending_ && dataset_ != nullptr) {
+    RecountNewWindow();
+    saved_after_post_(DataSet);
+    return;
+  }
   // Posted by a walk (its First), which counts the record itself.
   if (active_ && !in_recalc_) {
     TSumReader& reader = Reader();

@@ -176,6 +176,9 @@ class TDBSumListProducer : public TPersistent {
   bool RecalcPending() const { return recalc_pending_; }
   // RecalcAll, the dataset then back on the record it stood on.
   void RecalcKeepingPlace();
+  // RecalcAll, or, while a record is edited or inserted, a recount once the
+  // dataset is at rest (RecalcPending): a walk would post the edit.
+  void RecalcAtRest();
   // The aggregates are filled by someone else: a recalculation only clears.
   bool ExternalRecalc() const { return external_recalc_; }
   void SetExternalRecalc(bool Value);

@@ -1036,6 +1036,7 @@ struct TActivation {
   QPointer<QWidget> active;  // the active window, as the display last said
   bool waiting = false;      // wanted's activation has not arrived
   bool posted = false;       // a request is queued for the event loop
+  QPointer<QWidget> answered;  // the widget Focused() answered for last (FollowFocusAnswer)
   std::vector<Request> sent;  // requests not carried out yet, oldest first
 };
 
@@ -1079,6 +1080,32 @@ bool RequestSent(const QWindow* Window) {
 
 void SendRequest();
 
+// The widget whose control answers Focused(): while a request waits, the
+// focus widget of the window asked for, else the keyboard focus.
+QWidget* FocusAnswer() {
+  TActivation& a = Activation();
+  if (a.waiting && a.wanted != nullptr) return a.wanted->focusWidget();
+  return QApplication::focusWidget();
+}
+
+// A request asked for, carried out, outrun or given up (or its window
+// freed) changes what Focused() answers without a focus event of the
+// display (the window asked for may never become active, the one active
+// may stay so): the control that painted as focused, and the one that now
+// does, paint anew, with their parents (a grid paints focused while its
+// cell editor has the focus).
+void FollowFocusAnswer() {
+  TActivation& a = Activation();
+  QWidget* now = FocusAnswer();
+  if (now == a.answered.data()) return;
+  for (QWidget* w : {a.answered.data(), now}) {
+    if (w == nullptr) continue;
+    w->update();
+    if (QWidget* p = w->parentWidget(); p != nullptr && !w->isWindow()) p->update();
+  }
+  a.answered = now;
+}
+
 // Queues the request for the wanted window; the event loop sends it.
 void PostRequest() {
   TActivation& a = Activation();
@@ -1094,6 +1121,7 @@ void SendRequest() {
   if (!a.waiting || w == nullptr) return;
   if (!CanActivate(w)) {
     a.waiting = false;
+    FollowFocusAnswer();
     return;
   }
   if (w->isActiveWindow()) return;
@@ -1118,7 +1146,10 @@ void WindowActivated(QWindow* Now) {
   DropExpiredRequests(true);
   QWidget* wanted = a.wanted.data();
   const bool gone = requested && (a.active == nullptr || !CanActivate(a.active));
-  if (wanted != nullptr && wanted->windowHandle() == Now && !gone) return;
+  if (wanted != nullptr && wanted->windowHandle() == Now && !gone) {
+    FollowFocusAnswer();
+    return;
+  }
   // A request outrun by a later decision: the wanted window once more; one
   // for a window hidden, freed or blocked meanwhile: the one active before.
   QWidget* instead = !requested ? nullptr : (wanted != nullptr && CanActivate(wanted)) ? wanted : before;
@@ -1126,11 +1157,13 @@ void WindowActivated(QWindow* Now) {
     a.wanted = instead;
     a.waiting = true;
     PostRequest();
+    FollowFocusAnswer();
     return;
   }
   // The display's own choice (the user's, through it) is the latest one.
   a.wanted = a.active;
   a.waiting = false;
+  FollowFocusAnswer();
 }
 
 void WatchActiveWindow() {
@@ -1155,6 +1188,7 @@ void ActivateWindow(QWidget* Window) {
   // one, sent before, is carried out (WindowActivated).
   a.waiting = !Window->isActiveWindow();
   if (a.waiting) PostRequest();
+  FollowFocusAnswer();
 }
 
 QWidget* ActivatingWindow() {
@@ -1167,6 +1201,7 @@ QWidget* ActivatingWindow() {
   if (w == nullptr || arrived || !CanActivate(w) ||
       (!a.posted && w->windowHandle() != nullptr && !RequestSent(w->windowHandle()))) {
     a.waiting = false;
+    FollowFocusAnswer();
     return nullptr;
   }
   return w;

@@ -267,8 +267,18 @@ static_assert(std::size(kOpNames) == kOpCount);
 
 enum TCol : int { cID, cNAME, cAMOUNT, cPAID, cFLAG, cCITY, cTS, kCols };
 const char* const kColNames[kCols] = {"ID", "NAME", "AMOUNT", "PAID", "FLAG", "CITY_ID", "TS"};
-// A TIMESTAMP's value in ten-thousandths of a second, and those of a day.
+// A TIMESTAMP's value in ten-thousandths of a second from 30.12.1899 (an
+// earlier one negative), and those of a day.
 constexpr int64_t kTicksPerDay = 864000000;
+// The day of a timestamp's value and its time of day (never negative).
+int64_t DayOf(int64_t Ticks) { return Ticks >= 0 ? Ticks / kTicksPerDay : -((-Ticks + kTicksPerDay - 1) / kTicksPerDay); }
+int64_t TimeOfDay(int64_t Ticks) { return Ticks - DayOf(Ticks) * kTicksPerDay; }
+// A TDateTime's ticks: before 30.12.1899 its whole part counts the days
+// back and its fraction the time of day forward (-1.25: 29.12.1899 06:00).
+int64_t TicksOf(TDateTime D) {
+  const double days = std::trunc(D);
+  return static_cast<int64_t>(days) * kTicksPerDay + std::llround(std::fabs(D - days) * static_cast<double>(kTicksPerDay));
+}
 
 struct TVal {
   bool null = true;
@@ -286,7 +296,7 @@ String ValText(int Col, const TVal& V) {
     case cAMOUNT: return CurrToStr(Currency::FromRaw(V.n));
     case cPAID: return DateToStr(static_cast<double>(V.n));
     case cTS: {
-      const int64_t day = V.n / kTicksPerDay, t = V.n % kTicksPerDay;
+      const int64_t day = DayOf(V.n), t = TimeOfDay(V.n);
       char frac[32];
       std::snprintf(frac, sizeof frac, " %02d:%02d:%02d.%04d", static_cast<int>(t / 36000000),
                     static_cast<int>(t / 600000 % 60), static_cast<int>(t / 10000 % 60), static_cast<int>(t % 10000));
@@ -313,8 +323,8 @@ TVal ValOf(int Col, TSource* S) {
   switch (Col) {
     case cNAME: v.s = S->AsString(); break;
     case cAMOUNT: v.n = S->AsCurrency().Value; break;
-    case cPAID: v.n = static_cast<int64_t>(std::floor(S->AsDateTime())); break;
-    case cTS: v.n = std::llround(S->AsDateTime() * static_cast<double>(kTicksPerDay)); break;
+    case cPAID: v.n = static_cast<int64_t>(std::trunc(S->AsDateTime())); break;
+    case cTS: v.n = TicksOf(S->AsDateTime()); break;
     case cFLAG: v.n = S->AsBoolean() ? 1 : 0; break;
     default: v.n = S->AsInteger(); break;
   }
@@ -566,7 +576,7 @@ TExpect TypedExpect(int Col, const String& Text, TCustomDBGridEh* G, bool Lookup
         e.kind = TExpect::kAny;
         return e;
       }
-      v.n = static_cast<int64_t>(std::floor(d));
+      v.n = static_cast<int64_t>(std::trunc(d));
       e.values = {v};
       return e;
     }
@@ -841,6 +851,11 @@ class TSession : public TObject {
   void Snapshot();
   static constexpr int kNoKey = std::numeric_limits<int>::min();
   int KeyOf(const TBookmark& Bookmark) const;
+  // The dataset stands on the record Bookmark names (compared by the
+  // dataset: a limited-model bookmark of one record may differ in its bytes).
+  bool AtRecord(const TBookmark& Bookmark) const {
+    return !Bookmark.empty() && ds_->CompareBookmarks(ds_->GetBookmark(), Bookmark) == 0;
+  }
   void Drain();
   void Idle();
   void Activate();
@@ -927,6 +942,10 @@ class TSession : public TObject {
 
 void TSession::BeforePost(TDataSet* D) {
   posting_gone_ = 0;
+  // Making or freeing a second view of the data posts nobody's edit.
+  if (log_ != nullptr && log_->code == opGrid2)
+    Finding("making or freeing grid 2 posted the record " +
+            (D->State() == dsInsert ? String("being inserted") : "being edited (ID " + D->FieldByName("ID")->AsString() + ")"));
   if (ds_->CachedUpdates() || D->State() != dsEdit) return;
   const Variant old = D->FieldByName("ID")->OldValue();
   if (VarIsNull(old) || VarIsEmpty(old)) return;
@@ -1121,6 +1140,10 @@ TCustomDBGridEh* TSession::MakeGrid1() {
 
 void TSession::MakeGrid2() {
   TCustomDBGridEh* g = NewGrid("Grid2", 155, 200, 80);
+  // Known before it joins the dataset: an error raised there leaves it on
+  // the form, its editor and selection to be checked, and the next grid2
+  // operation frees it.
+  grid2_ = g;
   g->BeginLayout();
   AddColumn(g, "ID");
   AddColumn(g, "AMOUNT")->Footer()->SetValueType(fvtSum);
@@ -1128,7 +1151,6 @@ void TSession::MakeGrid2() {
   g->EndLayout();
   g->SetDataSource(src_);
   g->HandleNeeded();
-  grid2_ = g;
   if (g_verbose) g->SetOnSumListRecalcAll({this, [](TObject*) { std::fprintf(stderr, "   (grid 2 recalculates)\n"); }});
 }
 
@@ -1714,7 +1736,7 @@ void TSession::Retype(uint8_t D) {
       d.frac_digits = d.seconds && lower.find("zzz") != String::npos ? 3 : 0;
       d.half_day = d.time && lower.find("am") != String::npos;
     }
-    const int64_t day = value.null ? 43831 : col == cTS ? value.n / kTicksPerDay : value.n;
+    const int64_t day = value.null ? 43831 : col == cTS ? DayOf(value.n) : value.n;
     d.day = day + n % 16 - 8;
     d.ticks = 0;
     if (d.time) {
@@ -1887,6 +1909,11 @@ void TSession::Run() {
                    f != nullptr ? f->FieldName().c_str() : "-",
                    e != nullptr && e->Visible() ? "shown " : "hidden ", e != nullptr ? e->Text().c_str() : "",
                    grid1_->DataLink()->IsModified() ? (" typed '" + grid1_->EditText() + "'").c_str() : "");
+      if (TInplaceEdit* e2 = grid2_ != nullptr ? grid2_->InplaceEditor() : nullptr)
+        std::fprintf(stderr, "   (grid 2: column %s, editor %s'%s'%s)\n",
+                     grid2_->SelectedField() != nullptr ? grid2_->SelectedField()->FieldName().c_str() : "-",
+                     e2->Visible() ? "shown " : "hidden ", e2->Text().c_str(),
+                     grid2_->DataLink()->IsModified() ? (" typed '" + grid2_->EditText() + "'").c_str() : "");
       {
         QWidget* f = QApplication::focusWidget();
         TControl* fc = f != nullptr ? FindControl(f) : nullptr;
@@ -2642,7 +2669,7 @@ void TSession::Check(const TOpLog& Log) {
           if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
         } catch (const Exception&) {
         }
-        if (ds_->GetBookmark() == start_.bm)
+        if (AtRecord(start_.bm))
           inCache = ds_->UpdateStatus() != usUnmodified &&
                     start_.expect[col].Accepts(col, FieldVal(col, ds_->FindField(kColNames[col])));
         else
@@ -2672,8 +2699,7 @@ void TSession::Check(const TOpLog& Log) {
     auto pending = [&](TCustomDBGridEh* G) {
       if (G == nullptr || !G->DataLink()->IsModified() || !ds_->Active()) return false;
       if (ds_->State() == dsInsert) return start_.state == dsInsert && new_records_ == start_.new_records;
-      return ds_->State() == dsEdit && start_.state == dsEdit && !start_.bm.empty() &&
-             ds_->CompareBookmarks(ds_->GetBookmark(), start_.bm) == 0;
+      return ds_->State() == dsEdit && start_.state == dsEdit && AtRecord(start_.bm);
     };
     // A date typed as its editor opened changes nothing: the post wrote no
     // row, and the record holds the value the text stands for.
@@ -2684,7 +2710,7 @@ void TSession::Check(const TOpLog& Log) {
           if (ds_->BookmarkValid(start_.bm)) ds_->GotoBookmark(start_.bm);
         } catch (const Exception&) {
         }
-        unchanged = ds_->GetBookmark() == start_.bm && FieldVal(col, ds_->FindField(kColNames[col])) == start_.row[col];
+        unchanged = AtRecord(start_.bm) && FieldVal(col, ds_->FindField(kColNames[col])) == start_.row[col];
       });
     const bool kept = inRecord || inCache || hidden || unchanged || pending(grid1_) || pending(grid2_);
     if (!kept)
@@ -2745,7 +2771,7 @@ void TSession::Check(const TOpLog& Log) {
 // A timestamp changed by anything but its typed text keeps its time of day
 // (a calendar changes the date only).
 bool TimeKept(const TVal& Before, const TVal& After) {
-  return Before.null || After.null || Before.n % kTicksPerDay == After.n % kTicksPerDay;
+  return Before.null || After.null || TimeOfDay(Before.n) == TimeOfDay(After.n);
 }
 
 bool TSession::CheckWrites(const TOpLog& Log) {
@@ -2826,7 +2852,7 @@ bool TSession::CheckWrites(const TOpLog& Log) {
   if (rows.empty() && ds_->Active() && !Log.loose_all) {
     const TDataSetState now = ds_->State();
     const bool same_edit = now == dsEdit && (start_.state == dsEdit || start_.state == dsBrowse) &&
-                           !start_.bm.empty() && ds_->GetBookmark() == start_.bm;
+                           AtRecord(start_.bm);
     const bool same_insert = now == dsInsert && start_.state == dsInsert && new_records_ == start_.new_records;
     if (same_edit || same_insert) {
       for (int c = 0; c < kCols; ++c) {

@@ -80,6 +80,27 @@ class FootersFirebirdTest : public TGridFirebirdTest<FootersFirebirdTest> {
     return cells;
   }
   String Footer(int Col) { return grid_->GetFooterValue(0, grid_->Columns()->Items(Col)); }
+  // Records 1-3 (AMOUNT 10, 20, 30) written at once; columns ID and AMOUNT,
+  // a sum of AMOUNT.
+  void SetUpKeysAndAmounts() {
+    Rows({"1, 1, 1, 10", "2, 2, 2, 20", "3, 3, 3, 30"});
+    SetUpGrid("select ID, N182, AMOUNT from FT_T order by ID");
+    ds_->UpdateSQL()->SetText("update FT_T set ID = ?ID, N182 = ?N182, AMOUNT = ?AMOUNT where ID = ?OLD_ID");
+    ds_->InsertSQL()->SetText("insert into FT_T (ID, N182, AMOUNT) values (?ID, ?N182, ?AMOUNT)");
+    ds_->SetAutoCommit(true);
+    SumColumns(grid_, {"ID", "AMOUNT"});
+    grid_->Columns()->Items(0)->Footer()->SetValueType(fvtNon);
+  }
+  // A second grid on the data, below the first, summing AMOUNT.
+  TCustomDBGridEh* SecondAmountGrid() {
+    auto* g = new TCustomDBGridEh(form_);
+    g->SetBounds(0, 205, 400, 90);
+    g->SetParent(form_);
+    SumColumns(g, {"AMOUNT"});
+    g->SetDataSource(src_);
+    g->HandleNeeded();
+    return g;
+  }
   // The cells of a CSV export of the whole grid, row by row (titles first).
   struct TCSVEh {
     std::vector<std::vector<String>> Rows(TCustomDBGridEh* Grid) const {
@@ -390,6 +411,78 @@ TEST_F(FootersFirebirdTest, FreeingASumColumnDuringAnEditLeavesTheEdit) {
   EXPECT_EQ(ds_->FieldByName("ID")->AsInteger(), 3);
   EXPECT_EQ(Footer(0), "6");
   EXPECT_EQ(Footer(1), "60.00");
+  EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "1,2,3");
+  ds_->Cancel();
+}
+
+// A sum footer that starts counting while the user has a cell's text not
+// yet written (a second grid made on the same data, a footer added) waits
+// for the dataset at rest: its walk over the records would post the edit
+// nobody posted. The user's own post writes it, and both grids then show
+// the server's sums (found by the grid fuzz target: a second grid made
+// while a typed key was pending posted it).
+TEST_F(FootersFirebirdTest, AFooterStartingDuringAnEditLeavesTheEdit) {
+  const struct {
+    const char* how;
+    bool second_grid;  // else a count footer added to grid 1's ID
+  } ways[] = {{"a second grid with a sum footer joins the dataset", true},
+              {"a count footer is added to a column", false}};
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.how);
+    SetUpKeysAndAmounts();
+    OpenFocused();
+    TypeChars(grid_, "7");  // record 1's key, typed and not written
+    ASSERT_EQ(ds_->State(), dsEdit);
+    TCustomDBGridEh* grid2 = nullptr;
+    if (w.second_grid) {
+      grid2 = SecondAmountGrid();
+    } else {
+      grid_->Columns()->Items(0)->Footer()->SetValueType(fvtCount);
+    }
+    Application->ProcessMessages();
+    EXPECT_EQ(ds_->State(), dsEdit);
+    ASSERT_NE(grid_->DBInplaceEditor(), nullptr);
+    EXPECT_EQ(grid_->DBInplaceEditor()->Text(), "7");
+    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "1,2,3");
+    // The user posts: the typed key is written, every footer counts it.
+    SendKey(grid_->DBInplaceEditor(), Qt::Key_Down);
+    Application->ProcessMessages();
+    EXPECT_EQ(ds_->State(), dsBrowse);
+    EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "2,3,7");
+    EXPECT_EQ(Footer(1), "60.00");
+    if (grid2 != nullptr) EXPECT_EQ(grid2->GetFooterValue(0, grid2->Columns()->Items(0)), "60.00");
+    else EXPECT_EQ(Footer(0), "3");
+    delete grid2;
+    TearDown();
+  }
+  SetUpGrid("select ID from FT_T");  // for the fixture's TearDown
+}
+
+// A new record whose key the server refuses, under a filter that hides the
+// record holding it, and a second grid whose footer waits for the dataset at
+// rest: an export of the grid posts the record with the other records'
+// walk, the refusal reaches the caller (the controls enabled again walk
+// nothing: before, the second grid's footer saw its filter changed, walked,
+// posted again, and the second refusal raised out of the export's guard
+// ended the program); the record stays being inserted, the server has
+// nothing new (found by the grid fuzz target).
+TEST_F(FootersFirebirdTest, AnExportRefusedByTheServerReachesTheCallerOnce) {
+  SetUpKeysAndAmounts();
+  ds_->SetFilter("ID > 100");
+  ds_->SetFiltered(true);
+  OpenFocused();
+  TypeChars(grid_, "2");  // a new record's key, which record 2 has
+  ASSERT_EQ(ds_->State(), dsInsert);
+  SecondAmountGrid();
+  String error;
+  try {
+    TMemoryStream s;
+    DBGridEhExportToStream(&CreateDBGridEhExport<TDBGridEhExportAsText>, grid_, &s, true);
+  } catch (const Exception& e) {
+    error = e.Message();
+  }
+  EXPECT_NE(error.find("PRIMARY or UNIQUE KEY"), String::npos) << error;
+  EXPECT_EQ(ds_->State(), dsInsert);
   EXPECT_EQ(file_->QueryValue("select list(ID, ',') from (select ID from FT_T order by ID)"), "1,2,3");
   ds_->Cancel();
 }

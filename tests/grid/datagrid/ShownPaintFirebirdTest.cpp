@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "grid/datagrid/DBGridEhFindDlgs.h"
 #include "tests/grid/datagrid/EditorInput.h"
 #include "tests/grid/datagrid/GridFirebirdFixture.h"
 #include "tests/grid/datagrid/GridFixture.h"
@@ -198,6 +199,29 @@ TEST_F(ShownPaintTest, AGridTakingTheFocusFromARefusedTextPaintsFocused) {
   EXPECT_TRUE(other->Focused());
   const TShownPaint shown = WindowMatchesPaint(other);
   EXPECT_EQ(shown.Pixels, 0) << shown.What;
+}
+
+// The find dialog asks to be the active window, and the grid paints as
+// unfocused (also the cells Right moves between); the user clicks on the
+// form first (its status panel), which keeps the form active and the grid
+// focused: the grid paints focused again
+// (found by the grid fuzz target: its current cell lacked the focus frame
+// on the screen, no focus event having come).
+TEST_F(ShownPaintTest, AGridPaintsItsFocusAsAnActivationAskedForGoesOrComes) {
+  InitializeUnits({&unit_DBGridEhFindDlgs});
+  ExecuteDBGridEhFindDialog(grid_, "Товар", "", {}, false);
+  ASSERT_NE(DBGridEhFindDlg(), nullptr);
+  EXPECT_FALSE(grid_->Focused());
+  TShownPaint shown = WindowMatchesPaint(grid_);
+  EXPECT_EQ(shown.Pixels, 0) << "while the dialog's activation waits: " << shown.What;
+  Key(Qt::Key_Right)();  // the keyboard focus is still the grid's
+  shown = WindowMatchesPaint(grid_);
+  EXPECT_EQ(shown.Pixels, 0) << "after Right: " << shown.What;
+  SendClick(status_, TPoint{10, 10});
+  EXPECT_TRUE(grid_->Focused());
+  shown = WindowMatchesPaint(grid_);
+  EXPECT_EQ(shown.Pixels, 0) << "after the click on the form: " << shown.What;
+  DBGridEhFindDlg()->Hide();
 }
 
 // Two grids on one dataset: the current record at the top of a two-row grid
