@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
@@ -297,7 +298,19 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
     else found = Query->Open() && Query->FetchNext() != nullptr;
     const TCachedUpdateStatus before = held ? StatusInCache(number) : cusUnmodified;
     if (found) {
+      // While the dataset's own write is read back, a snapshot can see two
+      // rows under the key: the one written and one another transaction
+      // deleted or gave another key after the snapshot began. Either may
+      // come first; the record keeps what it holds rather than take a row
+      // the transaction did not write.
+      std::vector<char> kept;
+      if ((read_back_depth_ > 0 || OwnWriter() != nullptr) && number >= 0 && Query->SQLType() != SQLExecProcedure)
+        kept.assign(Buffer, Buffer + record_size_);
       FetchRecordToBuffer(Query, number, Buffer);
+      if (!kept.empty() && Query->Open() && Query->FetchNext() != nullptr) {
+        std::memcpy(Buffer, kept.data(), kept.size());
+        WriteRecordToCache(number, Buffer);
+      }
     } else if (options_.Contains(poRefreshDeletedRecord) && held) {
       // Gone on the server: the record leaves the visible ones.
       SetCachedStatus(Buffer, cusDeletedApplied);

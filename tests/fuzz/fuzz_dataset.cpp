@@ -257,14 +257,25 @@ std::optional<int> KeyOf(const TShown& Record) {
   return std::atoi(Record[0]->c_str());
 }
 
+// A snapshot sees a row another attachment deleted or gave another key
+// after it began; the transaction can write a row of the same key beside it
+// (the unique index knows the first gone). The key then names two rows in
+// its view: the row the transaction wrote (its record version is the
+// transaction's number) is the one it holds for the key.
 TView ReadView(TFIBDatabase* Database, TFIBTransaction* Transaction) {
   TView view;
+  std::set<int> own;
   TFIBQuery q(nullptr);
   q.SetDatabase(Database);
   q.SetTransaction(Transaction);
-  q.SQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T");
+  q.SQL()->SetText(
+      "select ID, NAME, N, A, C, B, BIN, D, NB, iif(RDB$RECORD_VERSION = CURRENT_TRANSACTION, 1, 0) from T");
   for (q.ExecQuery(); !q.Eof(); q.Next()) {
-    TRow& row = view[q.Fields()->Vars(0)->AsInteger()];
+    const int key = q.Fields()->Vars(0)->AsInteger();
+    const bool written = q.Fields()->Vars(kColumns)->AsInteger() != 0;
+    if (view.count(key) != 0 && (own.count(key) != 0 || !written)) continue;
+    if (written) own.insert(key);
+    TRow& row = view[key];
     for (int c = 0; c < kColumns; ++c) row[c] = CellOf(q.Fields()->Vars(c), c);
   }
   q.Close();

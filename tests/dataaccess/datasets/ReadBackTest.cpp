@@ -364,4 +364,70 @@ TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
   }
 }
 
+// The update transaction a snapshot begun before another attachment deleted
+// row 2 or gave it key 202: it still sees that row, and the dataset writes a
+// row of key 2 beside it (an insert, or record 1 given key 2). The record
+// shows what was written, not the row another transaction took away, and a
+// second edit of it after the commit writes the first edit's values again.
+TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten) {
+  struct TGone {
+    const char* Name;
+    const char* Elsewhere;  // the other attachment's statement
+    bool Insert;            // else record 1 gets key 2
+    bool Generated;
+  };
+  const TGone cases[] = {
+      {"deleted, an insert", "delete from GOODS where ID = 2", true, false},
+      {"given another key, an insert", "update GOODS set ID = 202 where ID = 2", true, false},
+      {"deleted, a key changed", "delete from GOODS where ID = 2", false, false},
+      {"given another key, a key changed, generated statements", "update GOODS set ID = 202 where ID = 2", false,
+       true},
+  };
+  for (const TGone& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    TFIBTransaction* update = NewTransaction("write\nnowait\nconcurrency");
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SetTransaction(NewTransaction(kReadCommitted));
+    ds->SetUpdateTransaction(update);
+    ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
+    if (c.Generated) {
+      GenerateStatements(ds, "GOODS");
+    } else {
+      ds->UpdateSQL()->SetText("update GOODS set ID = ?ID, NAME = ?NAME, QTY = ?QTY where ID = ?OLD_ID");
+      ds->InsertSQL()->SetText("insert into GOODS (ID, NAME, QTY) values (?ID, ?NAME, ?QTY)");
+      ds->RefreshSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS where ID = ?OLD_ID");
+    }
+    ds->Open();
+    update->StartTransaction();
+    file_->Exec(c.Elsewhere);
+    if (c.Insert) {
+      ds->Append();
+      ds->FieldByName("ID")->SetAsInteger(2);
+      ds->FieldByName("NAME")->SetAsString("new");
+    } else {
+      ASSERT_TRUE(ds->Locate("ID", 1, {}));
+      ds->Edit();
+      ds->FieldByName("ID")->SetAsInteger(2);
+    }
+    ds->Post();
+    const String name = c.Insert ? "new" : "one";
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), name);
+    EXPECT_EQ(ds->FieldByName("QTY")->AsString(), c.Insert ? "" : "1");
+    update->Commit();
+    EXPECT_EQ(Server("select NAME || '|' || coalesce(QTY, 0) from GOODS where ID = 2"),
+              std::string(name) + (c.Insert ? "|0" : "|1"));
+
+    ds->Edit();
+    ds->FieldByName("QTY")->SetAsInteger(7);
+    ds->Post();
+    update->Commit();
+    EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 2"), std::string(name) + "|7");
+    delete ds;
+  }
+}
+
 }  // namespace
