@@ -400,6 +400,14 @@ void TFIBBlobStream::Finalize() {
   FlushToServer(true, false);
 }
 
+void TFIBBlobStream::UndoStore(const ISC_QUAD& Id) {
+  if (!loaded_ || (blob_id_.gds_quad_high == Id.gds_quad_high && blob_id_.gds_quad_low == Id.gds_quad_low)) return;
+  blob_id_ = Id;
+  modified_ = true;
+  saved_state_ = false;
+  KeepPostedCopy();
+}
+
 // --- Stream operations ----------------------------------------------------------
 
 Int64 TFIBBlobStream::Read(void* Buffer, Int64 Count) {

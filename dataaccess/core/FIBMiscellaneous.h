@@ -129,6 +129,10 @@ class TFIBBlobStream : public TStream {
   void FlushToServer(bool MarkOnly, bool Force);
   // Store, then mark.
   void Finalize();
+  // A store the server undid (its transaction went back to before it): a
+  // loaded value stored since it had id Id is modified again under Id, and
+  // posted as it is (the next write stores it anew).
+  void UndoStore(const ISC_QUAD& Id);
   // The whole value as text (client error 35 in write mode).
   String GetAsString();
 

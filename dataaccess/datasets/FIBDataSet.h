@@ -1415,6 +1415,19 @@ class TFIBCustomDataSet : public TWideDataSet,
   // without the cache or without every key value.
   bool BlobCacheIdentity(TField* Field, TRecordBuffer Buffer, std::vector<Variant>& Keys, String& Table,
                          String& Column);
+  // The streams of cached record Number whose values are not stored yet
+  // (loaded, modified), with the BLOB ids the record names: a write that
+  // stores them and is then undone gives them back (UndoBlobStores).
+  struct TBlobStore {
+    TFIBBlobStream* Stream;
+    Integer Column;
+    ISC_QUAD Id;
+    Byte Null;
+  };
+  std::vector<TBlobStore> UnstoredBlobs(Integer Number);
+  // Each stream of Stores goes back to its value as posted, not stored, and
+  // cached record Number names the id and null state it named before.
+  void UndoBlobStores(Integer Number, const std::vector<TBlobStore>& Stores);
   // A new stream for a BLOB field of the record (disk-cache key when the
   // cache is on).
   TFIBBlobStream* NewRecordBlobStream(TField* Field, TRecordBuffer Buffer);

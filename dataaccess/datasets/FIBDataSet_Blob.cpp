@@ -131,6 +131,35 @@ TFIBBlobStream* TFIBCustomDataSet::NewRecordBlobStream(TField* Field, TRecordBuf
   return stream;
 }
 
+std::vector<TFIBCustomDataSet::TBlobStore> TFIBCustomDataSet::UnstoredBlobs(Integer Number) {
+  std::vector<TBlobStore> stores;
+  if (blob_count_ == 0 || !RecordHeld(Number)) return stores;
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  ReadRecordFromCache(Number, record.get(), false);
+  for (Integer slot = 0; slot < blob_count_; ++slot) {
+    TFIBBlobStream* stream = RecordBlobStream(record.get(), slot);
+    if (stream == nullptr || !stream->Loaded() || !stream->Modified() || stream->IsClientBlob()) continue;
+    const Integer column = stream->FieldNo() - 1;
+    if (column < 0 || column >= static_cast<Integer>(columns_.size())) continue;
+    TBlobStore store{stream, column, {}, record[kNullFlagsOffset + column]};
+    std::memcpy(&store.Id, record.get() + columns_[static_cast<size_t>(column)].Offset, sizeof store.Id);
+    stores.push_back(store);
+  }
+  return stores;
+}
+
+void TFIBCustomDataSet::UndoBlobStores(Integer Number, const std::vector<TBlobStore>& Stores) {
+  if (Stores.empty() || !RecordHeld(Number)) return;
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  ReadRecordFromCache(Number, record.get(), false);
+  for (const TBlobStore& store : Stores) {
+    store.Stream->UndoStore(store.Id);
+    std::memcpy(record.get() + columns_[static_cast<size_t>(store.Column)].Offset, &store.Id, sizeof store.Id);
+    record[kNullFlagsOffset + store.Column] = store.Null;
+  }
+  WriteRecordToCache(Number, record.get());
+}
+
 // ===========================================================================
 // CreateBlobStream
 

@@ -1187,3 +1187,46 @@ TEST_F(ApplyUpdatesTest, ACommitClearsTheMarksOfProtectedEdit) {
 }
 
 }  // namespace
+
+// A BLOB posted to the cache in an insert AutoCommit's apply refuses (no
+// key): the apply stored the value, and undid the store with the rest.
+// The record keeps the value across an edit given up, a sort and a second
+// refused apply, and the apply that succeeds writes it.
+TEST_F(ApplyUpdatesTest, ABlobOfARefusedApplyIsKeptForTheNextOne) {
+  enum class TNext { PostedAgain, EditGivenUp, Sorted };
+  const std::pair<TNext, const char*> nexts[] = {
+      {TNext::PostedAgain, "posted again"}, {TNext::EditGivenUp, "edit given up"}, {TNext::Sorted, "sorted"}};
+  for (TWriting writing : {TWriting::Generated, TWriting::Batch})
+    for (const auto& [next, nextName] : nexts) {
+      SCOPED_TRACE(std::string(WritingName(writing)) + ", " + nextName);
+      TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", writing);
+      SeparateUpdateTransaction(ds);
+      ds->SetAutoCommit(true);
+      ds->Open();
+      ds->Append();
+      ds->FieldByName("NOTE")->SetAsString("кот 🐈");
+      EXPECT_THROW(ds->Post(), Exception) << "ID is NULL";
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "кот 🐈");
+      ds->Edit();
+      switch (next) {
+        case TNext::PostedAgain:
+          EXPECT_THROW(ds->Post(), Exception);
+          break;
+        case TNext::EditGivenUp:
+          ds->Cancel();
+          break;
+        case TNext::Sorted:
+          ds->DoSort({"TXT"}, {true});
+          break;
+      }
+      ASSERT_TRUE(ds->Locate("ID", Null(), {}));
+      EXPECT_FALSE(ds->FieldByName("NOTE")->IsNull());
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "кот 🐈");
+      ds->Edit();
+      ds->FieldByName("ID")->SetAsInteger(7);
+      ds->Post();
+      EXPECT_EQ(file_->QueryValue("select NOTE from V where ID = 7"), "кот 🐈");
+      delete ds;
+      SetUp();
+    }
+}
