@@ -298,13 +298,14 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
     else found = Query->Open() && Query->FetchNext() != nullptr;
     const TCachedUpdateStatus before = held ? StatusInCache(number) : cusUnmodified;
     if (found) {
-      // While the dataset's own write is read back, a snapshot can see two
-      // rows under the key: the one written and one another transaction
-      // deleted or gave another key after the snapshot began. Either may
-      // come first; the record keeps what it holds rather than take a row
-      // the transaction did not write.
+      // Once the dataset wrote, a snapshot that wrote (or retained its
+      // commit) can see two rows under the key: the one written and one
+      // another transaction deleted or gave another key after the snapshot
+      // began. Either may come first; the record keeps what it holds rather
+      // than take a row the transaction did not write.
       std::vector<char> kept;
-      if ((read_back_depth_ > 0 || OwnWriter() != nullptr) && number >= 0 && Query->SQLType() != SQLExecProcedure)
+      const bool wrote = read_back_depth_ > 0 || OwnWriter() != nullptr || own_write_committed_;
+      if (wrote && number >= 0 && Query->SQLType() != SQLExecProcedure)
         kept.assign(Buffer, Buffer + record_size_);
       FetchRecordToBuffer(Query, number, Buffer);
       if (!kept.empty() && Query->Open() && Query->FetchNext() != nullptr) {

@@ -369,19 +369,24 @@ TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
 // row of key 2 beside it (an insert, or record 1 given key 2). The record
 // shows what was written, not the row another transaction took away, and a
 // second edit of it after the commit writes the first edit's values again.
+// One snapshot reading and writing with AutoCommit keeps seeing both after
+// its retaining commit: a refresh of the record keeps what was written.
 TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten) {
   struct TGone {
     const char* Name;
     const char* Elsewhere;  // the other attachment's statement
     bool Insert;            // else record 1 gets key 2
     bool Generated;
+    bool Retained;          // one snapshot, AutoCommit, a refresh after the post
   };
   const TGone cases[] = {
-      {"deleted, an insert", "delete from GOODS where ID = 2", true, false},
-      {"given another key, an insert", "update GOODS set ID = 202 where ID = 2", true, false},
-      {"deleted, a key changed", "delete from GOODS where ID = 2", false, false},
+      {"deleted, an insert", "delete from GOODS where ID = 2", true, false, false},
+      {"given another key, an insert", "update GOODS set ID = 202 where ID = 2", true, false, false},
+      {"deleted, a key changed", "delete from GOODS where ID = 2", false, false, false},
       {"given another key, a key changed, generated statements", "update GOODS set ID = 202 where ID = 2", false,
-       true},
+       true, false},
+      {"given another key, an insert, one snapshot with AutoCommit, refreshed",
+       "update GOODS set ID = 202 where ID = 2", true, false, true},
   };
   for (const TGone& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -390,8 +395,9 @@ TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten)
     TFIBTransaction* update = NewTransaction("write\nnowait\nconcurrency");
     auto* ds = new TpFIBDataSet(form_);
     ds->SetDatabase(db_);
-    ds->SetTransaction(NewTransaction(kReadCommitted));
+    ds->SetTransaction(c.Retained ? update : NewTransaction(kReadCommitted));
     ds->SetUpdateTransaction(update);
+    ds->SetAutoCommit(c.Retained);
     ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
     if (c.Generated) {
       GenerateStatements(ds, "GOODS");
@@ -401,7 +407,7 @@ TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten)
       ds->RefreshSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS where ID = ?OLD_ID");
     }
     ds->Open();
-    update->StartTransaction();
+    if (!update->Active()) update->StartTransaction();
     file_->Exec(c.Elsewhere);
     if (c.Insert) {
       ds->Append();
@@ -413,13 +419,20 @@ TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten)
       ds->FieldByName("ID")->SetAsInteger(2);
     }
     ds->Post();
+    if (c.Retained) ds->Refresh();
     const String name = c.Insert ? "new" : "one";
     EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), name);
     EXPECT_EQ(ds->FieldByName("QTY")->AsString(), c.Insert ? "" : "1");
-    update->Commit();
+    if (!c.Retained) update->Commit();
     EXPECT_EQ(Server("select NAME || '|' || coalesce(QTY, 0) from GOODS where ID = 2"),
               std::string(name) + (c.Insert ? "|0" : "|1"));
+    if (c.Retained) {
+      // (The snapshot still sees row 2 it did not write: a second edit would
+      // conflict with its deletion.)
+      delete ds;
+      continue;
+    }
 
     ds->Edit();
     ds->FieldByName("QTY")->SetAsInteger(7);
