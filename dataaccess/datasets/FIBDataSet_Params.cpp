@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
@@ -302,16 +301,12 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
       // commit) can see two rows under the key: the one written and one
       // another transaction deleted or gave another key after the snapshot
       // began. Either may come first; the record keeps what it holds rather
-      // than take a row the transaction did not write.
-      std::vector<char> kept;
+      // than take a row the transaction did not write. (A fetch past the
+      // last row leaves the fields as they are: the first row is taken.)
       const bool wrote = read_back_depth_ > 0 || OwnWriter() != nullptr || own_write_committed_;
-      if (wrote && number >= 0 && Query->SQLType() != SQLExecProcedure)
-        kept.assign(Buffer, Buffer + record_size_);
-      FetchRecordToBuffer(Query, number, Buffer);
-      if (!kept.empty() && Query->Open() && Query->FetchNext() != nullptr) {
-        std::memcpy(Buffer, kept.data(), kept.size());
-        WriteRecordToCache(number, Buffer);
-      }
+      const bool doubled =
+          wrote && number >= 0 && Query->SQLType() != SQLExecProcedure && Query->Open() && Query->FetchNext() != nullptr;
+      if (!doubled) FetchRecordToBuffer(Query, number, Buffer);
     } else if (options_.Contains(poRefreshDeletedRecord) && held) {
       // Gone on the server: the record leaves the visible ones.
       SetCachedStatus(Buffer, cusDeletedApplied);
