@@ -400,8 +400,12 @@ void TFIBBlobStream::Finalize() {
   FlushToServer(true, false);
 }
 
-void TFIBBlobStream::UndoStore(const ISC_QUAD& Id) {
-  if (!loaded_ || (blob_id_.gds_quad_high == Id.gds_quad_high && blob_id_.gds_quad_low == Id.gds_quad_low)) return;
+void TFIBBlobStream::UndoStore(const ISC_QUAD& Id, std::string_view Value) {
+  Resize(static_cast<Integer>(Value.size()), false);
+  if (!Value.empty()) std::memcpy(data_, Value.data(), Value.size());
+  position_ = 0;
+  loaded_ = true;
+  from_cache_ = false;
   blob_id_ = Id;
   modified_ = true;
   saved_state_ = false;

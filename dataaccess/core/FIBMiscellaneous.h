@@ -50,6 +50,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "dataaccess/core/IB_Intf.h"
@@ -129,10 +130,10 @@ class TFIBBlobStream : public TStream {
   void FlushToServer(bool MarkOnly, bool Force);
   // Store, then mark.
   void Finalize();
-  // A store the server undid (its transaction went back to before it): a
-  // loaded value stored since it had id Id is modified again under Id, and
-  // posted as it is (the next write stores it anew).
-  void UndoStore(const ISC_QUAD& Id);
+  // A store the server undid (its transaction went back to before it): the
+  // stream holds Value again under id Id, modified and posted as it is (the
+  // next write stores it anew).
+  void UndoStore(const ISC_QUAD& Id, std::string_view Value);
   // The whole value as text (client error 35 in write mode).
   String GetAsString();
 

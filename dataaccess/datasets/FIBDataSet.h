@@ -1415,18 +1415,21 @@ class TFIBCustomDataSet : public TWideDataSet,
   // without the cache or without every key value.
   bool BlobCacheIdentity(TField* Field, TRecordBuffer Buffer, std::vector<Variant>& Keys, String& Table,
                          String& Column);
-  // The streams of cached record Number whose values are not stored yet
-  // (loaded, modified), with the BLOB ids the record names: a write that
-  // stores them and is then undone gives them back (UndoBlobStores).
+  // The BLOB values of cached record Number not stored yet (their streams
+  // loaded, modified), with the ids and null states the record names: a
+  // write that stores them and is then undone gives them back
+  // (UndoBlobStores). The values are copied: the write may free a stream.
   struct TBlobStore {
-    TFIBBlobStream* Stream;
+    Integer Slot;
     Integer Column;
     ISC_QUAD Id;
     Byte Null;
+    std::string Value;
   };
   std::vector<TBlobStore> UnstoredBlobs(Integer Number);
-  // Each stream of Stores goes back to its value as posted, not stored, and
-  // cached record Number names the id and null state it named before.
+  // Cached record Number gets the values of Stores back as posted, not
+  // stored (in a stream of its own where the write freed the one it had),
+  // with the ids and null states it named before.
   void UndoBlobStores(Integer Number, const std::vector<TBlobStore>& Stores);
   // A new stream for a BLOB field of the record (disk-cache key when the
   // cache is on).

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
@@ -141,9 +143,11 @@ std::vector<TFIBCustomDataSet::TBlobStore> TFIBCustomDataSet::UnstoredBlobs(Inte
     if (stream == nullptr || !stream->Loaded() || !stream->Modified() || stream->IsClientBlob()) continue;
     const Integer column = stream->FieldNo() - 1;
     if (column < 0 || column >= static_cast<Integer>(columns_.size())) continue;
-    TBlobStore store{stream, column, {}, record[kNullFlagsOffset + column]};
+    TBlobStore store{slot, column, {}, record[kNullFlagsOffset + column], {}};
+    if (stream->DataSize() > 0)
+      store.Value.assign(static_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->DataSize()));
     std::memcpy(&store.Id, record.get() + columns_[static_cast<size_t>(column)].Offset, sizeof store.Id);
-    stores.push_back(store);
+    stores.push_back(std::move(store));
   }
   return stores;
 }
@@ -153,9 +157,17 @@ void TFIBCustomDataSet::UndoBlobStores(Integer Number, const std::vector<TBlobSt
   std::unique_ptr<Byte[]> record(AllocRecordBuffer());
   ReadRecordFromCache(Number, record.get(), false);
   for (const TBlobStore& store : Stores) {
-    store.Stream->UndoStore(store.Id);
     std::memcpy(record.get() + columns_[static_cast<size_t>(store.Column)].Offset, &store.Id, sizeof store.Id);
     record[kNullFlagsOffset + store.Column] = store.Null;
+    TFIBBlobStream* stream = RecordBlobStream(record.get(), store.Slot);
+    if (stream == nullptr || stream->FieldNo() != store.Column + 1) {
+      TField* field = FieldByNumber(store.Column + 1);
+      if (field == nullptr) continue;
+      if (stream != nullptr) FreeBlobStreamInSlot(record.get() + blob_slots_offset_ + static_cast<size_t>(store.Slot) * kBlobSlotSize);
+      stream = NewRecordBlobStream(field, record.get());
+      SetRecordBlobStream(record.get(), store.Slot, stream);
+    }
+    stream->UndoStore(store.Id, store.Value);
   }
   WriteRecordToCache(Number, record.get());
 }

@@ -221,6 +221,25 @@ class ApplyUpdatesTest : public dstest::TExtendedDataSetSuite<ApplyUpdatesTest> 
     return Rows("select ID, NAME, N from A order by ID", Transaction);
   }
 
+  // V opened with AutoCommit over SeparateUpdateTransaction (hand-written
+  // statements write ID, TXT and NOTE), holding an insert without a key
+  // whose NOTE is Note, refused at its apply and pending.
+  TpFIBDataSet* OpenVWithKeylessBlob(TWriting Writing, const String& Note) {
+    TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", Writing);
+    if (Writing == TWriting::HandWritten) {
+      ds->UpdateSQL()->SetText("update V set ID = ?ID, TXT = ?TXT, NOTE = ?NOTE where ID = ?OLD_ID");
+      ds->InsertSQL()->SetText("insert into V (ID, TXT, NOTE) values (?ID, ?TXT, ?NOTE)");
+      ds->RefreshSQL()->SetText("select ID, TXT, NOTE from V where ID = ?OLD_ID");
+    }
+    SeparateUpdateTransaction(ds);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    ds->Append();
+    ds->FieldByName("NOTE")->SetAsString(Note);
+    EXPECT_THROW(ds->Post(), Exception) << "ID is NULL";
+    return ds;
+  }
+
   static void Edit(TDataSet* DataSet, const char* Field, const String& Value) {
     DataSet->Edit();
     DataSet->FieldByName(Field)->SetAsString(Value);
@@ -1199,13 +1218,7 @@ TEST_F(ApplyUpdatesTest, ABlobOfARefusedApplyIsKeptForTheNextOne) {
   for (TWriting writing : {TWriting::Generated, TWriting::Batch})
     for (const auto& [next, nextName] : nexts) {
       SCOPED_TRACE(std::string(WritingName(writing)) + ", " + nextName);
-      TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", writing);
-      SeparateUpdateTransaction(ds);
-      ds->SetAutoCommit(true);
-      ds->Open();
-      ds->Append();
-      ds->FieldByName("NOTE")->SetAsString("кот 🐈");
-      EXPECT_THROW(ds->Post(), Exception) << "ID is NULL";
+      TpFIBDataSet* ds = OpenVWithKeylessBlob(writing, "кот 🐈");
       EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "кот 🐈");
       ds->Edit();
       switch (next) {
@@ -1229,4 +1242,29 @@ TEST_F(ApplyUpdatesTest, ABlobOfARefusedApplyIsKeptForTheNextOne) {
       delete ds;
       SetUp();
     }
+}
+
+// AutoCommit's apply writes a BLOB edited in record 1, then a record
+// pending before without a key is refused: the apply is undone whole,
+// record 1 keeps the BLOB posted, and the apply that succeeds writes both.
+TEST_F(ApplyUpdatesTest, ABlobAppliedBeforeARefusedRecordIsWrittenByTheNextApply) {
+  for (TWriting writing : {TWriting::Generated, TWriting::HandWritten}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = OpenVWithKeylessBlob(writing, "без ключа");
+    ASSERT_TRUE(ds->Locate("ID", 1, {}));
+    ds->Edit();
+    ds->FieldByName("NOTE")->SetAsString("первая 🐈");
+    EXPECT_THROW(ds->Post(), Exception) << "the record without a key is applied again";
+    ASSERT_TRUE(ds->Locate("ID", 1, {}));
+    EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "первая 🐈");
+    ASSERT_TRUE(ds->Locate("ID", Null(), {}));
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(7);
+    ds->Post();
+    EXPECT_EQ(file_->QueryValue(
+                  "select list(ID || ':' || NOTE, ' ') from (select ID, NOTE from V where NOTE is not null order by ID)"),
+              "1:первая 🐈 7:без ключа");
+    delete ds;
+    SetUp();
+  }
 }
