@@ -400,7 +400,7 @@ void TFIBBlobStream::Finalize() {
   FlushToServer(true, false);
 }
 
-void TFIBBlobStream::UndoStore(const ISC_QUAD& Id, std::string_view Value) {
+void TFIBBlobStream::UndoStore(const ISC_QUAD& Id, std::string_view Value, bool Posted) {
   Resize(static_cast<Integer>(Value.size()), false);
   if (!Value.empty()) std::memcpy(data_, Value.data(), Value.size());
   position_ = 0;
@@ -409,7 +409,7 @@ void TFIBBlobStream::UndoStore(const ISC_QUAD& Id, std::string_view Value) {
   blob_id_ = Id;
   modified_ = true;
   saved_state_ = false;
-  KeepPostedCopy();
+  if (Posted) KeepPostedCopy();
 }
 
 // --- Stream operations ----------------------------------------------------------

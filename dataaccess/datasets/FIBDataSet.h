@@ -1427,10 +1427,13 @@ class TFIBCustomDataSet : public TWideDataSet,
     std::string Value;
   };
   std::vector<TBlobStore> UnstoredBlobs(Integer Number);
+  std::vector<TBlobStore> UnstoredBlobs(TRecordBuffer Record);
   // Cached record Number gets the values of Stores back as posted, not
   // stored (in a stream of its own where the write freed the one it had),
-  // with the ids and null states it named before.
+  // with the ids and null states it named before; Record, an edit's buffer,
+  // gets them back as edited.
   void UndoBlobStores(Integer Number, const std::vector<TBlobStore>& Stores);
+  void UndoBlobStores(TRecordBuffer Record, const std::vector<TBlobStore>& Stores, bool Posted);
   // A new stream for a BLOB field of the record (disk-cache key when the
   // cache is on).
   TFIBBlobStream* NewRecordBlobStream(TField* Field, TRecordBuffer Buffer);

@@ -134,19 +134,23 @@ TFIBBlobStream* TFIBCustomDataSet::NewRecordBlobStream(TField* Field, TRecordBuf
 }
 
 std::vector<TFIBCustomDataSet::TBlobStore> TFIBCustomDataSet::UnstoredBlobs(Integer Number) {
-  std::vector<TBlobStore> stores;
-  if (blob_count_ == 0 || !RecordHeld(Number)) return stores;
+  if (blob_count_ == 0 || !RecordHeld(Number)) return {};
   std::unique_ptr<Byte[]> record(AllocRecordBuffer());
   ReadRecordFromCache(Number, record.get(), false);
+  return UnstoredBlobs(record.get());
+}
+
+std::vector<TFIBCustomDataSet::TBlobStore> TFIBCustomDataSet::UnstoredBlobs(TRecordBuffer Record) {
+  std::vector<TBlobStore> stores;
   for (Integer slot = 0; slot < blob_count_; ++slot) {
-    TFIBBlobStream* stream = RecordBlobStream(record.get(), slot);
+    TFIBBlobStream* stream = RecordBlobStream(Record, slot);
     if (stream == nullptr || !stream->Loaded() || !stream->Modified() || stream->IsClientBlob()) continue;
     const Integer column = stream->FieldNo() - 1;
     if (column < 0 || column >= static_cast<Integer>(columns_.size())) continue;
-    TBlobStore store{slot, column, {}, record[kNullFlagsOffset + column], {}};
+    TBlobStore store{slot, column, {}, Record[kNullFlagsOffset + column], {}};
     if (stream->DataSize() > 0)
       store.Value.assign(static_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->DataSize()));
-    std::memcpy(&store.Id, record.get() + columns_[static_cast<size_t>(column)].Offset, sizeof store.Id);
+    std::memcpy(&store.Id, Record + columns_[static_cast<size_t>(column)].Offset, sizeof store.Id);
     stores.push_back(std::move(store));
   }
   return stores;
@@ -156,20 +160,25 @@ void TFIBCustomDataSet::UndoBlobStores(Integer Number, const std::vector<TBlobSt
   if (Stores.empty() || !RecordHeld(Number)) return;
   std::unique_ptr<Byte[]> record(AllocRecordBuffer());
   ReadRecordFromCache(Number, record.get(), false);
+  UndoBlobStores(record.get(), Stores, true);
+  WriteRecordToCache(Number, record.get());
+}
+
+void TFIBCustomDataSet::UndoBlobStores(TRecordBuffer Record, const std::vector<TBlobStore>& Stores, bool Posted) {
   for (const TBlobStore& store : Stores) {
-    std::memcpy(record.get() + columns_[static_cast<size_t>(store.Column)].Offset, &store.Id, sizeof store.Id);
-    record[kNullFlagsOffset + store.Column] = store.Null;
-    TFIBBlobStream* stream = RecordBlobStream(record.get(), store.Slot);
+    std::memcpy(Record + columns_[static_cast<size_t>(store.Column)].Offset, &store.Id, sizeof store.Id);
+    Record[kNullFlagsOffset + store.Column] = store.Null;
+    TFIBBlobStream* stream = RecordBlobStream(Record, store.Slot);
     if (stream == nullptr || stream->FieldNo() != store.Column + 1) {
       TField* field = FieldByNumber(store.Column + 1);
       if (field == nullptr) continue;
-      if (stream != nullptr) FreeBlobStreamInSlot(record.get() + blob_slots_offset_ + static_cast<size_t>(store.Slot) * kBlobSlotSize);
-      stream = NewRecordBlobStream(field, record.get());
-      SetRecordBlobStream(record.get(), store.Slot, stream);
+      if (stream != nullptr)
+        FreeBlobStreamInSlot(Record + blob_slots_offset_ + static_cast<size_t>(store.Slot) * kBlobSlotSize);
+      stream = NewRecordBlobStream(field, Record);
+      SetRecordBlobStream(Record, store.Slot, stream);
     }
-    stream->UndoStore(store.Id, store.Value);
+    stream->UndoStore(store.Id, store.Value, Posted);
   }
-  WriteRecordToCache(Number, record.get());
 }
 
 // ===========================================================================

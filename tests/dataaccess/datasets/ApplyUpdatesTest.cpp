@@ -1268,3 +1268,43 @@ TEST_F(ApplyUpdatesTest, ABlobAppliedBeforeARefusedRecordIsWrittenByTheNextApply
     SetUp();
   }
 }
+
+// A post of a BLOB refused (the key taken), the edit kept: with its
+// transaction still running, rolled back, or committed meanwhile, the next
+// post writes the BLOB; an edit given up instead shows the value before it.
+TEST_F(ApplyUpdatesTest, ABlobOfARefusedPostIsWrittenByTheNextPost) {
+  enum class TBetween { Nothing, RolledBack, Committed, GivenUp };
+  const std::pair<TBetween, const char*> cases[] = {{TBetween::Nothing, "nothing between"},
+                                                    {TBetween::RolledBack, "rolled back between"},
+                                                    {TBetween::Committed, "committed between"},
+                                                    {TBetween::GivenUp, "the edit given up"}};
+  for (const auto& [between, name] : cases) {
+    SCOPED_TRACE(name);
+    file_->Exec("update V set NOTE = 'before' where ID = 1");
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select ID, TXT, NOTE from V order by ID");
+    ds->UpdateSQL()->SetText("update V set ID = ?ID, TXT = ?TXT, NOTE = ?NOTE where ID = ?OLD_ID");
+    ds->RefreshSQL()->SetText("select ID, TXT, NOTE from V where ID = ?OLD_ID");
+    TFIBTransaction* update = SeparateUpdateTransaction(ds);
+    ds->Open();
+    ds->Edit();
+    ds->FieldByName("NOTE")->SetAsString("после 🐈");
+    ds->FieldByName("ID")->SetAsInteger(2);
+    EXPECT_THROW(ds->Post(), Exception) << "row 2 has the key";
+    if (between == TBetween::RolledBack) update->Rollback();
+    if (between == TBetween::Committed) update->Commit();
+    if (between == TBetween::GivenUp) {
+      ds->Cancel();
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "before");
+    } else {
+      ds->FieldByName("ID")->SetAsInteger(1);
+      ds->Post();
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "после 🐈");
+    }
+    if (update->Active()) update->Commit();
+    EXPECT_EQ(file_->QueryValue("select NOTE from V where ID = 1"), between == TBetween::GivenUp ? "before" : "после 🐈");
+    delete ds;
+    SetUp();
+  }
+}
