@@ -298,6 +298,7 @@ void TFIBCustomDataSet::InternalPost() {
 void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) {
   const bool sortKeyChanged = Inserting || SortKeyChanged(Buffer);
   TBufferSnapshot before(Buffer, record_size_);
+  const std::vector<TBlobStore> unstored = UnstoredBlobs(Buffer);
   if (blob_count_ > 0) FinalizeBlobStreams(Buffer, 0, nullptr);
   const Integer number = RecordNumberOf(Buffer);
   // The mark the record's bookmarks hold.
@@ -309,6 +310,7 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
       fibdataset_internal::WithValue(post_buffer_, Buffer, [&] { DoPostRecord(Inserting ? ukInsert : ukModify); });
     } catch (...) {
       before.Restore();
+      UndoBlobStores(Buffer, unstored, false);
       throw;
     }
     NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));

@@ -21,6 +21,7 @@ class ReadBackTest : public dstest::TDataSetSuite<ReadBackTest> {
   static std::vector<std::string> Tables() {
     return {"create table GOODS (ID integer not null primary key, NAME varchar(20), QTY integer, NOTE varchar(40))",
             "create table MANY (ID integer not null primary key, NAME varchar(20))",
+            "create table NOTES (ID integer not null primary key, NOTE blob sub_type text)",
             // The server's own column: seen in a record only when read back.
             "create trigger GOODS_BIU for GOODS before insert or update as "
             "begin new.NOTE = upper(new.NAME) || '/' || coalesce(new.QTY, 0); end"};
@@ -441,6 +442,50 @@ TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten)
     EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 2"), std::string(name) + "|7");
     delete ds;
   }
+}
+
+// A post of a BLOB refused (the key taken), the edit kept: with the update
+// transaction still running, rolled back or committed by the program
+// meanwhile, the next post writes the BLOB; an edit given up shows the value
+// before it. The standard model, and the limited one with AutoCommit.
+TEST_F(ReadBackTest, ABlobOfARefusedPostIsWrittenByTheNextPost) {
+  enum class TBetween { Nothing, RolledBack, Committed, GivenUp };
+  const std::pair<TBetween, const char*> cases[] = {{TBetween::Nothing, "nothing between"},
+                                                    {TBetween::RolledBack, "rolled back"},
+                                                    {TBetween::Committed, "committed"},
+                                                    {TBetween::GivenUp, "given up"}};
+  for (const bool limited : {false, true})
+    for (const auto& [between, name] : cases) {
+      SCOPED_TRACE(std::string(name) + (limited ? ", limited model" : ", standard model"));
+      file_->Exec({"delete from NOTES", "insert into NOTES values (1, 'before')", "insert into NOTES values (2, 'two')"});
+      TFIBTransaction* update = NewTransaction(kReadCommitted);
+      auto* ds = new TpFIBDataSet(form_);
+      ds->SetDatabase(db_);
+      ds->SetTransaction(NewTransaction(limited ? "" : kReadCommitted));
+      ds->SetUpdateTransaction(update);
+      ds->SelectSQL()->SetText("select ID, NOTE from NOTES order by ID");
+      GenerateStatements(ds, "NOTES");
+      ds->SetAutoCommit(limited);
+      if (limited) ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+      ds->Open();
+      ds->Edit();
+      ds->FieldByName("NOTE")->SetAsString("после 🐈");
+      ds->FieldByName("ID")->SetAsInteger(2);
+      EXPECT_THROW(ds->Post(), Exception) << "row 2 has the key";
+      if (update->Active() && between == TBetween::RolledBack) update->Rollback();
+      if (update->Active() && between == TBetween::Committed) update->Commit();
+      if (between == TBetween::GivenUp) {
+        ds->Cancel();
+        EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "before");
+      } else {
+        ds->FieldByName("ID")->SetAsInteger(1);
+        ds->Post();
+        EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "после 🐈");
+      }
+      if (update->Active()) update->Commit();
+      EXPECT_EQ(Server("select NOTE from NOTES where ID = 1"), between == TBetween::GivenUp ? "before" : "после 🐈");
+      delete ds;
+    }
 }
 
 }  // namespace
