@@ -1268,3 +1268,24 @@ TEST_F(ApplyUpdatesTest, ABlobAppliedBeforeARefusedRecordIsWrittenByTheNextApply
     SetUp();
   }
 }
+
+// A BLOB set in a cached edit of a row whose BLOB is NULL, then the record
+// refreshed from the server: the record shows the server's NULL, and the
+// apply writes nothing over it.
+TEST_F(ApplyUpdatesTest, ARefreshedRecordDropsItsPendingBlob) {
+  TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", TWriting::Generated);
+  ds->Open();
+  ds->Edit();
+  ds->FieldByName("NOTE")->SetAsString("pending");
+  ds->Post();
+  ds->Refresh();
+  EXPECT_TRUE(ds->FieldByName("NOTE")->IsNull());
+  ds->Edit();
+  ds->FieldByName("TXT")->SetAsString("edited");
+  ds->Post();
+  EXPECT_TRUE(ds->FieldByName("NOTE")->IsNull());
+  ds->ApplyUpdates();
+  db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(file_->QueryValue("select TXT || '|' || coalesce(NOTE, '<null>') from V where ID = 1"), "edited|<null>");
+  delete ds;
+}
