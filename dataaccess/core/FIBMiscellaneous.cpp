@@ -400,6 +400,18 @@ void TFIBBlobStream::Finalize() {
   FlushToServer(true, false);
 }
 
+void TFIBBlobStream::UndoStore(const ISC_QUAD& Id, std::string_view Value, bool Posted) {
+  Resize(static_cast<Integer>(Value.size()), false);
+  if (!Value.empty()) std::memcpy(data_, Value.data(), Value.size());
+  position_ = 0;
+  loaded_ = true;
+  from_cache_ = false;
+  blob_id_ = Id;
+  modified_ = true;
+  saved_state_ = false;
+  if (Posted) KeepPostedCopy();
+}
+
 // --- Stream operations ----------------------------------------------------------
 
 Int64 TFIBBlobStream::Read(void* Buffer, Int64 Count) {

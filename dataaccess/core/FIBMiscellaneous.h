@@ -50,6 +50,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "dataaccess/core/IB_Intf.h"
@@ -129,6 +130,11 @@ class TFIBBlobStream : public TStream {
   void FlushToServer(bool MarkOnly, bool Force);
   // Store, then mark.
   void Finalize();
+  // A store the server undid (its transaction went back to before it), or
+  // made for a write refused: the stream holds Value again under id Id,
+  // modified (the next write stores it anew), and with Posted posted to a
+  // cache as it is (KeepPostedCopy).
+  void UndoStore(const ISC_QUAD& Id, std::string_view Value, bool Posted);
   // The whole value as text (client error 35 in write mode).
   String GetAsString();
 

@@ -1415,6 +1415,25 @@ class TFIBCustomDataSet : public TWideDataSet,
   // without the cache or without every key value.
   bool BlobCacheIdentity(TField* Field, TRecordBuffer Buffer, std::vector<Variant>& Keys, String& Table,
                          String& Column);
+  // The BLOB values of cached record Number not stored yet (their streams
+  // loaded, modified), with the ids and null states the record names: a
+  // write that stores them and is then undone gives them back
+  // (UndoBlobStores). The values are copied: the write may free a stream.
+  struct TBlobStore {
+    Integer Slot;
+    Integer Column;
+    ISC_QUAD Id;
+    Byte Null;
+    std::string Value;
+  };
+  std::vector<TBlobStore> UnstoredBlobs(Integer Number);
+  std::vector<TBlobStore> UnstoredBlobs(TRecordBuffer Record);
+  // Cached record Number gets the values of Stores back as posted, not
+  // stored (in a stream of its own where the write freed the one it had),
+  // with the ids and null states it named before; Record, an edit's buffer,
+  // gets them back as edited.
+  void UndoBlobStores(Integer Number, const std::vector<TBlobStore>& Stores);
+  void UndoBlobStores(TRecordBuffer Record, const std::vector<TBlobStore>& Stores, bool Posted);
   // A new stream for a BLOB field of the record (disk-cache key when the
   // cache is on).
   TFIBBlobStream* NewRecordBlobStream(TField* Field, TRecordBuffer Buffer);

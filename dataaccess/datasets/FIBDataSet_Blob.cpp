@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
@@ -129,6 +131,54 @@ TFIBBlobStream* TFIBCustomDataSet::NewRecordBlobStream(TField* Field, TRecordBuf
   if (Buffer[kNullFlagsOffset + index] != 0) id = ISC_QUAD{0, 0};
   stream->SetBlobID(id);
   return stream;
+}
+
+std::vector<TFIBCustomDataSet::TBlobStore> TFIBCustomDataSet::UnstoredBlobs(Integer Number) {
+  if (blob_count_ == 0 || !RecordHeld(Number)) return {};
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  ReadRecordFromCache(Number, record.get(), false);
+  return UnstoredBlobs(record.get());
+}
+
+std::vector<TFIBCustomDataSet::TBlobStore> TFIBCustomDataSet::UnstoredBlobs(TRecordBuffer Record) {
+  std::vector<TBlobStore> stores;
+  for (Integer slot = 0; slot < blob_count_; ++slot) {
+    TFIBBlobStream* stream = RecordBlobStream(Record, slot);
+    if (stream == nullptr || !stream->Loaded() || !stream->Modified() || stream->IsClientBlob()) continue;
+    const Integer column = stream->FieldNo() - 1;
+    if (column < 0 || column >= static_cast<Integer>(columns_.size())) continue;
+    TBlobStore store{slot, column, {}, Record[kNullFlagsOffset + column], {}};
+    if (stream->DataSize() > 0)
+      store.Value.assign(static_cast<const char*>(stream->Memory()), static_cast<size_t>(stream->DataSize()));
+    std::memcpy(&store.Id, Record + columns_[static_cast<size_t>(column)].Offset, sizeof store.Id);
+    stores.push_back(std::move(store));
+  }
+  return stores;
+}
+
+void TFIBCustomDataSet::UndoBlobStores(Integer Number, const std::vector<TBlobStore>& Stores) {
+  if (Stores.empty() || !RecordHeld(Number)) return;
+  std::unique_ptr<Byte[]> record(AllocRecordBuffer());
+  ReadRecordFromCache(Number, record.get(), false);
+  UndoBlobStores(record.get(), Stores, true);
+  WriteRecordToCache(Number, record.get());
+}
+
+void TFIBCustomDataSet::UndoBlobStores(TRecordBuffer Record, const std::vector<TBlobStore>& Stores, bool Posted) {
+  for (const TBlobStore& store : Stores) {
+    std::memcpy(Record + columns_[static_cast<size_t>(store.Column)].Offset, &store.Id, sizeof store.Id);
+    Record[kNullFlagsOffset + store.Column] = store.Null;
+    TFIBBlobStream* stream = RecordBlobStream(Record, store.Slot);
+    if (stream == nullptr || stream->FieldNo() != store.Column + 1) {
+      TField* field = FieldByNumber(store.Column + 1);
+      if (field == nullptr) continue;
+      if (stream != nullptr)
+        FreeBlobStreamInSlot(Record + blob_slots_offset_ + static_cast<size_t>(store.Slot) * kBlobSlotSize);
+      stream = NewRecordBlobStream(field, Record);
+      SetRecordBlobStream(Record, store.Slot, stream);
+    }
+    stream->UndoStore(store.Id, store.Value, Posted);
+  }
 }
 
 // ===========================================================================

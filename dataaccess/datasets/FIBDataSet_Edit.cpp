@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/core/StrUtil.h"
@@ -297,6 +298,7 @@ void TFIBCustomDataSet::InternalPost() {
 void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) {
   const bool sortKeyChanged = Inserting || SortKeyChanged(Buffer);
   TBufferSnapshot before(Buffer, record_size_);
+  const std::vector<TBlobStore> unstored = UnstoredBlobs(Buffer);
   if (blob_count_ > 0) FinalizeBlobStreams(Buffer, 0, nullptr);
   const Integer number = RecordNumberOf(Buffer);
   // The mark the record's bookmarks hold.
@@ -308,6 +310,7 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
       fibdataset_internal::WithValue(post_buffer_, Buffer, [&] { DoPostRecord(Inserting ? ukInsert : ukModify); });
     } catch (...) {
       before.Restore();
+      UndoBlobStores(Buffer, unstored, false);
       throw;
     }
     NoteLimitedMarkChange(markBefore, LimitedMarkOf(Buffer));
@@ -331,6 +334,7 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
   // What the buffer, the position and the counters were: a refused post
   // gives them back.
   TBufferSnapshot before(Buffer, record_size_);
+  const std::vector<TBlobStore> unstored = cached_updates_ ? std::vector<TBlobStore>{} : UnstoredBlobs(Buffer);
   const Integer savedCurrent = current_record_index_;
   // The record takes its streams' null states and BLOB ids.
   if (blob_count_ > 0) FinalizeBlobStreams(Buffer, 0, nullptr);
@@ -368,6 +372,9 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
       if (Inserting) DropCacheSlot(number);
       else if (image != nullptr) WriteRecordToCache(number, image);
       before.Restore();
+      // The edit kept: the BLOB values the refused post stored are stored
+      // again by the next post (its transaction may end meanwhile).
+      UndoBlobStores(Buffer, unstored, false);
       current_record_index_ = savedCurrent;
       throw;
     }

@@ -566,8 +566,9 @@ void TFIBCustomDataSet::KeepRecordBlobStreams(TFIBQuery* Query, Byte* Image) {
         stream->Transaction() == Query->Transaction()) {
       stream->SetBlobID(fetched);
       stream->Clear();
-    } else if (stream->BlobID().gds_quad_high != fetched.gds_quad_high ||
+    } else if (stream->Modified() || stream->BlobID().gds_quad_high != fetched.gds_quad_high ||
                stream->BlobID().gds_quad_low != fetched.gds_quad_low) {
+      // (A value not stored, pending in the cache, is not the row's either.)
       FreeBlobStreamInSlot(slot);
     }
   }

@@ -297,7 +297,16 @@ bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bo
     else found = Query->Open() && Query->FetchNext() != nullptr;
     const TCachedUpdateStatus before = held ? StatusInCache(number) : cusUnmodified;
     if (found) {
-      FetchRecordToBuffer(Query, number, Buffer);
+      // Once the dataset wrote, a snapshot that wrote (or retained its
+      // commit) can see two rows under the key: the one written and one
+      // another transaction deleted or gave another key after the snapshot
+      // began. Either may come first; the record keeps what it holds rather
+      // than take a row the transaction did not write. (A fetch past the
+      // last row leaves the fields as they are: the first row is taken.)
+      const bool wrote = read_back_depth_ > 0 || OwnWriter() != nullptr || own_write_committed_;
+      const bool doubled =
+          wrote && number >= 0 && Query->SQLType() != SQLExecProcedure && Query->Open() && Query->FetchNext() != nullptr;
+      if (!doubled) FetchRecordToBuffer(Query, number, Buffer);
     } else if (options_.Contains(poRefreshDeletedRecord) && held) {
       // Gone on the server: the record leaves the visible ones.
       SetCachedStatus(Buffer, cusDeletedApplied);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
 #include "dataaccess/datasets/FIBDataSet_Internal.h"
@@ -130,6 +132,14 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
     savepoint->SQL()->SetText(Statement);
     savepoint->ExecQuery();
   };
+  // The BLOB values of pending records not stored yet: a failed apply gives
+  // back those it stored, to be stored again by the next one (the savepoint
+  // undid every store, or the record was not applied).
+  std::vector<std::pair<Integer, std::vector<TBlobStore>>> unstored;
+  for (Integer n = 0; n < FetchedCount(); ++n) {
+    if (!IsPending(StatusInCache(n))) continue;
+    if (std::vector<TBlobStore> stores = UnstoredBlobs(n); !stores.empty()) unstored.emplace_back(n, std::move(stores));
+  }
   apply_buffer_.reset(AllocRecordBuffer());
   applying_ = true;
   apply_keep_status_ = KeepStatus;
@@ -163,6 +173,8 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
     } catch (const Exception&) {
       // The apply's own error is the one reported.
     }
+    for (const auto& [n, stores] : unstored)
+      if (savepoint || IsPending(StatusInCache(n))) UndoBlobStores(n, stores);
     finish();
     throw;
   }

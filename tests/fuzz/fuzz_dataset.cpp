@@ -214,8 +214,11 @@ struct TCell {
   std::optional<std::string> Bytes, Shown;
 };
 using TRow = std::array<TCell, kColumns>;
-// T's rows by ID.
-using TView = std::map<int, TRow>;
+// T's rows by ID, as a transaction sees them; Ghosts: the rows a snapshot
+// still sees under a key beside the row it wrote (see ReadView).
+struct TView : std::map<int, TRow> {
+  std::map<int, TRow> Ghosts;
+};
 // A record's values as its fields show them.
 using TShown = std::array<std::optional<std::string>, kColumns>;
 
@@ -257,14 +260,31 @@ std::optional<int> KeyOf(const TShown& Record) {
   return std::atoi(Record[0]->c_str());
 }
 
+// A snapshot sees a row another attachment deleted or gave another key
+// after it began; the transaction can write a row of the same key beside it
+// (the unique index knows the first gone). The key then names two rows in
+// its view: the row the transaction wrote (its record version is the
+// transaction's number) is the one it holds for the key.
 TView ReadView(TFIBDatabase* Database, TFIBTransaction* Transaction) {
   TView view;
+  std::set<int> own;
   TFIBQuery q(nullptr);
   q.SetDatabase(Database);
   q.SetTransaction(Transaction);
-  q.SQL()->SetText("select ID, NAME, N, A, C, B, BIN, D, NB from T");
+  q.SQL()->SetText(
+      "select ID, NAME, N, A, C, B, BIN, D, NB, iif(RDB$RECORD_VERSION = CURRENT_TRANSACTION, 1, 0) from T");
   for (q.ExecQuery(); !q.Eof(); q.Next()) {
-    TRow& row = view[q.Fields()->Vars(0)->AsInteger()];
+    const int key = q.Fields()->Vars(0)->AsInteger();
+    const bool written = q.Fields()->Vars(kColumns)->AsInteger() != 0;
+    const bool doubled = view.count(key) != 0;
+    if (doubled && (own.count(key) != 0 || !written)) {
+      TRow& ghost = view.Ghosts[key];
+      for (int c = 0; c < kColumns; ++c) ghost[c] = CellOf(q.Fields()->Vars(c), c);
+      continue;
+    }
+    if (doubled) view.Ghosts[key] = view[key];
+    if (written) own.insert(key);
+    TRow& row = view[key];
     for (int c = 0; c < kColumns; ++c) row[c] = CellOf(q.Fields()->Vars(c), c);
   }
   q.Close();
@@ -451,16 +471,29 @@ void CheckRowWritten(const TView& Before, const TView& After, std::optional<int>
   }
 }
 
-// The record shows what the writer holds for its row.
-void CheckRecordHeld(const TShown& Record, const TView& After, const char* Where) {
+// The record shows what the writer holds for its row. The limited model
+// places its window after a write by the record's key, and takes the first
+// row the writer sees under it: where the writer's snapshot also sees a
+// row another attachment took away meanwhile (Ghosts), that row's values
+// may be the record's (the dataset cannot tell the two apart).
+void CheckRecordHeld(const TShown& Record, const TView& After, const char* Where, bool Limited) {
   const std::optional<int> key = KeyOf(Record);
   if (!key) return;
   const auto a = After.find(*key);
   if (a == After.end()) return;
+  if (const auto g = After.Ghosts.find(*key); Limited && g != After.Ghosts.end()) {
+    bool ghost = true;
+    for (int c = 0; c < kColumns; ++c) ghost = ghost && g->second[c].Shown == Record[c];
+    if (ghost) return;
+  }
   for (int c = 0; c < kColumns; ++c)
     if (a->second[c].Shown != Record[c])
       Finding(std::string(Where) + ": record " + std::to_string(*key) + " shows " + kFields[c] + " " +
               Printable(Record[c]) + ", the writer holds " + Printable(a->second[c].Shown));
+}
+
+bool Limited(TFIBCustomDataSet* DataSet) {
+  return DataSet->CacheModelOptions()->CacheModelKind() == cmkLimitedBufferSize;
 }
 
 // Begins checking a write through the dataset's update transaction.
@@ -530,7 +563,7 @@ void AfterPost(TDataSet* DataSet) {
   std::set<int> named{*posted};
   if (g_write.OldKey) named.insert(*g_write.OldKey);
   CheckOthersKept(g_write.Before, after, named, "post");
-  if (const TShown current = RecordShown(DataSet); KeyOf(current) == posted) CheckRecordHeld(current, after, "post");
+  if (const TShown current = RecordShown(DataSet); KeyOf(current) == posted) CheckRecordHeld(current, after, "post", Limited(ds));
   if (g_write.OldKey) MoveGiven(*g_write.OldKey, *posted);
   else g_given.erase(*posted);
   for (const int c : g_write.Touched) NoteGiven(*posted, c, g_write.Record[c]);
@@ -713,7 +746,7 @@ void CheckApply(TpFIBDataSet* DataSet) {
       for (int c = 0; c < kColumns; ++c) touched.insert(c);
     }
     CheckRowWritten(g_write.Before, after, pending.Origin, key, touched, record, "apply");
-    if (const auto at = shown.find(key); at != shown.end()) CheckRecordHeld(at->second, after, "apply");
+    if (const auto at = shown.find(key); at != shown.end()) CheckRecordHeld(at->second, after, "apply", Limited(DataSet));
     if (pending.Origin) MoveGiven(*pending.Origin, key);
     else g_given.erase(key);
     for (const auto& [c, value] : pending.Set) NoteGiven(key, c, value);

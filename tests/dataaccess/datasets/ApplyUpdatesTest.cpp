@@ -221,6 +221,25 @@ class ApplyUpdatesTest : public dstest::TExtendedDataSetSuite<ApplyUpdatesTest> 
     return Rows("select ID, NAME, N from A order by ID", Transaction);
   }
 
+  // V opened with AutoCommit over SeparateUpdateTransaction (hand-written
+  // statements write ID, TXT and NOTE), holding an insert without a key
+  // whose NOTE is Note, refused at its apply and pending.
+  TpFIBDataSet* OpenVWithKeylessBlob(TWriting Writing, const String& Note) {
+    TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", Writing);
+    if (Writing == TWriting::HandWritten) {
+      ds->UpdateSQL()->SetText("update V set ID = ?ID, TXT = ?TXT, NOTE = ?NOTE where ID = ?OLD_ID");
+      ds->InsertSQL()->SetText("insert into V (ID, TXT, NOTE) values (?ID, ?TXT, ?NOTE)");
+      ds->RefreshSQL()->SetText("select ID, TXT, NOTE from V where ID = ?OLD_ID");
+    }
+    SeparateUpdateTransaction(ds);
+    ds->SetAutoCommit(true);
+    ds->Open();
+    ds->Append();
+    ds->FieldByName("NOTE")->SetAsString(Note);
+    EXPECT_THROW(ds->Post(), Exception) << "ID is NULL";
+    return ds;
+  }
+
   static void Edit(TDataSet* DataSet, const char* Field, const String& Value) {
     DataSet->Edit();
     DataSet->FieldByName(Field)->SetAsString(Value);
@@ -1187,3 +1206,86 @@ TEST_F(ApplyUpdatesTest, ACommitClearsTheMarksOfProtectedEdit) {
 }
 
 }  // namespace
+
+// A BLOB posted to the cache in an insert AutoCommit's apply refuses (no
+// key): the apply stored the value, and undid the store with the rest.
+// The record keeps the value across an edit given up, a sort and a second
+// refused apply, and the apply that succeeds writes it.
+TEST_F(ApplyUpdatesTest, ABlobOfARefusedApplyIsKeptForTheNextOne) {
+  enum class TNext { PostedAgain, EditGivenUp, Sorted };
+  const std::pair<TNext, const char*> nexts[] = {
+      {TNext::PostedAgain, "posted again"}, {TNext::EditGivenUp, "edit given up"}, {TNext::Sorted, "sorted"}};
+  for (TWriting writing : {TWriting::Generated, TWriting::Batch})
+    for (const auto& [next, nextName] : nexts) {
+      SCOPED_TRACE(std::string(WritingName(writing)) + ", " + nextName);
+      TpFIBDataSet* ds = OpenVWithKeylessBlob(writing, "кот 🐈");
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "кот 🐈");
+      ds->Edit();
+      switch (next) {
+        case TNext::PostedAgain:
+          EXPECT_THROW(ds->Post(), Exception);
+          break;
+        case TNext::EditGivenUp:
+          ds->Cancel();
+          break;
+        case TNext::Sorted:
+          ds->DoSort({"TXT"}, {true});
+          break;
+      }
+      ASSERT_TRUE(ds->Locate("ID", Null(), {}));
+      EXPECT_FALSE(ds->FieldByName("NOTE")->IsNull());
+      EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "кот 🐈");
+      ds->Edit();
+      ds->FieldByName("ID")->SetAsInteger(7);
+      ds->Post();
+      EXPECT_EQ(file_->QueryValue("select NOTE from V where ID = 7"), "кот 🐈");
+      delete ds;
+      SetUp();
+    }
+}
+
+// AutoCommit's apply writes a BLOB edited in record 1, then a record
+// pending before without a key is refused: the apply is undone whole,
+// record 1 keeps the BLOB posted, and the apply that succeeds writes both.
+TEST_F(ApplyUpdatesTest, ABlobAppliedBeforeARefusedRecordIsWrittenByTheNextApply) {
+  for (TWriting writing : {TWriting::Generated, TWriting::HandWritten}) {
+    SCOPED_TRACE(WritingName(writing));
+    TpFIBDataSet* ds = OpenVWithKeylessBlob(writing, "без ключа");
+    ASSERT_TRUE(ds->Locate("ID", 1, {}));
+    ds->Edit();
+    ds->FieldByName("NOTE")->SetAsString("первая 🐈");
+    EXPECT_THROW(ds->Post(), Exception) << "the record without a key is applied again";
+    ASSERT_TRUE(ds->Locate("ID", 1, {}));
+    EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "первая 🐈");
+    ASSERT_TRUE(ds->Locate("ID", Null(), {}));
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(7);
+    ds->Post();
+    EXPECT_EQ(file_->QueryValue(
+                  "select list(ID || ':' || NOTE, ' ') from (select ID, NOTE from V where NOTE is not null order by ID)"),
+              "1:первая 🐈 7:без ключа");
+    delete ds;
+    SetUp();
+  }
+}
+
+// A BLOB set in a cached edit of a row whose BLOB is NULL, then the record
+// refreshed from the server: the record shows the server's NULL, and the
+// apply writes nothing over it.
+TEST_F(ApplyUpdatesTest, ARefreshedRecordDropsItsPendingBlob) {
+  TpFIBDataSet* ds = NewDataSet("select ID, TXT, NOTE from V order by ID", "V", TWriting::Generated);
+  ds->Open();
+  ds->Edit();
+  ds->FieldByName("NOTE")->SetAsString("pending");
+  ds->Post();
+  ds->Refresh();
+  EXPECT_TRUE(ds->FieldByName("NOTE")->IsNull());
+  ds->Edit();
+  ds->FieldByName("TXT")->SetAsString("edited");
+  ds->Post();
+  EXPECT_TRUE(ds->FieldByName("NOTE")->IsNull());
+  ds->ApplyUpdates();
+  db_->DefaultTransaction()->Commit();
+  EXPECT_EQ(file_->QueryValue("select TXT || '|' || coalesce(NOTE, '<null>') from V where ID = 1"), "edited|<null>");
+  delete ds;
+}

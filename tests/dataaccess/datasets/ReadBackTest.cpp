@@ -21,6 +21,7 @@ class ReadBackTest : public dstest::TDataSetSuite<ReadBackTest> {
   static std::vector<std::string> Tables() {
     return {"create table GOODS (ID integer not null primary key, NAME varchar(20), QTY integer, NOTE varchar(40))",
             "create table MANY (ID integer not null primary key, NAME varchar(20))",
+            "create table NOTES (ID integer not null primary key, NOTE blob sub_type text)",
             // The server's own column: seen in a record only when read back.
             "create trigger GOODS_BIU for GOODS before insert or update as "
             "begin new.NOTE = upper(new.NAME) || '/' || coalesce(new.QTY, 0); end"};
@@ -362,6 +363,129 @@ TEST_F(ReadBackTest, AnUpdateTransactionReplacedAfterAnEditLosesNoEdit) {
     EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 1"), "first|5");
     delete ds;
   }
+}
+
+// The update transaction a snapshot begun before another attachment deleted
+// row 2 or gave it key 202: it still sees that row, and the dataset writes a
+// row of key 2 beside it (an insert, or record 1 given key 2). The record
+// shows what was written, not the row another transaction took away, and a
+// second edit of it after the commit writes the first edit's values again.
+// One snapshot reading and writing with AutoCommit keeps seeing both after
+// its retaining commit: a refresh of the record keeps what was written.
+TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten) {
+  struct TGone {
+    const char* Name;
+    const char* Elsewhere;  // the other attachment's statement
+    bool Insert;            // else record 1 gets key 2
+    bool Generated;
+    bool Retained;          // one snapshot, AutoCommit, a refresh after the post
+  };
+  const TGone cases[] = {
+      {"deleted, an insert", "delete from GOODS where ID = 2", true, false, false},
+      {"given another key, an insert", "update GOODS set ID = 202 where ID = 2", true, false, false},
+      {"deleted, a key changed", "delete from GOODS where ID = 2", false, false, false},
+      {"given another key, a key changed, generated statements", "update GOODS set ID = 202 where ID = 2", false,
+       true, false},
+      {"given another key, an insert, one snapshot with AutoCommit, refreshed",
+       "update GOODS set ID = 202 where ID = 2", true, false, true},
+  };
+  for (const TGone& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    TFIBTransaction* update = NewTransaction("write\nnowait\nconcurrency");
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SetTransaction(c.Retained ? update : NewTransaction(kReadCommitted));
+    ds->SetUpdateTransaction(update);
+    ds->SetAutoCommit(c.Retained);
+    ds->SelectSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS order by ID");
+    if (c.Generated) {
+      GenerateStatements(ds, "GOODS");
+    } else {
+      ds->UpdateSQL()->SetText("update GOODS set ID = ?ID, NAME = ?NAME, QTY = ?QTY where ID = ?OLD_ID");
+      ds->InsertSQL()->SetText("insert into GOODS (ID, NAME, QTY) values (?ID, ?NAME, ?QTY)");
+      ds->RefreshSQL()->SetText("select ID, NAME, QTY, NOTE from GOODS where ID = ?OLD_ID");
+    }
+    ds->Open();
+    if (!update->Active()) update->StartTransaction();
+    file_->Exec(c.Elsewhere);
+    if (c.Insert) {
+      ds->Append();
+      ds->FieldByName("ID")->SetAsInteger(2);
+      ds->FieldByName("NAME")->SetAsString("new");
+    } else {
+      ASSERT_TRUE(ds->Locate("ID", 1, {}));
+      ds->Edit();
+      ds->FieldByName("ID")->SetAsInteger(2);
+    }
+    ds->Post();
+    if (c.Retained) ds->Refresh();
+    const String name = c.Insert ? "new" : "one";
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), name);
+    EXPECT_EQ(ds->FieldByName("QTY")->AsString(), c.Insert ? "" : "1");
+    if (!c.Retained) update->Commit();
+    EXPECT_EQ(Server("select NAME || '|' || coalesce(QTY, 0) from GOODS where ID = 2"),
+              std::string(name) + (c.Insert ? "|0" : "|1"));
+    if (c.Retained) {
+      // (The snapshot still sees row 2 it did not write: a second edit would
+      // conflict with its deletion.)
+      delete ds;
+      continue;
+    }
+
+    ds->Edit();
+    ds->FieldByName("QTY")->SetAsInteger(7);
+    ds->Post();
+    update->Commit();
+    EXPECT_EQ(Server("select NAME || '|' || QTY from GOODS where ID = 2"), std::string(name) + "|7");
+    delete ds;
+  }
+}
+
+// A post of a BLOB refused (the key taken), the edit kept: with the update
+// transaction still running, rolled back or committed by the program
+// meanwhile, the next post writes the BLOB; an edit given up shows the value
+// before it. The standard model, and the limited one with AutoCommit.
+TEST_F(ReadBackTest, ABlobOfARefusedPostIsWrittenByTheNextPost) {
+  enum class TBetween { Nothing, RolledBack, Committed, GivenUp };
+  const std::pair<TBetween, const char*> cases[] = {{TBetween::Nothing, "nothing between"},
+                                                    {TBetween::RolledBack, "rolled back"},
+                                                    {TBetween::Committed, "committed"},
+                                                    {TBetween::GivenUp, "given up"}};
+  for (const bool limited : {false, true})
+    for (const auto& [between, name] : cases) {
+      SCOPED_TRACE(std::string(name) + (limited ? ", limited model" : ", standard model"));
+      file_->Exec({"delete from NOTES", "insert into NOTES values (1, 'before')", "insert into NOTES values (2, 'two')"});
+      TFIBTransaction* update = NewTransaction(kReadCommitted);
+      auto* ds = new TpFIBDataSet(form_);
+      ds->SetDatabase(db_);
+      ds->SetTransaction(NewTransaction(limited ? "" : kReadCommitted));
+      ds->SetUpdateTransaction(update);
+      ds->SelectSQL()->SetText("select ID, NOTE from NOTES order by ID");
+      GenerateStatements(ds, "NOTES");
+      ds->SetAutoCommit(limited);
+      if (limited) ds->CacheModelOptions()->SetCacheModelKind(cmkLimitedBufferSize);
+      ds->Open();
+      ds->Edit();
+      ds->FieldByName("NOTE")->SetAsString("после 🐈");
+      ds->FieldByName("ID")->SetAsInteger(2);
+      EXPECT_THROW(ds->Post(), Exception) << "row 2 has the key";
+      if (update->Active() && between == TBetween::RolledBack) update->Rollback();
+      if (update->Active() && between == TBetween::Committed) update->Commit();
+      if (between == TBetween::GivenUp) {
+        ds->Cancel();
+        EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "before");
+      } else {
+        ds->FieldByName("ID")->SetAsInteger(1);
+        ds->Post();
+        EXPECT_EQ(ds->FieldByName("NOTE")->AsString(), "после 🐈");
+      }
+      if (update->Active()) update->Commit();
+      EXPECT_EQ(Server("select NOTE from NOTES where ID = 1"), between == TBetween::GivenUp ? "before" : "после 🐈");
+      delete ds;
+    }
 }
 
 }  // namespace
