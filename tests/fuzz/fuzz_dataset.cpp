@@ -333,12 +333,17 @@ void MoveGiven(int From, int To) {
 
 // The values View shows: those Writer holds uncommitted, or with Writer
 // nullptr the committed ones (View what is committed).
-void CheckGiven(const TView& View, TFIBTransaction* Writer, const char* Where) {
+// (Skip: the columns a post under way sets, in the rows it names: it is
+// checked, and the model told, once it is over.)
+void CheckGiven(const TView& View, TFIBTransaction* Writer, const char* Where,
+                const std::map<int, std::set<int>>& Skip = {}) {
   for (const auto& [key, columns] : g_given) {
     const auto row = View.find(key);
     if (row == View.end()) continue;
+    const auto skip = Skip.find(key);
     for (const auto& [c, given] : columns) {
       if (given.Writer != Writer) continue;
+      if (skip != Skip.end() && skip->second.count(c) != 0) continue;
       if (row->second[c].Shown != given.Shown)
         Finding(std::string(Where) + ": row " + std::to_string(key) + " " + kFields[c] + " holds " +
                 Printable(row->second[c].Shown) + ", the input posted " + Printable(given.Shown));
@@ -663,7 +668,16 @@ void AfterEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
     if (g_verbose) std::fprintf(stderr, "after a commit: %s\n", E.Message().c_str());
     return;
   }
-  CheckGiven(view, nullptr, "commit");
+  // AutoCommit commits a post inside it, before the model hears of its
+  // values.
+  std::map<int, std::set<int>> posting;
+  if (g_write.Active && Transaction == g_write.Writer) {
+    if (const std::optional<int> key = KeyOf(g_write.Record)) {
+      posting[*key] = g_write.Touched;
+      if (g_write.OldKey) posting[*g_write.OldKey] = g_write.Touched;
+    }
+  }
+  CheckGiven(view, nullptr, "commit", posting);
 }
 
 // The error of a write whose row is gone.
