@@ -762,10 +762,13 @@ void TDBSumListProducer::AfterPost(TDataSet* DataSet) {
     return;
   }
   edited_bookmark_.clear();
-  // A recount waiting for the dataset at rest counts the record with the
-  // others (the edit began before this producer counted anything).
-  if (active_ && !in_recalc_ && recalc_pending_ && dataset_ != nullptr) {
-    RecountNewWindow();
+  // A recount waiting for the dataset at rest (records read again, or an
+  // edit begun before this producer counted anything) runs now, the dataset
+  // at rest: the record is counted with the others, and the footers show
+  // what the records hold once the post returns, not after the owner's
+  // later message.
+  if (active_ && !in_recalc_ && recalc_pending_ && dataset_ != nullptr && dataset_->State() == dsBrowse) {
+    RecalcKeepingPlace();
     saved_after_post_(DataSet);
     return;
   }
