@@ -1535,24 +1535,32 @@ void TSession::DataSetOp(uint8_t D) {
 
 void TSession::CachedOp(uint8_t C) {
   if (g_verbose) std::fprintf(stderr, "   cached %s\n", kCachedOps[C % 4]);
+  // The records changed in the cache take back the keys they were read
+  // with: so do the selected ones (unknown when the dataset cannot be
+  // walked now). A record posted to the server before the cache was on
+  // keeps its key: nothing of it is cancelled.
+  auto taken_back = [&] {
+    for (auto& [g, was] : selected_) {
+      std::vector<TBookmark> marks;
+      for (const auto& [b, id] : was) marks.push_back(b);
+      const std::vector<TGoneTo> reached = GoneTo(marks);
+      for (size_t i = 0; i < marks.size(); ++i)
+        if (reached[i].cached || reached[i].id == kNoKey) was[marks[i]] = reached[i].original;
+    }
+  };
   switch (C % 4) {
     case 0: ds_->SetCachedUpdates(true); break;
-    case 1: ds_->SetCachedUpdates(false); break;
+    case 1:
+      // Switched off over an open dataset, the cache is cancelled.
+      if (ds_->CachedUpdates() && ds_->Active()) taken_back();
+      ds_->SetCachedUpdates(false);
+      cached_deletes_.clear();
+      break;
     case 2:
       ds_->ApplyUpdates();
       break;
     default:
-      // The records changed in the cache take back the keys they were read
-      // with: so do the selected ones (unknown when the dataset cannot be
-      // walked now). A record posted to the server before the cache was on
-      // keeps its key: nothing of it is cancelled.
-      for (auto& [g, was] : selected_) {
-        std::vector<TBookmark> marks;
-        for (const auto& [b, id] : was) marks.push_back(b);
-        const std::vector<TGoneTo> reached = GoneTo(marks);
-        for (size_t i = 0; i < marks.size(); ++i)
-          if (reached[i].cached || reached[i].id == kNoKey) was[marks[i]] = reached[i].original;
-      }
+      taken_back();
       ds_->CancelUpdates();
       cached_deletes_.clear();
       break;
