@@ -524,6 +524,8 @@ void BeginAutoApply(TFIBCustomDataSet* DataSet) {
 // The record as posted (after the post another one may be current: a
 // filter hides the posted one).
 TShown g_posted;
+// A post operation is under way.
+bool g_posting = false;
 
 void BeforePost(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
@@ -669,12 +671,23 @@ void AfterEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
     return;
   }
   // AutoCommit commits a post inside it, before the model hears of its
-  // values.
+  // values; with cached updates the apply inside a post or a delete writes
+  // the records the cache holds and the one being posted.
   std::map<int, std::set<int>> posting;
   if (g_write.Active && Transaction == g_write.Writer) {
     if (const std::optional<int> key = KeyOf(g_write.Record)) {
       posting[*key] = g_write.Touched;
       if (g_write.OldKey) posting[*g_write.OldKey] = g_write.Touched;
+    }
+    if (g_auto_apply) {
+      auto skip = [&](std::optional<int> Key, std::optional<int> Origin, int Column) {
+        if (Key) posting[*Key].insert(Column);
+        if (Origin) posting[*Origin].insert(Column);
+      };
+      for (const auto& [key, pending] : g_pending)
+        for (const auto& [c, value] : pending.Set) skip(key, pending.Origin, c);
+      if (g_posting)
+        for (const int c : g_touched) skip(KeyOf(g_posted), g_edit_key, c);
     }
   }
   CheckGiven(view, nullptr, "commit", posting);
@@ -918,7 +931,12 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
         case 16: {
           const bool editing = DataSet->State() == dsEdit || DataSet->State() == dsInsert;
           const TShown typed = editing ? RecordShown(DataSet) : TShown{};
+          struct TPosting {
+            TPosting() { g_posting = true; }
+            ~TPosting() { g_posting = false; }
+          };
           try {
+            const TPosting posting;
             DataSet->Post();
           } catch (const Exception& E) {
             const bool rowHeld = g_write.Active && g_write.OldKey && g_write.Before.count(*g_write.OldKey) != 0;
