@@ -35,9 +35,12 @@ if ((${#missing[@]})); then
 fi
 
 # The locales the date tests run under (tests/grid/datagrid/dates), added to
-# the system's locale archive when `locale -a` lacks them.
+# the system's locale archive when `locale -a` lacks them. The list is read
+# whole first: grep -q leaving a pipe early fails the pipeline (pipefail)
+# when `locale -a` still writes, and a locale present was generated again.
+available=$(locale -a 2>/dev/null || true)
 for name in ru_RU en_US; do
-  if ! locale -a 2>/dev/null | grep -qix "$name\.utf-\?8"; then
+  if ! grep -qix "$name\.utf-\?8" <<<"$available"; then
     echo "Generating the locale $name.UTF-8"
     as_root localedef -i "$name" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name.UTF-8"
   fi

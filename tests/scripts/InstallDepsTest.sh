@@ -66,6 +66,12 @@ reset_log
 STANDIN_UID=1000 STANDIN_INSTALLED="$all" STANDIN_LOCALES="C POSIX" "$install_deps" >/dev/null ||
   fail "user, locales: exit status $?"
 expect_eq "user: locales" "$(for l in ru_RU en_US; do echo "sudo $(localedef_line $l)"; localedef_line $l; done)" "$(log)"
+# Both present among many more (a pipe the search leaves early must not
+# count them missing).
+reset_log
+STANDIN_UID=0 STANDIN_INSTALLED="$all" STANDIN_LOCALES="C en_US.utf8 ru_RU.utf8 $(seq -f 'x%g' 20000 | tr '\n' ' ')" \
+  "$install_deps" >/dev/null || fail "many locales: exit status $?"
+expect_eq "many locales: commands" "" "$(log)"
 
 # screenshot.sh installs its extra tools the same way before it builds: a
 # copy of the scripts with a build step that only records its call.
