@@ -1,5 +1,7 @@
 #include "grid/datagrid/DBGridEhFindDlgs.h"
 
+#include <exception>
+
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Locale.h"
@@ -191,7 +193,11 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   ds->DisableControls();
   bool found = false;
   {
-    const TControlsEnabler enabling(ds);
+    struct Enabling {
+      TDataSet* ds;
+      int uncaught = std::uncaught_exceptions();
+      ~Enabling() noexcept(false) { EnableControlsFromGuard(ds, uncaught); }
+    } enabling{ds};
     const TBookmark start = ds->GetBookmark();
     const int last = columns_->Count() - 1;
     if (cur_column_ < 0 || cur_column_ > last) cur_column_ = backward ? last : 0;

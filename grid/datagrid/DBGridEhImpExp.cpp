@@ -1150,7 +1150,11 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       MessageDlg(question, mtConfirmation, mbOKCancel, 0) != mrOk)
     return;
   ds->DisableControls();
-  const TControlsEnabler enabling(ds);
+  struct Enabling {
+    TDataSet* ds;
+    int uncaught = std::uncaught_exceptions();
+    ~Enabling() noexcept(false) { EnableControlsFromGuard(ds, uncaught); }
+  } enabling{ds};
   const TBookmark remembered = ds->GetBookmark();
   TColumnsEhList columns;
   selection->GetColumns(&columns);
