@@ -810,8 +810,8 @@ class TCheck {
   // with them), then checks the whole text: the keyboard mapping that
   // xdotool changes for a letter the keymap lacks must reach a loaded
   // program before the next letter changes it. A letter the control does
-  // not show is typed again (the first too: a keymap change read too late
-  // loses it as well).
+  // not show is typed again (the first too, after the keys First: a keymap
+  // change read too late loses it as well).
   void TypeByCharacter(const String& Name, const String& Text, const std::function<String()>& Shown,
                        const QStringList& First = Key("ctrl+a")) {
     auto at = std::find_if(steps_.begin(), steps_.end(), [&](const TStep& S) { return S.Name == Name; });
@@ -826,7 +826,12 @@ class TCheck {
       const bool first = i == 0;
       TStep step{Name + ": " + prefix, [ch, first, First] { return (first ? First : QStringList()) + Type(ch); },
                  [Shown, prefix] { return Shown().starts_with(prefix); }, [Shown] { return "shown: " + Shown(); }};
-      step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
+      // The first letter lost leaves the control's old text: the keys before
+      // it go again with it.
+      if (first)
+        step.Retry = [Shown, prefix, ch, First] { return Shown().starts_with(prefix) ? QStringList() : First + Type(ch); };
+      else
+        step.Retry = [Shown, before, ch] { return Shown() == before ? Type(ch) : QStringList(); };
       typed.push_back(step);
       i += n;
     }
