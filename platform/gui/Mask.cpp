@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "platform/gui/GuiInternal.h"
+#include "platform/gui/TextLine.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/UnitInit.h"
 
@@ -193,7 +194,7 @@ class InputWidget : public Base, public View {
 }  // namespace
 
 // The hooks of InputWidget that reach the control's private members.
-class TCustomMaskEdit::EditWidget : public InputWidget<QLineEdit, EditView> {
+class TCustomMaskEdit::EditWidget : public InputWidget<TextLine, EditView> {
  public:
   EditWidget(QWidget* parent, TCustomMaskEdit* edit) : InputWidget(parent, edit, false) {
     setDragEnabled(false);
@@ -208,7 +209,9 @@ class TCustomMaskEdit::EditWidget : public InputWidget<QLineEdit, EditView> {
     else setCursorPosition(Caret);
   }
   void SetFrame(bool Frame) override { setFrame(Frame); }
-  void SetMargins(int Left, int Top, int Right, int Bottom) override { setTextMargins(Left, Top, Right, Bottom); }
+  void SetMargins(int Left, int Top, int Right, int Bottom) override {
+    TextLine::SetMargins(QMargins(Left, Top, Right, Bottom));
+  }
   std::vector<int> LineStartUnits() override { return {0}; }
 
  protected:
@@ -217,7 +220,7 @@ class TCustomMaskEdit::EditWidget : public InputWidget<QLineEdit, EditView> {
   void Refresh() override { edit_->UpdateWidget(); }
   void Released() override { edit_->CheckCursor(); }
   void paintEvent(QPaintEvent* e) override {
-    edit_->PaintEvent(this, QPoint(0, 0), [&] { QLineEdit::paintEvent(e); });
+    edit_->PaintEvent(this, QPoint(0, 0), [&] { TextLine::paintEvent(e); });
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "platform/gui/Forms.h"
 #include "platform/gui/GuiInternal.h"
 #include "platform/gui/ScrollBarsInternal.h"
+#include "platform/gui/TextLine.h"
 #include "platform/rtl/UnitInit.h"
 
 namespace {
@@ -541,7 +542,7 @@ void TEdit::ApplyOptions() {
 }
 
 QWidget* TEdit::CreateWidget(QWidget* ParentWidget) {
-  auto* e = new QLineEdit(ParentWidget);
+  auto* e = new TextLine(ParentWidget);
   QObject::connect(e, &QLineEdit::textEdited, [this](const QString& s) {
     Guarded(this, [this, s] {
       updating_ = true;

@@ -11,6 +11,7 @@
 #include "platform/gui/Mask.h"
 #include "platform/rtl/FormStream.h"
 #include "tests/platform/gui/GuiFixture.h"
+#include "tests/support/ShownPaint.h"
 
 namespace {
 
@@ -667,6 +668,53 @@ TEST_F(MaskEditTest, PaintWindowDrawsOverTheBoxOrInsteadOfItsText) {
   paint(bare);
   EXPECT_EQ(bare.At(3, 3), clRed);
   EXPECT_EQ(bare.CountNot(Rect(8, 4, 100, 20), clWhite), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// However narrow an edit box and whatever its margins leave of it, its
+// window shows what it paints: the text scrolled to the caret stays where
+// the last paint put it (a box narrower than its margins scrolled it back
+// and forth with every paint).
+TEST_F(MaskEditTest, ANarrowBoxShowsWhatItPaints) {
+  for (bool plain : {false, true})
+    for (int right : {0, 16})
+      for (int width = 1; width <= 26; ++width) {
+        const std::string where = std::string(plain ? "TEdit" : "TMaskEdit") + ", width " + std::to_string(width) +
+                                  ", right margin " + std::to_string(right);
+        TWinControl* e = nullptr;
+        if (plain) {
+          form_.reset(Create<TForm>(nullptr));
+          form_->SetBounds(0, 0, 120, 60);
+          auto* edit = new TEdit(form_.get());
+          edit->SetParent(form_.get());
+          form_->Show();
+          form_->Widget()->activateWindow();
+          for (int i = 0; i < 500 && QApplication::activeWindow() != form_->Widget(); ++i)
+            Application->ProcessMessages();
+          edit->SetFocus();
+          e = edit;
+        } else {
+          e = Focused("");
+          static_cast<TMaskEdit*>(e)->SetAutoSize(false);
+        }
+        e->SetBounds(0, 0, width, 18);
+        e->Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, (right << 16) | 2);
+        Type(e, "1");
+        Key(e, Qt::Key_Left);
+        Type(e, "90r0");
+        for (int look = 0; look < 4; ++look) {
+          if (look == 2) {  // narrowed again after the text scrolled in a wider box
+            e->SetWidth(width + 40);
+            WindowMatchesPaint(form_->Widget());
+            e->SetWidth(width);
+          }
+          const TShownPaint s = WindowMatchesPaint(form_->Widget());
+          EXPECT_EQ(s.Pixels, 0) << where << ", look " << look << ": " << s.What;
+        }
+      }
 }
 
 }  // namespace
