@@ -1,7 +1,5 @@
 #include "grid/datagrid/DBGridEhFindDlgs.h"
 
-#include <exception>
-
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Messages.h"
 #include "platform/rtl/Locale.h"
@@ -193,11 +191,7 @@ void TDBGridEhFindDlg::bFindClick(TObject* /*Sender*/) {
   ds->DisableControls();
   bool found = false;
   {
-    struct Enabling {
-      TDataSet* ds;
-      int uncaught = std::uncaught_exceptions();
-      ~Enabling() noexcept(false) { EnableControlsFromGuard(ds, uncaught); }
-    } enabling{ds};
+    const TControlsEnabler enabling(ds);
     const TBookmark start = ds->GetBookmark();
     const int last = columns_->Count() - 1;
     if (cur_column_ < 0 || cur_column_ > last) cur_column_ = backward ? last : 0;

@@ -1150,11 +1150,7 @@ void DBGridEhDeleteSelection(TCustomDBGridEh* Grid, bool IsAll) {
       MessageDlg(question, mtConfirmation, mbOKCancel, 0) != mrOk)
     return;
   ds->DisableControls();
-  struct Enabling {
-    TDataSet* ds;
-    int uncaught = std::uncaught_exceptions();
-    ~Enabling() noexcept(false) { EnableControlsFromGuard(ds, uncaught); }
-  } enabling{ds};
+  const TControlsEnabler enabling(ds);
   const TBookmark remembered = ds->GetBookmark();
   TColumnsEhList columns;
   selection->GetColumns(&columns);

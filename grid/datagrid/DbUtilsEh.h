@@ -11,6 +11,7 @@
 // ancestor class serves a dataset.
 #pragma once
 
+#include <exception>
 #include <functional>
 
 #include "platform/rtl/System.h"
@@ -26,6 +27,19 @@ class TDataSet;
 // ends the operation (it is the one reported; a second would end the
 // program).
 void EnableControlsFromGuard(TDataSet* DataSet, int UncaughtBefore);
+// Enables DataSet's controls again as it goes, by EnableControlsFromGuard
+// (the caller disabled them).
+class TControlsEnabler {
+ public:
+  explicit TControlsEnabler(TDataSet* DataSet) : ds_(DataSet) {}
+  ~TControlsEnabler() noexcept(false) { EnableControlsFromGuard(ds_, uncaught_); }
+  TControlsEnabler(const TControlsEnabler&) = delete;
+  TControlsEnabler& operator=(const TControlsEnabler&) = delete;
+
+ private:
+  TDataSet* ds_;
+  int uncaught_ = std::uncaught_exceptions();
+};
 class TCustomDBGridEh;
 
 // Initialization creates the dataset-feature registry; finalization frees
