@@ -910,6 +910,9 @@ class TSession : public TObject {
     int step_col = -1;
     TExpect step_from;
     int retyped = -1;  // the column whose editor holds the retype operation's text
+    // The ID of grid 1's column whose editor holds typed text of NAME (the
+    // text joins that column's most-recently-used list; -1: none).
+    int typed_name_column = -1;
   } start_;
   bool limited_ = false;  // the dataset in the limited cache model
   bool lookup_read_ = false;  // the lookup field reads each value, no cache
@@ -2493,6 +2496,7 @@ void TSession::Snapshot() {
     if (col < 0) continue;
     start_.expect[col] = TypedExpect(col, g->EditText(), g, f->FieldKind() == fkLookup);
     if (modified) start_.typed.insert(col);
+    if (modified && g == grid1_ && col == cNAME) start_.typed_name_column = g->EditColumn()->ID();
     if (modified && dynamic_cast<TDateTimeField*>(f) != nullptr && !f->IsNull() &&
         g->EditText() == g->EditColumn()->FieldEditText())
       start_.unchanging.insert(col);
@@ -2829,11 +2833,12 @@ bool TSession::CheckWrites(const TOpLog& Log) {
       Finding(String("posting record ") + ValText(cID, start_.row[cID]) + " wrote TS = " + ValText(cTS, a.row[cTS]) +
               ", the cell showed " + ValText(cTS, start_.row[cTS]) + " and no time was typed");
     // A text typed into a column with an adding most-recently-used list
-    // joins the list whatever way it is written.
-    if (start_.typed.count(cNAME) != 0 && !a.row[cNAME].null && !a.row[cNAME].s.empty())
+    // joins the list whatever way it is written (a text typed into grid 2,
+    // or into another column of NAME, joins no list of that column).
+    if (start_.typed_name_column >= 0 && !a.row[cNAME].null && !a.row[cNAME].s.empty())
       for (int i = 0; i < grid1_->Columns()->Count(); ++i) {
         TColumnEh* col = grid1_->Columns()->Items(i);
-        if (col->FieldName() == "NAME" && col->MRUList()->Active() && col->MRUList()->AutoAdd() &&
+        if (col->ID() == start_.typed_name_column && col->MRUList()->Active() && col->MRUList()->AutoAdd() &&
             col->MRUList()->Items()->IndexOf(a.row[cNAME].s) < 0)
           Finding("the typed NAME \"" + a.row[cNAME].s + "\" was written, but its column's most-recently-used list "
                   "(active, adding) lacks it");
