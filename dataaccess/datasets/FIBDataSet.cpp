@@ -593,6 +593,9 @@ void TFIBCustomDataSet::CancelUpdates() {
         Byte* image = cache_->GetRecordPtr(record);
         // The image starts with the cached status byte.
         const auto status = static_cast<TCachedUpdateStatus>(image[0] & 0x07);
+        // Reverted values and status: the filter's earlier verdict on the
+        // record no longer holds.
+        if (status != cusUnmodified) ForgetRecordVisibility(n);
         switch (status) {
           case cusModified:
           case cusDeleted:

@@ -611,6 +611,7 @@ void TFIBCustomDataSet::FetchRecordToCache(TFIBQuery* Query, Integer RecordNumbe
   Byte* image = cache_->GetRecordForWrite(record);
   if (!(internal_flags_ & kKeepBlobStreams)) FreeRecordBlobStreams(image + blob_image_offset_);
   image[0] = 0;
+  ForgetRecordVisibility(RecordNumber);  // values read anew: the filter decides again
   const XSQLDA* area = Query->Fields()->AsXSQLDA();
   const Integer count = area != nullptr ? std::min<Integer>(area->sqld, Query->Fields()->Count()) : 0;
   const Integer index = record - 1;

@@ -451,6 +451,84 @@ TEST_F(EditTest, CachedUpdatesKeepChangesAndOldVersions) {
   EXPECT_EQ(Rows(ds), (std::vector<String>{"1|one|1.25|10", "2|two|2.5|20", "3|three|3.75|30"}));
 }
 
+// Under a filter, the records CancelUpdates reverts are shown as their
+// reverted values and status pass it (their earlier verdict is stale).
+TEST_F(EditTest, CancelUpdatesShowsTheRevertedRecordsTheFilterPasses) {
+  struct Case {
+    const char* what;
+    std::function<void(TpFIBDataSet*)> change;
+    std::vector<int> changed;
+  };
+  const Case cases[] = {
+      {"an edit that left the filter",
+       [](TpFIBDataSet* D) {
+         D->Locate("ID", Variant(2), {});
+         D->Edit();
+         D->FieldByName("N92")->SetAsFloat(1);
+         D->Post();
+       },
+       {3}},
+      {"a delete", [](TpFIBDataSet* D) {
+         D->Locate("ID", Variant(3), {});
+         D->Delete();
+       }, {2}},
+      {"an insert", [](TpFIBDataSet* D) {
+         D->Append();
+         D->FieldByName("ID")->SetAsInteger(8);
+         D->FieldByName("N92")->SetAsFloat(9);
+         D->Post();
+       }, {2, 3, 8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select ID, NAME, N92 from E order by ID");
+    ds->UpdateSQL()->SetText("update E set N92 = ?N92 where ID = ?OLD_ID");
+    ds->InsertSQL()->SetText("insert into E (ID, NAME, N92) values (?ID, ?NAME, ?N92)");
+    ds->DeleteSQL()->SetText("delete from E where ID = ?OLD_ID");
+    ds->SetCachedUpdates(true);
+    ds->SetFilter("N92 > 2");
+    ds->SetFiltered(true);
+    ds->SetOptions(ds->Options() + TpFIBDsOptions{poVisibleRecno});  // RecordCount counts what passes
+    ds->Open();
+    auto ids = [&] {
+      std::vector<int> v;
+      for (ds->First(); !ds->Eof(); ds->Next()) v.push_back(ds->FieldByName("ID")->AsInteger());
+      return v;
+    };
+    ASSERT_EQ(ids(), (std::vector<int>{2, 3}));
+    c.change(ds);
+    EXPECT_EQ(ids(), c.changed);
+    ds->CancelUpdates();
+    EXPECT_EQ(ids(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(ds->RecordCount(), 2);
+    delete ds;
+  }
+}
+
+// A record read again from the server is shown as its new values pass the
+// filter.
+TEST_F(EditTest, ARefreshedRecordIsShownAsItsNewValuesPassTheFilter) {
+  auto* ds = new TpFIBDataSet(form_);
+  ds->SetDatabase(db_);
+  ds->SelectSQL()->SetText("select ID, NAME, N92 from E order by ID");
+  ds->RefreshSQL()->SetText("select ID, NAME, N92 from E where ID = ?OLD_ID");
+  ds->SetFilter("N92 > 2");
+  ds->SetFiltered(true);
+  ds->Open();
+  auto ids = [&] {
+    std::vector<int> v;
+    for (ds->First(); !ds->Eof(); ds->Next()) v.push_back(ds->FieldByName("ID")->AsInteger());
+    return v;
+  };
+  ASSERT_EQ(ids(), (std::vector<int>{2, 3}));
+  fbtest::ExecSQL(tr_, "update E set N92 = 1 where ID = 3");
+  ASSERT_TRUE(ds->Locate("ID", Variant(3), {}));
+  ds->Refresh();
+  EXPECT_EQ(ids(), (std::vector<int>{2}));
+}
+
 TEST_F(EditTest, AfterCancelFollowsARealCancelOnce) {
   // Every way to cancel, and the events it fires: B BeforeCancel, A
   // AfterCancel, U AfterCancelUpdates. A cancel of an edit or insert fires
