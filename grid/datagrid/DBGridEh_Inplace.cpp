@@ -381,8 +381,11 @@ void TDBGridInplaceEdit::UpdateButtonControls() {
 }
 
 void TDBGridInplaceEdit::EditButtonDown(TObject* Sender, bool TopButton, bool& AutoRepeat, bool& Handled) {
-  if (CanFocus() && !Focused()) SetFocus();
   Handled = false;
+  // A press held since before the editor hid reaches its button still: a
+  // hidden editor drops nothing down and steps nothing.
+  if (!Showing()) return;
+  if (CanFocus() && !Focused()) SetFocus();
   TMsg pending;
   if (HandleAllocated() && PeekMessage(pending, Handle(), CM_IGNOREEDITDOWNEH, CM_IGNOREEDITDOWNEH, PM_NOREMOVE) &&
       pending.lParam == reinterpret_cast<LPARAM>(Sender)) {

@@ -326,3 +326,31 @@ TEST_F(PopupWindowsTest, WithNoRoomBelowTheDropDownOpensAboveTheEditor) {
   ClickScreen(Centre(e->ButtonControl(0)));  // closes it without a choice
   EXPECT_FALSE(e->ListVisible());
 }
+
+// A press on the cell's button held while the editor hides (Enter) keeps
+// the mouse; the next press goes to the button of the hidden editor, which
+// drops nothing down (its calendar showed with no editor under it).
+TEST_F(PopupWindowsTest, AHiddenEditorsButtonDropsNothingDown) {
+  for (const char* field : {"DDAY", "PRICE"}) {
+    SCOPED_TRACE(field);
+    TDBGridInplaceEdit* e = OpenCell(field);
+    ASSERT_NE(e, nullptr);
+    const TPoint button = Centre(e->ButtonControl(0));
+    QWidget* top = QApplication::topLevelAt(Q(button));
+    ASSERT_NE(top, nullptr);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, top->mapFromGlobal(Q(button)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(e->ListVisible());
+    for (int i = 0; i < 3 && e->Visible(); ++i) SendKey(grid_->DBInplaceEditor(), Qt::Key_Return);
+    ASSERT_FALSE(e->Visible());
+    ASSERT_FALSE(e->ListVisible());
+    const TPoint cell = Cell("ID", grid_->TitleOffset() + 1);
+    QTest::mousePress(top->windowHandle(), Qt::LeftButton, {}, top->mapFromGlobal(Q(cell)));
+    QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, {}, top->mapFromGlobal(Q(cell)));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(e->ListVisible());
+    for (TWinControl* popup : {static_cast<TWinControl*>(e->Calendar()), static_cast<TWinControl*>(e->Calculator())})
+      if (popup != nullptr && popup->HandleAllocated()) EXPECT_FALSE(popup->WindowWidget()->isVisible());
+    if (ds_->State() != dsBrowse) ds_->Cancel();
+  }
+}
