@@ -2649,8 +2649,12 @@ void TSession::Check(const TOpLog& Log) {
     if (g != nullptr) CheckGrid(g, g == grid1_ ? "grid 1" : "grid 2");
   CheckEditor();
   CheckDropDowns();
-  // A date typed as its cell shows it is never refused.
-  if (start_.retyped >= 0 && Log.error.find("is not a valid") != String::npos)
+  // A date typed as its cell shows it is never refused (a conversion error
+  // names no field; the refusal of text pending in another cell, grid 2's,
+  // names that cell's).
+  if (start_.retyped >= 0 && Log.error.find("is not a valid") != String::npos &&
+      (Log.error.find("for field '") == String::npos ||
+       Log.error.find(String("for field '") + kColNames[start_.retyped] + "'") != String::npos))
     Finding(String("the date \"") + g_retyped.text + "\" typed into " + kColNames[start_.retyped] +
             " as its cell shows it was refused: " + Log.error);
   const bool wrote = CheckWrites(Log);
