@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextDocument>
+#include <QTest>
 
 #include "platform/gui/Mask.h"
 #include "platform/rtl/FormStream.h"
@@ -700,6 +701,7 @@ TEST_F(MaskEditTest, ANarrowBoxShowsWhatItPaints) {
           e = Focused("");
           static_cast<TMaskEdit*>(e)->SetAutoSize(false);
         }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_->Widget()));  // a display shows it late
         e->SetBounds(0, 0, width, 18);
         e->Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, (right << 16) | 2);
         Type(e, "1");
