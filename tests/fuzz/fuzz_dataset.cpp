@@ -463,17 +463,28 @@ void CheckRowWritten(const TView& Before, const TView& After, std::optional<int>
     Finding(row + " written though row " + std::to_string(*OldKey) + " was gone (no row changed)");
   const auto a = After.find(NewKey);
   if (a == After.end()) Finding(row + " written, the writer has no such row");
-  for (int c = 0; c < kColumns; ++c) {
-    const TCell& now = a->second[c];
-    if (!OldKey || Touched.count(c) != 0) {
-      if (now.Shown != Record[c])
-        Finding(row + " " + kFields[c] + " holds " + Printable(now.Shown) + ", the record posted " +
-                Printable(Record[c]));
-    } else if (const TCell& was = Before.at(*OldKey)[c]; now.Bytes != was.Bytes) {
-      Finding(row + " " + kFields[c] + ", not set, was " + Printable(was.Bytes) + " and is " +
-              Printable(now.Bytes));
+  // What differs in a row from what the write should leave there ("": none).
+  auto differs = [&](const TRow& Now) -> std::string {
+    for (int c = 0; c < kColumns; ++c) {
+      const TCell& now = Now[c];
+      if (!OldKey || Touched.count(c) != 0) {
+        if (now.Shown != Record[c])
+          return row + " " + kFields[c] + " holds " + Printable(now.Shown) + ", the record posted " +
+                 Printable(Record[c]);
+      } else if (const TCell& was = Before.at(*OldKey)[c]; now.Bytes != was.Bytes) {
+        return row + " " + kFields[c] + ", not set, was " + Printable(was.Bytes) + " and is " + Printable(now.Bytes);
+      }
     }
-  }
+    return {};
+  };
+  const std::string wrong = differs(a->second);
+  if (wrong.empty()) return;
+  // A key the writer sees twice (a snapshot still sees the row another
+  // attachment deleted or rekeyed, beside the row written under its key):
+  // once the write is committed the view cannot tell which one the writer
+  // wrote; one of them is the written row.
+  if (const auto g = After.Ghosts.find(NewKey); g != After.Ghosts.end() && differs(g->second).empty()) return;
+  Finding(wrong);
 }
 
 // The record shows what the writer holds for its row. The limited model
