@@ -384,7 +384,7 @@ void TDBGridInplaceEdit::EditButtonDown(TObject* Sender, bool TopButton, bool& A
   Handled = false;
   // A press held since before the editor hid reaches its button still: a
   // hidden editor drops nothing down and steps nothing.
-  if (!Showing()) return;
+  if (!Visible()) return;
   if (CanFocus() && !Focused()) SetFocus();
   TMsg pending;
   if (HandleAllocated() && PeekMessage(pending, Handle(), CM_IGNOREEDITDOWNEH, CM_IGNOREEDITDOWNEH, PM_NOREMOVE) &&

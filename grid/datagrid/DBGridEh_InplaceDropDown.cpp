@@ -170,8 +170,8 @@ void TDBGridInplaceEdit::SetListText(const String& Value) {
 }
 
 void TDBGridInplaceEdit::DropDown() {
-  // A list drops down under a shown editor only (as the most-recently-used one).
-  if (list_visible_ || active_list_ == nullptr || !Showing()) return;
+  // A list drops down under a shown editor only.
+  if (list_visible_ || active_list_ == nullptr || !Visible()) return;
   TCustomDBGridEh* g = Grid();
   TColumnEh* c = GetColumn();
   if (g == nullptr || c == nullptr) return;
