@@ -218,6 +218,9 @@ using TRow = std::array<TCell, kColumns>;
 // still sees under a key beside the row it wrote (see ReadView).
 struct TView : std::map<int, TRow> {
   std::map<int, TRow> Ghosts;
+  // Keys seen twice where neither row is the reading transaction's own
+  // (a write committed since): either may be the one it wrote.
+  std::set<int> Undecided;
 };
 // A record's values as its fields show them.
 using TShown = std::array<std::optional<std::string>, kColumns>;
@@ -278,6 +281,7 @@ TView ReadView(TFIBDatabase* Database, TFIBTransaction* Transaction) {
     const bool written = q.Fields()->Vars(kColumns)->AsInteger() != 0;
     const bool doubled = view.count(key) != 0;
     if (doubled && (own.count(key) != 0 || !written)) {
+      if (own.count(key) == 0) view.Undecided.insert(key);
       TRow& ghost = view.Ghosts[key];
       for (int c = 0; c < kColumns; ++c) ghost[c] = CellOf(q.Fields()->Vars(c), c);
       continue;
@@ -482,8 +486,10 @@ void CheckRowWritten(const TView& Before, const TView& After, std::optional<int>
   // A key the writer sees twice (a snapshot still sees the row another
   // attachment deleted or rekeyed, beside the row written under its key):
   // once the write is committed the view cannot tell which one the writer
-  // wrote; one of them is the written row.
-  if (const auto g = After.Ghosts.find(NewKey); g != After.Ghosts.end() && differs(g->second).empty()) return;
+  // wrote (Undecided); one of them is the written row.
+  if (const auto g = After.Ghosts.find(NewKey);
+      g != After.Ghosts.end() && After.Undecided.count(NewKey) != 0 && differs(g->second).empty())
+    return;
   Finding(wrong);
 }
 
@@ -491,13 +497,16 @@ void CheckRowWritten(const TView& Before, const TView& After, std::optional<int>
 // places its window after a write by the record's key, and takes the first
 // row the writer sees under it: where the writer's snapshot also sees a
 // row another attachment took away meanwhile (Ghosts), that row's values
-// may be the record's (the dataset cannot tell the two apart).
+// may be the record's (the dataset cannot tell the two apart). Where the
+// view cannot tell which of two rows was written (Undecided), the record
+// may show either.
 void CheckRecordHeld(const TShown& Record, const TView& After, const char* Where, bool Limited) {
   const std::optional<int> key = KeyOf(Record);
   if (!key) return;
   const auto a = After.find(*key);
   if (a == After.end()) return;
-  if (const auto g = After.Ghosts.find(*key); Limited && g != After.Ghosts.end()) {
+  if (const auto g = After.Ghosts.find(*key);
+      (Limited || After.Undecided.count(*key) != 0) && g != After.Ghosts.end()) {
     bool ghost = true;
     for (int c = 0; c < kColumns; ++c) ghost = ghost && g->second[c].Shown == Record[c];
     if (ghost) return;
