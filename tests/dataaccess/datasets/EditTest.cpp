@@ -106,6 +106,27 @@ class EditTest : public dstest::TDataSetSuite<EditTest> {
     ds->Open();
     return ds;
   }
+  // E's rows with N92 > 2 (IDs 2 and 3), filtered locally, RecordCount
+  // counting what passes; opened by the caller.
+  TpFIBDataSet* FilteredE() {
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select ID, NAME, N92 from E order by ID");
+    ds->UpdateSQL()->SetText("update E set N92 = ?N92 where ID = ?OLD_ID");
+    ds->InsertSQL()->SetText("insert into E (ID, NAME, N92) values (?ID, ?NAME, ?N92)");
+    ds->DeleteSQL()->SetText("delete from E where ID = ?OLD_ID");
+    ds->RefreshSQL()->SetText("select ID, NAME, N92 from E where ID = ?OLD_ID");
+    ds->SetFilter("N92 > 2");
+    ds->SetFiltered(true);
+    ds->SetOptions(ds->Options() + TpFIBDsOptions{poVisibleRecno});
+    return ds;
+  }
+  // The IDs the dataset shows, walked from the first.
+  static std::vector<int> ShownIds(TDataSet* DataSet) {
+    std::vector<int> v;
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) v.push_back(DataSet->FieldByName("ID")->AsInteger());
+    return v;
+  }
 
   // The rows of a query through a statement of its own, one text per row.
   std::vector<String> ServerRows(const String& SQL, TFIBTransaction* Transaction = nullptr) {
@@ -381,20 +402,9 @@ TEST_F(EditTest, APostedRecordMovesToItsPlaceInTheLocalSort) {
 }
 
 TEST_F(EditTest, InsertsAndDeletesKeepAFilteredViewRight) {
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText("select ID, NAME, N92 from E order by ID");
-  ds->InsertSQL()->SetText("insert into E (ID, NAME, N92) values (?ID, ?NAME, ?N92)");
-  ds->DeleteSQL()->SetText("delete from E where ID = ?OLD_ID");
-  ds->SetFilter("N92 > 2");
-  ds->SetFiltered(true);
-  ds->SetOptions(ds->Options() + TpFIBDsOptions{poVisibleRecno});
+  TpFIBDataSet* ds = FilteredE();
   ds->Open();
-  auto ids = [&] {
-    std::vector<int> v;
-    for (ds->First(); !ds->Eof(); ds->Next()) v.push_back(ds->FieldByName("ID")->AsInteger());
-    return v;
-  };
+  auto ids = [&] { return ShownIds(ds); };
   EXPECT_EQ(ids(), (std::vector<int>{2, 3}));
   // A hidden record inserted before the visible ones shifts them; none is
   // lost or shown twice.
@@ -481,22 +491,10 @@ TEST_F(EditTest, CancelUpdatesShowsTheRevertedRecordsTheFilterPasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto* ds = new TpFIBDataSet(form_);
-    ds->SetDatabase(db_);
-    ds->SelectSQL()->SetText("select ID, NAME, N92 from E order by ID");
-    ds->UpdateSQL()->SetText("update E set N92 = ?N92 where ID = ?OLD_ID");
-    ds->InsertSQL()->SetText("insert into E (ID, NAME, N92) values (?ID, ?NAME, ?N92)");
-    ds->DeleteSQL()->SetText("delete from E where ID = ?OLD_ID");
+    TpFIBDataSet* ds = FilteredE();
     ds->SetCachedUpdates(true);
-    ds->SetFilter("N92 > 2");
-    ds->SetFiltered(true);
-    ds->SetOptions(ds->Options() + TpFIBDsOptions{poVisibleRecno});  // RecordCount counts what passes
     ds->Open();
-    auto ids = [&] {
-      std::vector<int> v;
-      for (ds->First(); !ds->Eof(); ds->Next()) v.push_back(ds->FieldByName("ID")->AsInteger());
-      return v;
-    };
+    auto ids = [&] { return ShownIds(ds); };
     ASSERT_EQ(ids(), (std::vector<int>{2, 3}));
     c.change(ds);
     EXPECT_EQ(ids(), c.changed);
@@ -510,18 +508,9 @@ TEST_F(EditTest, CancelUpdatesShowsTheRevertedRecordsTheFilterPasses) {
 // A record read again from the server is shown as its new values pass the
 // filter.
 TEST_F(EditTest, ARefreshedRecordIsShownAsItsNewValuesPassTheFilter) {
-  auto* ds = new TpFIBDataSet(form_);
-  ds->SetDatabase(db_);
-  ds->SelectSQL()->SetText("select ID, NAME, N92 from E order by ID");
-  ds->RefreshSQL()->SetText("select ID, NAME, N92 from E where ID = ?OLD_ID");
-  ds->SetFilter("N92 > 2");
-  ds->SetFiltered(true);
+  TpFIBDataSet* ds = FilteredE();
   ds->Open();
-  auto ids = [&] {
-    std::vector<int> v;
-    for (ds->First(); !ds->Eof(); ds->Next()) v.push_back(ds->FieldByName("ID")->AsInteger());
-    return v;
-  };
+  auto ids = [&] { return ShownIds(ds); };
   ASSERT_EQ(ids(), (std::vector<int>{2, 3}));
   fbtest::ExecSQL(tr_, "update E set N92 = 1 where ID = 3");
   ASSERT_TRUE(ds->Locate("ID", Variant(3), {}));
