@@ -362,6 +362,9 @@ struct TWrite {
   TFIBTransaction* Writer = nullptr;
   TView Before;
   std::optional<TView> AtCommit;
+  // An apply of the cache's changes (ApplyUpdates, or AutoCommit's after a
+  // post or a delete).
+  bool Applying = false;
   // A post or a delete: the key the row had (none for an insert), the
   // columns the input set, and the record as posted.
   std::optional<int> OldKey;
@@ -538,6 +541,7 @@ void BeginWrite(TFIBCustomDataSet* DataSet) {
 void BeginAutoApply(TFIBCustomDataSet* DataSet) {
   if (!DataSet->AutoCommit() || g_auto_apply) return;
   BeginWrite(DataSet);
+  g_write.Applying = true;
   g_auto_apply = true;
 }
 
@@ -695,11 +699,14 @@ void AfterEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
   // the records the cache holds and the one being posted.
   std::map<int, std::set<int>> posting;
   if (g_write.Active && Transaction == g_write.Writer) {
+    // (An apply of changes the model does not know: checked, and the
+    // values forgotten, once it is over.)
+    if (g_write.Applying && g_pending_unknown) return;
     if (const std::optional<int> key = KeyOf(g_write.Record)) {
       posting[*key] = g_write.Touched;
       if (g_write.OldKey) posting[*g_write.OldKey] = g_write.Touched;
     }
-    if (g_auto_apply) {
+    if (g_write.Applying) {
       auto skip = [&](std::optional<int> Key, std::optional<int> Origin, int Column) {
         if (Key) posting[*Key].insert(Column);
         if (Origin) posting[*Origin].insert(Column);
@@ -746,6 +753,9 @@ void ApplyUpdates(TpFIBDataSet* DataSet) {
 void CheckApply(TpFIBDataSet* DataSet) {
   TView after;
   if (g_pending_unknown || !EndWrite(after, "an apply")) {
+    // The rows written are not known, or not what they hold: the values
+    // the input posted may be written over.
+    g_given.clear();
     g_write.Active = false;
     ForgetPending(false);
     return;
@@ -805,6 +815,7 @@ void CheckApply(TpFIBDataSet* DataSet) {
 void Apply(TpFIBDataSet* DataSet) {
   if (!DataSet->Active() || !DataSet->CachedUpdates()) return DataSet->ApplyUpdates();
   BeginWrite(DataSet);
+  g_write.Applying = true;
   try {
     ApplyUpdates(DataSet);
   } catch (...) {
