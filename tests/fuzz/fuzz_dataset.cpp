@@ -550,9 +550,25 @@ void BeginAutoApply(TFIBCustomDataSet* DataSet) {
 TShown g_posted;
 // A post operation is under way.
 bool g_posting = false;
+// The operation under way began a post or a delete.
+bool g_writing = false;
+
+// An error that is not the database's (a filter that fails on a record
+// raises one while the records are shown again): a post or a delete it
+// ends may be done, though its after-handlers did not run.
+bool ShowingFailed(const Exception& E) { return dynamic_cast<const EDatabaseError*>(&E) == nullptr; }
+
+// A post or a delete done whose after-handlers did not run: what it wrote
+// is not known.
+void ForgetWrites() {
+  g_write.Active = false;
+  g_given.clear();
+  ForgetPending(true);
+}
 
 void BeforePost(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  g_writing = true;
   g_posted = RecordShown(DataSet);
   if (ds->CachedUpdates()) return BeginAutoApply(ds);
   BeginWrite(ds);
@@ -621,6 +637,7 @@ std::optional<int> RowKeyOf(TDataSet* DataSet) { return DataSet->State() == dsEd
 
 void BeforeDelete(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
+  g_writing = true;
   g_delete_key = RowKeyOf(DataSet);
   if (ds->CachedUpdates()) BeginAutoApply(ds);
   else BeginWrite(ds);
@@ -911,6 +928,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
     const uint8_t op = In.Byte();
     const uint8_t arg = (op & 0x20) != 0 ? In.Byte() : static_cast<uint8_t>(op >> 5);
     const char* field = kFields[arg % std::size(kFields)];
+    g_writing = false;
     try {
       switch (op & 0x1F) {
         case 0:
@@ -972,8 +990,10 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
           } catch (const Exception& E) {
             const bool rowHeld = g_write.Active && g_write.OldKey && g_write.Before.count(*g_write.OldKey) != 0;
             g_write.Active = false;
-            // The edit stays, as typed, to be posted again or cancelled.
-            if (editing) {
+            // The edit stays, as typed, to be posted again or cancelled
+            // (unless the post was done: the state is left only then).
+            const bool done = ShowingFailed(E) && DataSet->State() != dsEdit && DataSet->State() != dsInsert;
+            if (editing && !done) {
               // (With AutoCommit a cached post is in the cache when its apply
               // fails.)
               if (DataSet->State() != dsEdit && DataSet->State() != dsInsert &&
@@ -1103,6 +1123,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
     } catch (const Exception& E) {
       // Refusals and server errors; the dataset stays usable.
       if (g_verbose) std::fprintf(stderr, "op %d (%d): %s\n", op & 0x1F, arg, E.Message().c_str());
+      if (g_writing && ShowingFailed(E)) ForgetWrites();
       EndOperation(DataSet, true);
     }
   }
