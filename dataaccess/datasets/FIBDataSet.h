@@ -919,6 +919,10 @@ class TFIBCustomDataSet : public TWideDataSet,
   // rows are fetched first, its cursor closed and its transaction made the
   // dataset's again.
   void FinishReadingThrough(TFIBTransaction* Ending);
+  // Before a write of rows (a post, an apply of cached updates): the open
+  // select could return a row it writes (a new key ahead of the cursor) a
+  // second time, so its remaining rows are read first (standard model).
+  void FetchRestBeforeWrite();
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.

@@ -142,6 +142,13 @@ void TFIBCustomDataSet::FinishReadingThrough(TFIBTransaction* Ending) {
   select_query_->SetTransaction(Transaction());
 }
 
+void TFIBCustomDataSet::FetchRestBeforeWrite() {
+  if (cache_model_options_->CacheModelKind() != cmkStandard || UniDirectional() || current_select_ == nullptr ||
+      !current_select_->Open() || current_select_->AtEnd())
+    return;
+  FetchNext(INT32_MAX);
+}
+
 bool TFIBCustomDataSet::PrepareModifyingQuery(Integer Kind) {
   TFIBQuery* q = Kind == 0 ? update_query_ : Kind == 1 ? insert_query_ : Kind == 2 ? delete_query_ : refresh_query_;
   if (q == nullptr || !IsRunnableSQL(q)) return false;
@@ -325,11 +332,7 @@ void TFIBCustomDataSet::PostLimitedRecord(TRecordBuffer Buffer, bool Inserting) 
 
 void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) {
   if (cache_model_options_->CacheModelKind() == cmkLimitedBufferSize) return PostLimitedRecord(Buffer, Inserting);
-  // The open select could return a row this post writes (a new key ahead of
-  // the cursor) a second time: its remaining rows are read first.
-  if (!cached_updates_ && !UniDirectional() && current_select_ != nullptr && current_select_->Open() &&
-      !current_select_->AtEnd())
-    FetchNext(INT32_MAX);
+  if (!cached_updates_) FetchRestBeforeWrite();
   const bool sortKeyChanged = Inserting || SortKeyChanged(Buffer);
   // What the buffer, the position and the counters were: a refused post
   // gives them back.

@@ -115,6 +115,7 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
   if (applying_) return;
   if (State() == dsEdit || State() == dsInsert) Post();
   if (!Active() || RecordsCache() == nullptr || FetchedCount() == 0) return;
+  FetchRestBeforeWrite();
   AutoStartUpdateTransaction();
   // With the statuses kept until the commit (AutoCommit's apply), what a
   // failed apply ran is undone: its records, pending still, are applied

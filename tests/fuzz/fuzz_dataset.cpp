@@ -886,8 +886,17 @@ void ChangeRowElsewhere(uint8_t Row, bool Delete) {
   }
   g_committed = true;
   if (rows == 0) return;
-  if (Delete) g_given.erase(Row);
-  else MoveGiven(Row, Row + 200);
+  if (Delete) {
+    g_given.erase(Row);
+    return;
+  }
+  // The other values stay as the input posted them; the key is the other
+  // attachment's.
+  MoveGiven(Row, Row + 200);
+  if (const auto moved = g_given.find(Row + 200); moved != g_given.end()) {
+    moved->second.erase(0);
+    if (moved->second.empty()) g_given.erase(moved);
+  }
 }
 
 // The dataset's statements: given (edit and delete with RETURNING, or

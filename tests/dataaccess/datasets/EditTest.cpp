@@ -463,6 +463,51 @@ TEST_F(EditTest, CachedUpdatesKeepChangesAndOldVersions) {
 
 // Under a filter, the records CancelUpdates reverts are shown as their
 // reverted values and status pass it (their earlier verdict is stale).
+// An apply writes a new key ahead of the open select's cursor: the select
+// must not return that row as another record beside the one posted, whose
+// stale copy a later edit would write back.
+TEST_F(EditTest, AnAppliedInsertIsNotReadAgainFromTheOpenSelect) {
+  for (const bool autoCommit : {true, false}) {
+    SCOPED_TRACE(autoCommit ? "AutoCommit" : "ApplyUpdates");
+    auto* ds = new TpFIBDataSet(form_);
+    ds->SetDatabase(db_);
+    ds->SelectSQL()->SetText("select ID, NAME, N92, N152 from E order by ID");
+    ds->UpdateSQL()->SetText("update E set ID = ?ID, NAME = ?NAME, N92 = ?N92, N152 = ?N152 where ID = ?OLD_ID");
+    ds->InsertSQL()->SetText("insert into E (ID, NAME, N92, N152) values (?ID, ?NAME, ?N92, ?N152)");
+    ds->SetCachedUpdates(true);
+    ds->SetAutoCommit(autoCommit);
+    ds->Open();
+    ds->Insert();
+    ds->FieldByName("ID")->SetAsInteger(13);
+    ds->FieldByName("NAME")->SetAsString("new");
+    ds->Post();
+    if (!autoCommit) ds->ApplyUpdates();
+    ds->Edit();
+    ds->FieldByName("N92")->SetAsFloat(7.5);
+    ds->Post();
+    if (!autoCommit) ds->ApplyUpdates();
+    EXPECT_EQ(Rows(ds), (std::vector<String>{"13|new|7.5|null", "1|one|1.25|10", "2|two|2.5|20", "3|three|3.75|30"}));
+    // Each record edited again writes what it shows.
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+      ds->Edit();
+      ds->FieldByName("NAME")->SetAsString(ds->FieldByName("NAME")->AsString() + "+");
+      ds->Post();
+    }
+    if (!autoCommit) ds->ApplyUpdates();
+    tr_->CommitRetaining();
+    auto* other = new TFIBTransaction(form_);
+    other->SetDefaultDatabase(db_);
+    other->StartTransaction();
+    EXPECT_EQ(ServerRows(kERows, other),
+              (std::vector<String>{"1|one+|125|1000", "2|two+|250|2000", "3|three+|375|3000", "13|new+|750|null"}));
+    other->Commit();
+    delete ds;
+    fbtest::ExecSQL(tr_, "delete from E where ID = 13");
+    fbtest::ExecSQL(tr_, "update E set NAME = substring(NAME from 1 for char_length(NAME) - 1)");
+    tr_->Commit();
+  }
+}
+
 TEST_F(EditTest, CancelUpdatesShowsTheRevertedRecordsTheFilterPasses) {
   struct Case {
     const char* what;
