@@ -779,6 +779,11 @@ class TWatchLink : public TDataLink {
 // ---------------------------------------------------------------------------
 // One input's form
 
+// A column whose cells the host makes read-only: the column holds the
+// session's OnGetCellParams (a column the grid frees, as it makes its
+// default columns again, goes with it).
+bool ReadOnlyCells(const TColumnEh* Column) { return Column != nullptr && Column->OnGetCellParams().Assigned(); }
+
 class TSession : public TObject {
  public:
   TSession(TInput& In, bool Limited, bool LookupRead) : in_(In), limited_(Limited), lookup_read_(LookupRead) {}
@@ -916,7 +921,6 @@ class TSession : public TObject {
   } start_;
   bool limited_ = false;  // the dataset in the limited cache model
   bool lookup_read_ = false;  // the lookup field reads each value, no cache
-  std::set<TColumnEh*> readonly_;  // grid 1's columns with read-only cells
   // Every selected bookmark and the ID of the record that was selected
   // (followed through changes of its key).
   std::map<TCustomDBGridEh*, std::map<TBookmark, int>> selected_;
@@ -1299,7 +1303,7 @@ void TSession::TypeChar(const String& C) {
   // was open before (its text typed then stays).
   TInplaceEdit* e = grid1_->InplaceEditor();
   TColumnEh* col = grid1_->SelectedColumn();
-  const bool read_only = e != nullptr && e->Visible() && grid1_->EditorMode() && readonly_.count(col) != 0;
+  const bool read_only = e != nullptr && e->Visible() && grid1_->EditorMode() && ReadOnlyCells(col);
   const String before = read_only ? e->Text() : String();
   const int row = grid1_->Row();
   TypeText(w, C);
@@ -1634,9 +1638,7 @@ void TSession::Option(uint8_t O) {
   }
 }
 
-void TSession::CellParams(TObject* Sender, bool, TColCellParamsEh* Params) {
-  if (readonly_.count(static_cast<TColumnEh*>(Sender)) != 0) Params->ReadOnly = true;
-}
+void TSession::CellParams(TObject*, bool, TColCellParamsEh* Params) { Params->ReadOnly = true; }
 
 void TSession::ColumnOp(uint8_t C, uint8_t I) {
   TDBGridColumnsEh* cols = grid1_->Columns();
@@ -1649,8 +1651,8 @@ void TSession::ColumnOp(uint8_t C, uint8_t I) {
     case 1: c->SetButtonStyle(static_cast<TColumnButtonStyleEh>((C >> 3) % std::size(kButtonStyles))); break;
     case 2:
       // OnGetCellParams makes the column's cells read-only (or not).
-      if (readonly_.erase(c) == 0) readonly_.insert(c);
-      c->SetOnGetCellParams({this, &TSession::CellParams});
+      if (ReadOnlyCells(c)) c->SetOnGetCellParams({});
+      else c->SetOnGetCellParams({this, &TSession::CellParams});
       break;
     case 3:
       c->MRUList()->SetAutoAdd(true);
@@ -1700,7 +1702,7 @@ void TSession::Retype(uint8_t D) {
     if (k->Visible()) c = k;
   }
   if (c == nullptr && !any && col == cTS) c = AddColumn(grid1_, "TS");
-  if (c == nullptr || c->Field() == nullptr || readonly_.count(c) != 0) return;
+  if (c == nullptr || c->Field() == nullptr || ReadOnlyCells(c)) return;
   if (g_verbose) std::fprintf(stderr, "   retype %s: %s\n", kColNames[col], other ? "another value" : "what it shows");
   // A click on the current record's cell, where it shows; else the host
   // makes it the current column.
@@ -1828,7 +1830,6 @@ void TSession::Operation(uint8_t Op, bool Nested) {
       anchor_col_ = shift_col_ = nullptr;
       if (grid1_->Columns()->Count() > 0) {
         TColumnEh* c = grid1_->Columns()->Items(i % grid1_->Columns()->Count());
-        readonly_.erase(c);
         delete c;
       }
       break;
@@ -2437,8 +2438,10 @@ void TSession::Snapshot() {
   start_ = TStart{};
   start_.new_records = new_records_;
   if (TInplaceEdit* e = grid1_->InplaceEditor()) start_.editor_shown = e->Visible() && grid1_->EditorMode();
-  for (TColumnEh* c : readonly_)
-    if (TField* f = c->Field()) {
+  for (int i = 0; i < grid1_->Columns()->Count(); ++i)
+    if (TColumnEh* c = grid1_->Columns()->Items(i); !ReadOnlyCells(c)) {
+      continue;
+    } else if (TField* f = c->Field()) {
       const int col = f->FieldKind() == fkLookup ? cCITY : ColOf(f->FieldName());
       if (col >= 0) start_.readonly.insert(col);
     }
