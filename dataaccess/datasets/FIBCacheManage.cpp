@@ -284,6 +284,19 @@ std::string_view TRecordsCache::GetFieldString(Integer RecordNo, Integer StringI
   return strings_->Get(StringIndex, physical - 1);
 }
 
+std::string_view TRecordsCache::CallerBytes(Integer RecordNo, Integer Offset, Integer Width) {
+  const auto* image = reinterpret_cast<const char*>(GetRecordPtr(RecordNo));
+  if (!strings_ || Offset < strings_start_) return {image + Offset, static_cast<size_t>(Width)};
+  if (Offset >= strings_end_)
+    return {image + Offset - (strings_end_ - strings_start_), static_cast<size_t>(Width)};
+  for (Integer i = 0; i < StringFieldCount(); ++i) {
+    if (string_offsets_[static_cast<size_t>(i)] != Offset) continue;
+    const std::string_view text = GetFieldString(RecordNo, i);
+    return text.substr(0, static_cast<size_t>(StringCapacity(i)));
+  }
+  return {};
+}
+
 std::string_view TRecordsCache::GetStringCell(Integer Index, Integer Column) { return GetFieldString(Index + 1, Column); }
 
 void TRecordsCache::ImageToCaller(const Byte* Image, TCacheStringTable* Strings, Integer Row, Byte* Buffer) {

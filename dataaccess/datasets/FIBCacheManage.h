@@ -203,6 +203,10 @@ class TRecordsCache : public TObject {
   // Stored-apart string StringIndex (0-based) of a record, or of a 0-based
   // index; the same error beyond the blocks or the string rows.
   std::string_view GetFieldString(Integer RecordNo, Integer StringIndex);
+  // Width bytes at Offset of a record in the caller's layout, read in place;
+  // at a stored-apart string's offset, its text (no longer than its
+  // capacity). The same error beyond the blocks.
+  std::string_view CallerBytes(Integer RecordNo, Integer Offset, Integer Width);
   std::string_view GetStringCell(Integer Index, Integer Column);
   // Stores a string of a 0-based index (rows are added up to the record). A
   // value longer than the capacity is cut to it and loses its trailing bytes

@@ -923,12 +923,33 @@ class TFIBCustomDataSet : public TWideDataSet,
   // select could return a row it writes (a new key ahead of the cursor) a
   // second time, so its remaining rows are read first (standard model).
   void FetchRestBeforeWrite();
+  // The columns a record's row is found by when it is written: the update
+  // statement's OLD_ parameters, else the delete statement's; empty when
+  // neither statement names one.
+  std::vector<Integer> AddressColumns();
+  // The values of Columns, as bytes: of the cached part of a record in the
+  // buffer layout (AddressIn), of record Number in the cache (AddressAt).
+  std::string AddressIn(const Byte* CachedPart, const std::vector<Integer>& Columns) const;
+  std::string AddressAt(Integer Number, const std::vector<Integer>& Columns);
+  // Record Number, just written, has its row under another address than the
+  // cached part Before held (nullptr: an insert).
+  bool AddressMoved(Integer Number, const Byte* Before);
+  // The rows of Written were just written under new addresses. A key names
+  // one row: another record of the cache still holding such an address was
+  // read before its row was deleted or given another key, and a write by
+  // its address would reach the written row. Such a record leaves the view
+  // as a row found gone does (standard model; a record with cached changes
+  // is kept for its apply).
+  void ForgetRecordsAddressedLike(const std::vector<Integer>& Written);
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.
   bool SortKeyChanged(TRecordBuffer Buffer);
   // The two records' values of the sort fields differ.
   bool SortKeysDiffer(const Byte* Buffer, const Byte* Other);
+  // Column's value in the cached part of a record in the buffer layout, as
+  // bytes (NULL: one zero byte; else a one and the value).
+  void AppendColumn(Integer Column, const Byte* CachedPart, std::string& Out) const;
   // Called after a post for a visible record whose sort key changed or that
   // was inserted: KeepSorting.
   virtual void KeepSortingAfterPost();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
@@ -256,26 +257,95 @@ bool TFIBCustomDataSet::SortKeyChanged(TRecordBuffer Buffer) {
 
 bool TFIBCustomDataSet::SortKeysDiffer(const Byte* Buffer, const Byte* Other) {
   const bool limited = cache_model_options_->CacheModelKind() == cmkLimitedBufferSize;
+  std::string a, b;
   for (const TSortFieldInfo& info : limited ? limited_order_ : order_info_) {
     TField* field = FindField(info.FieldName);
     if (field == nullptr || field->FieldNo() < 1 || field->FieldNo() > static_cast<Integer>(columns_.size()))
       continue;
-    const Integer column = field->FieldNo() - 1;
-    const TColumnLayout& c = columns_[static_cast<size_t>(column)];
-    const bool nullNow = Buffer[kNullFlagsOffset + column] != 0, nullOld = Other[kNullFlagsOffset + column] != 0;
-    if (nullNow != nullOld) return true;
-    if (nullNow) continue;
-    if (c.StoredApart) {
-      Integer a, b;
-      std::memcpy(&a, Buffer + c.Offset, sizeof a);
-      std::memcpy(&b, Other + c.Offset, sizeof b);
-      if (a != b || std::memcmp(Buffer + c.Offset + 4, Other + c.Offset + 4, static_cast<size_t>(a)) != 0)
-        return true;
-    } else if (std::memcmp(Buffer + c.Offset, Other + c.Offset, static_cast<size_t>(c.Width)) != 0) {
-      return true;
-    }
+    AppendColumn(field->FieldNo() - 1, Buffer + kCachedPartOffset, a);
+    AppendColumn(field->FieldNo() - 1, Other + kCachedPartOffset, b);
   }
-  return false;
+  return a != b;
+}
+
+namespace {
+
+// A text of a column among others: its length first.
+void AppendText(std::string_view Text, std::string& Out) {
+  const auto length = static_cast<uint32_t>(Text.size());
+  Out.append(reinterpret_cast<const char*>(&length), sizeof length);
+  Out += Text;
+}
+
+}  // namespace
+
+void TFIBCustomDataSet::AppendColumn(Integer Column, const Byte* CachedPart, std::string& Out) const {
+  const TColumnLayout& c = columns_[static_cast<size_t>(Column)];
+  if (CachedPart[kNullFlagsOffset - kCachedPartOffset + Column] != 0) {
+    Out += '\0';
+    return;
+  }
+  Out += '\1';
+  const auto* value = reinterpret_cast<const char*>(CachedPart + (c.Offset - kCachedPartOffset));
+  if (!c.StoredApart) {
+    Out.append(value, static_cast<size_t>(c.Width));
+    return;
+  }
+  Integer length;
+  std::memcpy(&length, value, sizeof length);
+  AppendText(std::string_view(value + 4, static_cast<size_t>(std::clamp(length, 0, c.Width))), Out);
+}
+
+std::string TFIBCustomDataSet::AddressIn(const Byte* CachedPart, const std::vector<Integer>& Columns) const {
+  std::string address;
+  for (const Integer c : Columns) AppendColumn(c, CachedPart, address);
+  return address;
+}
+
+std::string TFIBCustomDataSet::AddressAt(Integer Number, const std::vector<Integer>& Columns) {
+  const Integer record = CacheRecordNo(Number);
+  std::string address;
+  for (const Integer column : Columns) {
+    const TColumnLayout& c = columns_[static_cast<size_t>(column)];
+    if (cache_->CallerBytes(record, kNullFlagsOffset - kCachedPartOffset + column, 1)[0] != 0) {
+      address += '\0';
+      continue;
+    }
+    address += '\1';
+    const std::string_view value = cache_->CallerBytes(record, c.Offset - kCachedPartOffset, c.Width);
+    if (c.StoredApart) AppendText(value, address);
+    else address += value;
+  }
+  return address;
+}
+
+bool TFIBCustomDataSet::AddressMoved(Integer Number, const Byte* Before) {
+  if (Before == nullptr) return true;
+  if (cache_model_options_->CacheModelKind() != cmkStandard || !RecordHeld(Number)) return false;
+  const std::vector<Integer> columns = AddressColumns();
+  return AddressAt(Number, columns) != AddressIn(Before, columns);
+}
+
+void TFIBCustomDataSet::ForgetRecordsAddressedLike(const std::vector<Integer>& Written) {
+  if (Written.empty() || cache_model_options_->CacheModelKind() != cmkStandard) return;
+  const std::vector<Integer> columns = AddressColumns();
+  if (columns.empty()) return;
+  std::unordered_set<std::string> taken;
+  std::unordered_set<Integer> written;
+  for (const Integer n : Written) {
+    if (!RecordHeld(n)) continue;
+    const TCachedUpdateStatus status = StatusInCache(n);
+    if (status == cusDeleted || status == cusUninserted || status == cusDeletedApplied) continue;
+    taken.insert(AddressAt(n, columns));
+    written.insert(n);
+  }
+  if (taken.empty()) return;
+  for (Integer n = 0; n < fetched_count_; ++n) {
+    if (StatusInCache(n) != cusUnmodified || written.count(n) != 0) continue;
+    if (taken.count(AddressAt(n, columns)) == 0) continue;
+    SetStatusInCache(n, cusDeletedApplied);
+    ++deleted_count_;
+  }
 }
 
 void TFIBCustomDataSet::KeepSortingAfterPost() { KeepSorting(); }
@@ -358,11 +428,11 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
     std::memcpy(Buffer + kRecNoOffset, &number, sizeof number);
     current_record_index_ = number;
   }
+  // The cache's image of an edited record, for a refused post.
+  std::optional<TRecordRoom> imageRoom;
+  TRecordBuffer image = nullptr;
   if (!cached_updates_) {
-    // The cache's image of an edited record, for a refused post.
     const size_t size = static_cast<size_t>(std::max(record_size_, kNullFlagsOffset));
-    std::optional<TRecordRoom> imageRoom;
-    TRecordBuffer image = nullptr;
     if (!Inserting && number >= 0 && number < fetched_count_) {
       image = imageRoom.emplace(size).Data();
       std::memset(image, 0, size);
@@ -398,6 +468,8 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
     else if (options_.Contains(poRefreshAfterPost)) FinalizeBlobStreams(Buffer, bsaPost, nullptr);
   }
   WriteRecordToCache(number, Buffer);
+  if (!cached_updates_ && AddressMoved(number, image != nullptr ? image + kCachedPartOffset : nullptr))
+    ForgetRecordsAddressedLike({number});
   if (sortKeyChanged) {
     if (!order_info_.empty()) {
       if (State() == dsEdit || State() == dsInsert) SetState(dsBrowse);

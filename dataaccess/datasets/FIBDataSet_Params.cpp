@@ -262,6 +262,24 @@ void TFIBCustomDataSet::SetQueryParams(TFIBQuery* Query, TRecordBuffer Buffer, b
   }
 }
 
+std::vector<Integer> TFIBCustomDataSet::AddressColumns() {
+  for (const Integer kind : {0, 2}) {
+    TFIBQuery* q = kind == 0 ? update_query_ : delete_query_;
+    try {
+      if (q == nullptr || !PrepareModifyingQuery(kind)) continue;
+    } catch (const Exception&) {
+      // A statement that cannot be prepared writes no row; its own use
+      // reports why.
+      continue;
+    }
+    std::vector<Integer> columns;
+    for (const TQueryParamBinding::TParam& p : BindParams(q, false).Params)
+      if (p.Old && p.Column >= 0 && p.Column < static_cast<Integer>(columns_.size())) columns.push_back(p.Column);
+    if (!columns.empty()) return columns;
+  }
+  return {};
+}
+
 bool TFIBCustomDataSet::RefreshRecord(TFIBQuery* Query, TRecordBuffer Buffer, bool Execute) {
   TScreenCursorGuard cursor(sql_screen_cursor_);
   // BLOB streams of the record stay across the refetch.

@@ -559,6 +559,9 @@ class TpFIBDataSet : public TFIBDataSet {
   // Physical cache numbers of the records the last apply left pending,
   // sorted.
   std::vector<Integer> unapplied_;
+  // The records the walk wrote under a new address (an insert, a key
+  // changed): ForgetRecordsAddressedLike once their writes stay.
+  std::vector<Integer> apply_moved_;
   // The batch: its lines (made on first use), length in bytes (each line
   // and its line break), table contexts, the cache indexes of its records
   // (one statement each) and the kind of its last statement.

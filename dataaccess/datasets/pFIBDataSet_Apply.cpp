@@ -147,7 +147,10 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
   apply_skipped_ = false;
   reported_error_ = nullptr;
   unapplied_.clear();
-  auto finish = [&] {
+  apply_moved_.clear();
+  auto finish = [&](bool Undone) {
+    if (!Undone) ForgetRecordsAddressedLike(apply_moved_);
+    apply_moved_.clear();
     ClearBatch();
     apply_buffer_.reset();
     applying_ = false;
@@ -176,10 +179,10 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
     }
     for (const auto& [n, stores] : unstored)
       if (savepoint || IsPending(StatusInCache(n))) UndoBlobStores(n, stores);
-    finish();
+    finish(savepoint != nullptr);
     throw;
   }
-  finish();
+  finish(false);
 }
 
 void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
@@ -189,6 +192,7 @@ void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
   ReadRecordFromCache(Index, apply_buffer_.get(), false);
   updates_pending_ = true;
   const TUpdateKind kind = KindOf(status);
+  const bool moved = kind == ukInsert || (kind == ukModify && AddressMoved(Index, OldVersionOf(Index)));
   WithValue(record_access_, TRecordAccess::ByIndex, [&] {
     WithValue(record_access_index_, Index, [&] {
       TFIBUpdateAction action = uaApply;
@@ -226,6 +230,7 @@ void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
         }
       }
       if (action == uaSkip) apply_skipped_ = true;
+      if (action == uaApplied && moved) apply_moved_.push_back(Index);
       if (action != uaApplied) {
         LeaveRecord(Index);
       } else if (!ran && !apply_keep_status_) {
@@ -355,6 +360,9 @@ void TpFIBDataSet::RunBatch() {
       if (action == uaSkip) apply_skipped_ = true;
       if (action != uaApplied) {
         for (Integer n : batch_records_) LeaveRecord(n);
+        std::erase_if(apply_moved_, [&](Integer n) {
+          return std::find(batch_records_.begin(), batch_records_.end(), n) != batch_records_.end();
+        });
         ClearBatch();
         return;
       }

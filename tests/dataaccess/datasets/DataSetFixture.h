@@ -90,6 +90,19 @@ inline String ErrorText(const std::function<void()>& Call) {
   return String();
 }
 
+// A record takes key Key, left in edit for its post: a new one named "new"
+// (Insert), else the record whose ID is From.
+inline void TakeKey(TDataSet* DataSet, bool Insert, int From, int Key) {
+  if (Insert) {
+    DataSet->Append();
+    DataSet->FieldByName("NAME")->SetAsString("new");
+  } else {
+    ASSERT_TRUE(DataSet->Locate("ID", Variant(From), {}));
+    DataSet->Edit();
+  }
+  DataSet->FieldByName("ID")->SetAsInteger(Key);
+}
+
 // A value as text with its kind, arrays element by element.
 inline String Show(const Variant& V) {
   if (VarIsClear(V)) return "<unassigned>";

@@ -110,6 +110,14 @@ class PostTest : public dstest::TDataSetSuite<PostTest> {
     update->SetDefaultDatabase(db_);
     DataSet->SetUpdateTransaction(update);
   }
+  // The statements generated from P and its key.
+  static void GenerateOnP(TPostDataSet* DataSet) {
+    TAutoUpdateOptions* o = DataSet->AutoUpdateOptions();
+    o->SetUpdateTableName("P");
+    o->SetKeyFields("ID");
+    o->SetAutoReWriteSqls(true);
+    o->SetCanChangeSQLs(true);
+  }
   TPostDataSet* OpenP(const String& Refresh = String()) {
     TPostDataSet* ds = NewP("update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID",
                             "insert into P (ID, NAME, N) values (?ID, ?NAME, ?N)", "delete from P where ID = ?OLD_ID",
@@ -618,13 +626,7 @@ TEST_F(PostTest, ADeleteThatRemovesNoRowFailsAndKeepsTheRecord) {
                             : c.Way == TWay::Generated || c.Way == TWay::ByObjects ? ""
                                                                                    : "delete from P where ID = ?OLD_ID");
     ReadCommittedWithUpdateTransaction(ds);
-    if (c.Way == TWay::Generated) {
-      TAutoUpdateOptions* o = ds->AutoUpdateOptions();
-      o->SetUpdateTableName("P");
-      o->SetKeyFields("ID");
-      o->SetAutoReWriteSqls(true);
-      o->SetCanChangeSQLs(true);
-    }
+    if (c.Way == TWay::Generated) GenerateOnP(ds);
     if (c.Way == TWay::ByObjects) {
       // One object deletes beside the record and rightly finds nothing.
       NewObject(ds, ukDelete, oeBeforeDefault, "delete from UQ where ID = -?OLD_ID");
@@ -699,13 +701,7 @@ TEST_F(PostTest, ADeleteDuringAnEditThatRemovesNoRowKeepsTheEdit) {
     TPostDataSet* ds = NewP("update P set NAME = ?NAME, N = ?N where ID = ?OLD_ID", "",
                             generated ? "" : "delete from P where ID = ?OLD_ID");
     ReadCommittedWithUpdateTransaction(ds);
-    if (generated) {
-      TAutoUpdateOptions* o = ds->AutoUpdateOptions();
-      o->SetUpdateTableName("P");
-      o->SetKeyFields("ID");
-      o->SetAutoReWriteSqls(true);
-      o->SetCanChangeSQLs(true);
-    }
+    if (generated) GenerateOnP(ds);
     ds->SetAutoCommit(true);
     ds->Open();
     ds->Next();
@@ -946,3 +942,68 @@ TEST_F(PostTest, OnExecuteErrorSeesTheLibrarysErrorsOnly) {
 }
 
 }  // namespace
+
+// A record read before another attachment deleted its row or gave it
+// another key still holds that key. Once the dataset writes another record
+// under it (an edit or an insert), the key names that record's row: the
+// stale record leaves the view, and the next edit of every record writes
+// what each shows, not the stale values over the new row.
+TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookLeavesTheView) {
+  enum class TMode { AutoCommit, CachedAutoCommit, CachedApply, Generated };
+  struct TCase {
+    const char* Name;
+    TMode Mode;
+    const char* Elsewhere;
+    bool Insert;
+    const char* Shown;
+    const char* Server;
+  };
+  const TCase cases[] = {
+      {"deleted, an edit takes its key", TMode::AutoCommit, "delete from P where ID = 2", false, "1,2",
+       "1one+,2three+"},
+      {"rekeyed, an insert takes its key", TMode::AutoCommit, "update P set ID = 22 where ID = 2", true, "1,3,2",
+       "1one+,2new+,3three+,22two"},
+      {"cached, AutoCommit's apply", TMode::CachedAutoCommit, "delete from P where ID = 2", false, "1,2",
+       "1one+,2three+"},
+      {"cached, ApplyUpdates", TMode::CachedApply, "delete from P where ID = 2", true, "1,3,2",
+       "1one+,2new+,3three+"},
+      {"generated statements", TMode::Generated, "delete from P where ID = 2", true, "1,3,2",
+       "1one+,2new+,3three+"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ResetRows();
+    const bool generated = c.Mode == TMode::Generated;
+    TPostDataSet* ds = generated ? NewP("", "", "")
+                                 : NewP("update P set ID = ?ID, NAME = ?NAME, N = ?N where ID = ?OLD_ID",
+                                        "insert into P (ID, NAME, N) values (?ID, ?NAME, ?N)",
+                                        "delete from P where ID = ?OLD_ID");
+    ReadCommittedWithUpdateTransaction(ds);
+    if (generated) GenerateOnP(ds);
+    const bool cached = c.Mode == TMode::CachedAutoCommit || c.Mode == TMode::CachedApply;
+    ds->SetCachedUpdates(cached);
+    ds->SetAutoCommit(c.Mode != TMode::CachedApply);
+    const auto written = [&] {
+      if (c.Mode != TMode::CachedApply) return;
+      ds->ApplyUpdates();
+      ds->UpdateTransaction()->Commit();
+    };
+    ds->Open();
+    ds->Last();
+    file_->Exec(c.Elsewhere);
+    ASSERT_NO_FATAL_FAILURE(dstest::TakeKey(ds, c.Insert, 3, 2));
+    ds->Post();
+    written();
+    EXPECT_EQ(Ids(ds), c.Shown);
+    for (ds->First(); !ds->Eof(); ds->Next()) {
+      ds->Edit();
+      ds->FieldByName("NAME")->SetAsString(ds->FieldByName("NAME")->AsString() + "+");
+      ds->Post();
+    }
+    written();
+    EXPECT_EQ(Ids(ds), c.Shown);
+    EXPECT_EQ(ServerRows(), c.Server);
+    if (ds->UpdateTransaction()->Active()) ds->UpdateTransaction()->Rollback();
+    delete ds;
+  }
+}

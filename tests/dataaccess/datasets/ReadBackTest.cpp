@@ -410,15 +410,7 @@ TEST_F(ReadBackTest, ARowGoneAfterTheSnapshotBeganIsNotReadBackForTheRowWritten)
     ds->Open();
     if (!update->Active()) update->StartTransaction();
     file_->Exec(c.Elsewhere);
-    if (c.Insert) {
-      ds->Append();
-      ds->FieldByName("ID")->SetAsInteger(2);
-      ds->FieldByName("NAME")->SetAsString("new");
-    } else {
-      ASSERT_TRUE(ds->Locate("ID", 1, {}));
-      ds->Edit();
-      ds->FieldByName("ID")->SetAsInteger(2);
-    }
+    ASSERT_NO_FATAL_FAILURE(dstest::TakeKey(ds, c.Insert, 1, 2));
     ds->Post();
     if (c.Retained) ds->Refresh();
     const String name = c.Insert ? "new" : "one";
