@@ -255,6 +255,10 @@ inline constexpr int kNullFlagsOffset = 6;
 // Bytes before the part the cache stores.
 inline constexpr int kCachedPartOffset = 5;
 inline constexpr Byte kCalcCachedBit = 0x80;
+// In the cached status byte: another record of the dataset was written
+// under this record's address while this one held a cached change
+// (ForgetRecordsAddressedLike); its write by that address is refused.
+inline constexpr Byte kAddressTakenBit = 0x08;
 inline constexpr int kBlobSlotSize = static_cast<int>(sizeof(void*));
 // Longest TEXT/VARYING kept inside the record.
 inline constexpr int kMaxInRecordString = 12;
@@ -938,9 +942,12 @@ class TFIBCustomDataSet : public TWideDataSet,
   // one row: another record of the cache still holding such an address was
   // read before its row was deleted or given another key, and a write by
   // its address would reach the written row. Such a record leaves the view
-  // as a row found gone does (standard model; a record with cached changes
-  // is kept for its apply).
+  // as a row found gone does (standard model); one with a cached change
+  // keeps it, marked kAddressTakenBit.
   void ForgetRecordsAddressedLike(const std::vector<Integer>& Written);
+  // A record whose address another record took (kAddressTakenBit) is not
+  // written by it: its row is gone ("Record does not exist").
+  static void CheckAddressHeld(const Byte* Buffer);
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.

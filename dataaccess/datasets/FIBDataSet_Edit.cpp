@@ -198,6 +198,7 @@ bool TFIBCustomDataSet::PrepareModifyingQuery(TFIBQuery* Query) {
 
 void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffer) {
   if (!PrepareModifyingQuery(Query)) return;
+  if (Query == update_query_ || Query == delete_query_) CheckAddressHeld(Buffer);
   AutoStartUpdateTransaction();
   SetQueryParams(Query, Buffer);
   Query->ExecQuery();
@@ -341,11 +342,24 @@ void TFIBCustomDataSet::ForgetRecordsAddressedLike(const std::vector<Integer>& W
   }
   if (taken.empty()) return;
   for (Integer n = 0; n < fetched_count_; ++n) {
-    if (StatusInCache(n) != cusUnmodified || written.count(n) != 0) continue;
-    if (taken.count(AddressAt(n, columns)) == 0) continue;
-    SetStatusInCache(n, cusDeletedApplied);
-    ++deleted_count_;
+    const TCachedUpdateStatus status = StatusInCache(n);
+    if ((status != cusUnmodified && status != cusModified && status != cusDeleted) || written.count(n) != 0) continue;
+    // A record with a cached change is written by the address it was read
+    // with.
+    const std::string address =
+        status == cusUnmodified ? AddressAt(n, columns) : AddressIn(OldVersionOf(n), columns);
+    if (taken.count(address) == 0) continue;
+    if (status == cusUnmodified) {
+      SetStatusInCache(n, cusDeletedApplied);
+      ++deleted_count_;
+    } else {
+      cache_->GetRecordPtr(CacheRecordNo(n))[0] |= kAddressTakenBit;
+    }
   }
+}
+
+void TFIBCustomDataSet::CheckAddressHeld(const Byte* Buffer) {
+  if ((Buffer[kCachedStatusOffset] & kAddressTakenBit) != 0) fibdataset_internal::RaiseRecordRowGone();
 }
 
 void TFIBCustomDataSet::KeepSortingAfterPost() { KeepSorting(); }

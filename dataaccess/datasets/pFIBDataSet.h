@@ -535,6 +535,11 @@ class TpFIBDataSet : public TFIBDataSet {
   // The records of the batch become what their statements made them (not
   // on the KeepStatus path).
   void MarkBatchRecords();
+  // ForgetRecordsAddressedLike for the records written under new addresses
+  // (apply_moved_), which it empties.
+  void ForgetMovedRecords();
+  // Record Index's address is one a record of the block under way takes.
+  bool AddressTakenInBatch(Integer Index);
   // Commit mode: modified and inserted records unmodified, deleted ones
   // applied (those the last apply left excepted); clear mode: every status
   // but unmodified, applied-deleted and cancelled-insert unmodified. Then
@@ -560,7 +565,8 @@ class TpFIBDataSet : public TFIBDataSet {
   // sorted.
   std::vector<Integer> unapplied_;
   // The records the walk wrote under a new address (an insert, a key
-  // changed): ForgetRecordsAddressedLike once their writes stay.
+  // changed) and not yet passed to ForgetRecordsAddressedLike (a block's
+  // wait for it to run).
   std::vector<Integer> apply_moved_;
   // The batch: its lines (made on first use), length in bytes (each line
   // and its line break), table contexts, the cache indexes of its records

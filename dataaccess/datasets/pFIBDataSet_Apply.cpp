@@ -148,8 +148,7 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
   reported_error_ = nullptr;
   unapplied_.clear();
   apply_moved_.clear();
-  auto finish = [&](bool Undone) {
-    if (!Undone) ForgetRecordsAddressedLike(apply_moved_);
+  auto finish = [&] {
     apply_moved_.clear();
     ClearBatch();
     apply_buffer_.reset();
@@ -179,10 +178,10 @@ void TpFIBDataSet::InternalApplyUpdates(bool KeepStatus) {
     }
     for (const auto& [n, stores] : unstored)
       if (savepoint || IsPending(StatusInCache(n))) UndoBlobStores(n, stores);
-    finish(savepoint != nullptr);
+    finish();
     throw;
   }
-  finish(false);
+  finish();
 }
 
 void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
@@ -231,6 +230,8 @@ void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
       }
       if (action == uaSkip) apply_skipped_ = true;
       if (action == uaApplied && moved) apply_moved_.push_back(Index);
+      // A record in a block waits for the block to run.
+      if (batch_records_.empty()) ForgetMovedRecords();
       if (action != uaApplied) {
         LeaveRecord(Index);
       } else if (!ran && !apply_keep_status_) {
@@ -244,6 +245,12 @@ void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
 bool TpFIBDataSet::ApplyRecordStatement(Integer Index, TCachedUpdateStatus Status) {
   const TUpdateKind kind = KindOf(Status);
   if (!(kind == ukModify ? CanEdit() : kind == ukInsert ? CanInsert() : CanDelete())) return false;
+  // A row the block under way writes under the record's address is not the
+  // record's.
+  if (kind != ukInsert) {
+    CheckAddressHeld(apply_buffer_.get());
+    if (AddressTakenInBatch(Index)) fibdataset_internal::RaiseRecordRowGone();
+  }
   // Update objects of the kind run only beside the record's own statement.
   if (AutoUpdateOptions()->UseExecuteBlock() && !HasActiveUpdateObject(kind) && AddRecordToBatch(Index, kind))
     return true;
@@ -374,6 +381,21 @@ void TpFIBDataSet::RunBatch() {
   }
   MarkBatchRecords();
   ClearBatch();
+  ForgetMovedRecords();
+}
+
+void TpFIBDataSet::ForgetMovedRecords() {
+  ForgetRecordsAddressedLike(apply_moved_);
+  apply_moved_.clear();
+}
+
+bool TpFIBDataSet::AddressTakenInBatch(Integer Index) {
+  if (apply_moved_.empty()) return false;
+  const std::vector<Integer> columns = AddressColumns();
+  if (columns.empty()) return false;
+  const std::string address = AddressIn(OldVersionOf(Index), columns);
+  return std::any_of(apply_moved_.begin(), apply_moved_.end(),
+                     [&](Integer n) { return n != Index && AddressAt(n, columns) == address; });
 }
 
 void TpFIBDataSet::ClearBatch() {

@@ -106,6 +106,7 @@ void TpFIBDataSet::DoPostRecord(TUpdateKind Kind) {
 
 void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   const TUpdateKind kind = Query == InsertQuery() ? ukInsert : ukModify;
+  if (kind == ukModify) CheckAddressHeld(Buffer);
   // Without its own statement an edit is written by the update objects
   // before it (TObjectRowCheck).
   const bool byObjects = kind == ukModify && !IsRunnableSQL(Query);
@@ -148,6 +149,7 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
 
 void TpFIBDataSet::InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   if (IsNoAction(Query)) return;
+  CheckAddressHeld(Buffer);
   AutoStartUpdateTransaction();
   // Without its own statement the record is deleted by the update objects
   // before it, as an edit is written.

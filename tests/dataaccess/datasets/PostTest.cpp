@@ -1007,3 +1007,37 @@ TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookLeavesTheView) {
     delete ds;
   }
 }
+
+// The same with cached updates, where the stale record holds a change: the
+// record applied before it took its key (record 1 given key 2), so its
+// write by that key would reach the row just written; it fails as a write
+// whose row is gone. In a block, the record before it has not run yet.
+TEST_F(PostTest, ACachedChangeOfARecordWhoseKeyAnotherRecordTookIsRefused) {
+  for (const bool block : {false, true}) {
+    SCOPED_TRACE(block ? "EXECUTE BLOCK" : "statements");
+    ResetRows();
+    TPostDataSet* ds = block ? NewP("", "", "")
+                             : NewP("update P set ID = ?ID, NAME = ?NAME, N = ?N where ID = ?OLD_ID", "",
+                                    "delete from P where ID = ?OLD_ID");
+    ReadCommittedWithUpdateTransaction(ds);
+    if (block) {
+      GenerateOnP(ds);
+      ds->AutoUpdateOptions()->SetUseExecuteBlock(true);
+    }
+    ds->SetCachedUpdates(true);
+    ds->SetAutoCommit(false);
+    ds->Open();
+    ds->Last();
+    file_->Exec("delete from P where ID = 2");
+    ASSERT_TRUE(ds->Locate("ID", Variant(2), {}));
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("stale");
+    ds->Post();
+    ASSERT_NO_FATAL_FAILURE(dstest::TakeKey(ds, false, 1, 2));
+    ds->Post();
+    EXPECT_EQ(ErrorText([&] { ds->ApplyUpdates(); }), kRowGone);
+    ds->UpdateTransaction()->Commit();
+    EXPECT_EQ(ServerRows(), block ? "1one,3three" : "2one,3three");
+    delete ds;
+  }
+}
