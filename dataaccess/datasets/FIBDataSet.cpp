@@ -1014,6 +1014,7 @@ void TFIBCustomDataSet::InternalClose() {
   record_size_ = image_size_ = blob_image_offset_ = cached_extent_ = 0;
   string_field_count_ = blob_count_ = 0;
   cache_.reset();
+  taken_addresses_.clear();
   columns_.clear();
   mapped_query_ = nullptr;
   BindFields(false);

@@ -255,10 +255,6 @@ inline constexpr int kNullFlagsOffset = 6;
 // Bytes before the part the cache stores.
 inline constexpr int kCachedPartOffset = 5;
 inline constexpr Byte kCalcCachedBit = 0x80;
-// In the cached status byte: another record of the dataset was written
-// under this record's address while this one held a cached change
-// (ForgetRecordsAddressedLike); its write by that address is refused.
-inline constexpr Byte kAddressTakenBit = 0x08;
 inline constexpr int kBlobSlotSize = static_cast<int>(sizeof(void*));
 // Longest TEXT/VARYING kept inside the record.
 inline constexpr int kMaxInRecordString = 12;
@@ -938,16 +934,20 @@ class TFIBCustomDataSet : public TWideDataSet,
   // Record Number, just written, has its row under another address than the
   // cached part Before held (nullptr: an insert).
   bool AddressMoved(Integer Number, const Byte* Before);
-  // The rows of Written were just written under new addresses. A key names
-  // one row: another record of the cache still holding such an address was
-  // read before its row was deleted or given another key, and a write by
-  // its address would reach the written row. Such a record leaves the view
-  // as a row found gone does (standard model); one with a cached change
-  // keeps it, marked kAddressTakenBit.
-  void ForgetRecordsAddressedLike(const std::vector<Integer>& Written);
-  // A record whose address another record took (kAddressTakenBit) is not
-  // written by it: its row is gone ("Record does not exist").
-  static void CheckAddressHeld(const Byte* Buffer);
+  // The cache's own number of record Number, which stays with the record
+  // while the cache lives (a sort moves only its place).
+  Integer PhysicalNumberOf(Integer Number) { return cache_->PhysicalRecordNo(CacheRecordNo(Number)); }
+  // Record Number's row was just written under a new address (an insert, an
+  // address changed): the address is the record's (taken_addresses_).
+  void NoteAddressTaken(Integer Number);
+  // Record Number was read with an address another record's row has been
+  // written under since: a key names one row, so the record's row was
+  // deleted or given another key meanwhile, and a write by its address
+  // would reach the other record's row.
+  bool AddressTaken(Integer Number);
+  // The write of record Number by its address fails as one whose row is
+  // gone ("Record does not exist") when AddressTaken.
+  void CheckAddressHeld(Integer Number);
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.
@@ -1328,6 +1328,9 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The update transaction holds a write of the dataset's own (NoteOwnWrite;
   // cleared when it ends in any way or is replaced).
   bool own_write_pending_ = false;
+  // The addresses the dataset wrote rows under (NoteAddressTaken), with the
+  // physical number of the record written; emptied with the cache.
+  std::unordered_map<std::string, Integer> taken_addresses_;
   // Update transactions replaced while they held a write of the dataset's
   // own, with their server id then: one taken back while the same server
   // transaction runs holds that write still.

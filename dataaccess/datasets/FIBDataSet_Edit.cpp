@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "dataaccess/core/StdFuncs.h"
@@ -198,7 +197,7 @@ bool TFIBCustomDataSet::PrepareModifyingQuery(TFIBQuery* Query) {
 
 void TFIBCustomDataSet::ExecModifyingQuery(TFIBQuery* Query, TRecordBuffer Buffer) {
   if (!PrepareModifyingQuery(Query)) return;
-  if (Query == update_query_ || Query == delete_query_) CheckAddressHeld(Buffer);
+  if (Query == update_query_ || Query == delete_query_) CheckAddressHeld(RecordNumberOf(Buffer));
   AutoStartUpdateTransaction();
   SetQueryParams(Query, Buffer);
   Query->ExecQuery();
@@ -327,39 +326,24 @@ bool TFIBCustomDataSet::AddressMoved(Integer Number, const Byte* Before) {
   return AddressAt(Number, columns) != AddressIn(Before, columns);
 }
 
-void TFIBCustomDataSet::ForgetRecordsAddressedLike(const std::vector<Integer>& Written) {
-  if (Written.empty() || cache_model_options_->CacheModelKind() != cmkStandard) return;
+void TFIBCustomDataSet::NoteAddressTaken(Integer Number) {
+  if (cache_model_options_->CacheModelKind() != cmkStandard || !RecordHeld(Number)) return;
   const std::vector<Integer> columns = AddressColumns();
-  if (columns.empty()) return;
-  std::unordered_set<std::string> taken;
-  std::unordered_set<Integer> written;
-  for (const Integer n : Written) {
-    if (!RecordHeld(n)) continue;
-    const TCachedUpdateStatus status = StatusInCache(n);
-    if (status == cusDeleted || status == cusUninserted || status == cusDeletedApplied) continue;
-    taken.insert(AddressAt(n, columns));
-    written.insert(n);
-  }
-  if (taken.empty()) return;
-  for (Integer n = 0; n < fetched_count_; ++n) {
-    const TCachedUpdateStatus status = StatusInCache(n);
-    if ((status != cusUnmodified && status != cusModified && status != cusDeleted) || written.count(n) != 0) continue;
-    // A record with a cached change is written by the address it was read
-    // with.
-    const std::string address =
-        status == cusUnmodified ? AddressAt(n, columns) : AddressIn(OldVersionOf(n), columns);
-    if (taken.count(address) == 0) continue;
-    if (status == cusUnmodified) {
-      SetStatusInCache(n, cusDeletedApplied);
-      ++deleted_count_;
-    } else {
-      cache_->GetRecordPtr(CacheRecordNo(n))[0] |= kAddressTakenBit;
-    }
-  }
+  if (!columns.empty()) taken_addresses_[AddressAt(Number, columns)] = PhysicalNumberOf(Number);
 }
 
-void TFIBCustomDataSet::CheckAddressHeld(const Byte* Buffer) {
-  if ((Buffer[kCachedStatusOffset] & kAddressTakenBit) != 0) fibdataset_internal::RaiseRecordRowGone();
+bool TFIBCustomDataSet::AddressTaken(Integer Number) {
+  if (taken_addresses_.empty() || cache_model_options_->CacheModelKind() != cmkStandard || !RecordHeld(Number))
+    return false;
+  const std::vector<Integer> columns = AddressColumns();
+  if (columns.empty()) return false;
+  // The address the statements find the row by: that of the old version.
+  const auto at = taken_addresses_.find(AddressIn(OldVersionOf(Number), columns));
+  return at != taken_addresses_.end() && at->second != PhysicalNumberOf(Number);
+}
+
+void TFIBCustomDataSet::CheckAddressHeld(Integer Number) {
+  if (AddressTaken(Number)) fibdataset_internal::RaiseRecordRowGone();
 }
 
 void TFIBCustomDataSet::KeepSortingAfterPost() { KeepSorting(); }
@@ -483,7 +467,7 @@ void TFIBCustomDataSet::PostRecordToCache(TRecordBuffer Buffer, bool Inserting) 
   }
   WriteRecordToCache(number, Buffer);
   if (!cached_updates_ && AddressMoved(number, image != nullptr ? image + kCachedPartOffset : nullptr))
-    ForgetRecordsAddressedLike({number});
+    NoteAddressTaken(number);
   if (sortKeyChanged) {
     if (!order_info_.empty()) {
       if (State() == dsEdit || State() == dsInsert) SetState(dsBrowse);

@@ -535,9 +535,9 @@ class TpFIBDataSet : public TFIBDataSet {
   // The records of the batch become what their statements made them (not
   // on the KeepStatus path).
   void MarkBatchRecords();
-  // ForgetRecordsAddressedLike for the records written under new addresses
+  // NoteAddressTaken for the records written under new addresses
   // (apply_moved_), which it empties.
-  void ForgetMovedRecords();
+  void NoteMovedRecords();
   // Record Index's address is one a record of the block under way takes.
   bool AddressTakenInBatch(Integer Index);
   // Commit mode: modified and inserted records unmodified, deleted ones
@@ -565,7 +565,7 @@ class TpFIBDataSet : public TFIBDataSet {
   // sorted.
   std::vector<Integer> unapplied_;
   // The records the walk wrote under a new address (an insert, a key
-  // changed) and not yet passed to ForgetRecordsAddressedLike (a block's
+  // changed) and not yet passed to NoteAddressTaken (a block's
   // wait for it to run).
   std::vector<Integer> apply_moved_;
   // The batch: its lines (made on first use), length in bytes (each line

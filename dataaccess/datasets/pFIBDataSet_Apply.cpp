@@ -231,7 +231,7 @@ void TpFIBDataSet::ApplyCachedRecord(Integer Index) {
       if (action == uaSkip) apply_skipped_ = true;
       if (action == uaApplied && moved) apply_moved_.push_back(Index);
       // A record in a block waits for the block to run.
-      if (batch_records_.empty()) ForgetMovedRecords();
+      if (batch_records_.empty()) NoteMovedRecords();
       if (action != uaApplied) {
         LeaveRecord(Index);
       } else if (!ran && !apply_keep_status_) {
@@ -248,7 +248,7 @@ bool TpFIBDataSet::ApplyRecordStatement(Integer Index, TCachedUpdateStatus Statu
   // A row the block under way writes under the record's address is not the
   // record's.
   if (kind != ukInsert) {
-    CheckAddressHeld(apply_buffer_.get());
+    CheckAddressHeld(Index);
     if (AddressTakenInBatch(Index)) fibdataset_internal::RaiseRecordRowGone();
   }
   // Update objects of the kind run only beside the record's own statement.
@@ -381,11 +381,11 @@ void TpFIBDataSet::RunBatch() {
   }
   MarkBatchRecords();
   ClearBatch();
-  ForgetMovedRecords();
+  NoteMovedRecords();
 }
 
-void TpFIBDataSet::ForgetMovedRecords() {
-  ForgetRecordsAddressedLike(apply_moved_);
+void TpFIBDataSet::NoteMovedRecords() {
+  for (const Integer n : apply_moved_) NoteAddressTaken(n);
   apply_moved_.clear();
 }
 

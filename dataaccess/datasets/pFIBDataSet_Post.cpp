@@ -106,7 +106,7 @@ void TpFIBDataSet::DoPostRecord(TUpdateKind Kind) {
 
 void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   const TUpdateKind kind = Query == InsertQuery() ? ukInsert : ukModify;
-  if (kind == ukModify) CheckAddressHeld(Buffer);
+  if (kind == ukModify) CheckAddressHeld(RecordNumberOf(Buffer));
   // Without its own statement an edit is written by the update objects
   // before it (TObjectRowCheck).
   const bool byObjects = kind == ukModify && !IsRunnableSQL(Query);
@@ -149,7 +149,7 @@ void TpFIBDataSet::DoPostRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
 
 void TpFIBDataSet::InternalDeleteRecord(TFIBQuery* Query, TRecordBuffer Buffer) {
   if (IsNoAction(Query)) return;
-  CheckAddressHeld(Buffer);
+  CheckAddressHeld(RecordNumberOf(Buffer));
   AutoStartUpdateTransaction();
   // Without its own statement the record is deleted by the update objects
   // before it, as an edit is written.

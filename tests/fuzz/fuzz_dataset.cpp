@@ -377,6 +377,13 @@ TWrite g_write;
 // when the edit began (none for an insert).
 std::set<int> g_touched;
 std::optional<int> g_edit_key;
+// The keys the input posted records under anew (an insert, a key changed)
+// since the dataset opened. A record read earlier under such a key is
+// stale (its row was deleted or rekeyed meanwhile): the dataset refuses
+// its write as one whose row is gone, though the writer holds a row under
+// the key, and under a filter that hides the posted record it may be the
+// current one after the post.
+std::set<int> g_taken;
 
 // Cached updates not applied yet, by the record's key: the key its row has
 // on the server (none: inserted) and the values the input set. Deleted:
@@ -581,6 +588,7 @@ void AfterPost(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
   const TShown record = g_posted;
   const std::optional<int> key = KeyOf(record);
+  if (key && g_edit_key != key) g_taken.insert(*key);
   if (ds->CachedUpdates()) {
     // The change waits in the cache, under the record's key.
     if (!key || (g_pending.count(*key) != 0 && g_edit_key != key)) {
@@ -610,7 +618,11 @@ void AfterPost(TDataSet* DataSet) {
   std::set<int> named{*posted};
   if (g_write.OldKey) named.insert(*g_write.OldKey);
   CheckOthersKept(g_write.Before, after, named, "post");
-  if (const TShown current = RecordShown(DataSet); KeyOf(current) == posted) CheckRecordHeld(current, after, "post", Limited(ds));
+  // (A filter may hide the posted record: a stale one under its key may be
+  // current.)
+  if (const TShown current = RecordShown(DataSet);
+      KeyOf(current) == posted && !(ds->Filtered() && g_taken.count(*posted) != 0 && current != g_posted))
+    CheckRecordHeld(current, after, "post", Limited(ds));
   if (g_write.OldKey) MoveGiven(*g_write.OldKey, *posted);
   else g_given.erase(*posted);
   for (const int c : g_write.Touched) NoteGiven(*posted, c, g_write.Record[c]);
@@ -947,6 +959,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
         case 1:
           DataSet->Close();
           ForgetPending(false);
+          g_taken.clear();
           // Bit 1: the update transaction of its own on or off; bit 2:
           // AutoCommit switched; bit 3: the read transaction a snapshot or
           // read committed.
@@ -1018,7 +1031,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
                   Finding("post: refused (" + E.Message() + "), " + kFields[c] + " was " + Printable(typed[c]) +
                           " and is " + Printable(kept[c]));
             }
-            if (RowGone(E) && rowHeld)
+            if (RowGone(E) && rowHeld && g_taken.count(*g_write.OldKey) == 0)
               Finding("post: refused for its row gone, the writer holds row " + std::to_string(*g_write.OldKey));
             throw;
           }
@@ -1058,7 +1071,8 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
               if (!(DataSet->CachedUpdates() && DataSet->AutoCommit()) &&
                   (DataSet->RecordCount() != before || (browsing && KeyOf(DataSet) != key)))
                 Finding("delete: refused for its row gone, the record was not kept");
-              if (rowHeld) Finding("delete: refused for its row gone, the writer holds row " + std::to_string(*key));
+              if (rowHeld && g_taken.count(*key) == 0)
+                Finding("delete: refused for its row gone, the writer holds row " + std::to_string(*key));
             }
             throw;
           }

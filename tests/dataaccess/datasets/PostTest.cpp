@@ -946,29 +946,24 @@ TEST_F(PostTest, OnExecuteErrorSeesTheLibrarysErrorsOnly) {
 // A record read before another attachment deleted its row or gave it
 // another key still holds that key. Once the dataset writes another record
 // under it (an edit or an insert), the key names that record's row: the
-// stale record leaves the view, and the next edit of every record writes
-// what each shows, not the stale values over the new row.
-TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookLeavesTheView) {
+// stale record's write fails as one whose row is gone rather than write
+// over that row, and the record that took the key is written as before.
+TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookIsNotWrittenByIt) {
   enum class TMode { AutoCommit, CachedAutoCommit, CachedApply, Generated };
   struct TCase {
     const char* Name;
     TMode Mode;
     const char* Elsewhere;
     bool Insert;
-    const char* Shown;
     const char* Server;
   };
   const TCase cases[] = {
-      {"deleted, an edit takes its key", TMode::AutoCommit, "delete from P where ID = 2", false, "1,2",
-       "1one+,2three+"},
-      {"rekeyed, an insert takes its key", TMode::AutoCommit, "update P set ID = 22 where ID = 2", true, "1,3,2",
-       "1one+,2new+,3three+,22two"},
-      {"cached, AutoCommit's apply", TMode::CachedAutoCommit, "delete from P where ID = 2", false, "1,2",
-       "1one+,2three+"},
-      {"cached, ApplyUpdates", TMode::CachedApply, "delete from P where ID = 2", true, "1,3,2",
-       "1one+,2new+,3three+"},
-      {"generated statements", TMode::Generated, "delete from P where ID = 2", true, "1,3,2",
-       "1one+,2new+,3three+"},
+      {"deleted, an edit takes its key", TMode::AutoCommit, "delete from P where ID = 2", false, "1one,2three+"},
+      {"rekeyed, an insert takes its key", TMode::AutoCommit, "update P set ID = 22 where ID = 2", true,
+       "1one,2new+,3three,22two"},
+      {"cached, AutoCommit's apply", TMode::CachedAutoCommit, "delete from P where ID = 2", false, "1one,2three+"},
+      {"cached, ApplyUpdates", TMode::CachedApply, "delete from P where ID = 2", true, "1one,2new+,3three"},
+      {"generated statements", TMode::Generated, "delete from P where ID = 2", true, "1one,2new+,3three"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -983,7 +978,8 @@ TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookLeavesTheView) {
     const bool cached = c.Mode == TMode::CachedAutoCommit || c.Mode == TMode::CachedApply;
     ds->SetCachedUpdates(cached);
     ds->SetAutoCommit(c.Mode != TMode::CachedApply);
-    const auto written = [&] {
+    const auto post = [&] {
+      ds->Post();
       if (c.Mode != TMode::CachedApply) return;
       ds->ApplyUpdates();
       ds->UpdateTransaction()->Commit();
@@ -992,16 +988,20 @@ TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookLeavesTheView) {
     ds->Last();
     file_->Exec(c.Elsewhere);
     ASSERT_NO_FATAL_FAILURE(dstest::TakeKey(ds, c.Insert, 3, 2));
-    ds->Post();
-    written();
-    EXPECT_EQ(Ids(ds), c.Shown);
-    for (ds->First(); !ds->Eof(); ds->Next()) {
-      ds->Edit();
-      ds->FieldByName("NAME")->SetAsString(ds->FieldByName("NAME")->AsString() + "+");
-      ds->Post();
-    }
-    written();
-    EXPECT_EQ(Ids(ds), c.Shown);
+    post();
+    // The stale record stays as read.
+    EXPECT_EQ(Ids(ds), c.Insert ? "1,2,3,2" : "1,2,2");
+    ASSERT_TRUE(ds->Locate("NAME", Variant(String("two")), {}));
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString("stale");
+    EXPECT_EQ(ErrorText(post), kRowGone);
+    if (cached) ds->CancelUpdates();
+    else ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+    ASSERT_TRUE(ds->Locate("NAME", Variant(String(c.Insert ? "new" : "three")), {}));
+    ds->Edit();
+    ds->FieldByName("NAME")->SetAsString(ds->FieldByName("NAME")->AsString() + "+");
+    post();
     EXPECT_EQ(ServerRows(), c.Server);
     if (ds->UpdateTransaction()->Active()) ds->UpdateTransaction()->Rollback();
     delete ds;
