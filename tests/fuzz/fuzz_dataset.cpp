@@ -802,7 +802,8 @@ void CheckApply(TpFIBDataSet* DataSet) {
   }
   CheckOthersKept(g_write.Before, after, named, "apply");
   // The records written as they are shown now (a key two records share
-  // names neither).
+  // names neither; nor does a key posted anew under a filter, which may
+  // hide the record written and show a stale one under its key).
   std::map<int, TShown> shown;
   if (DataSet->State() == dsBrowse) {
     const TBookmark current = DataSet->GetBookmark();
@@ -811,7 +812,8 @@ void CheckApply(TpFIBDataSet* DataSet) {
       const TShown record = RecordShown(DataSet);
       const std::optional<int> key = KeyOf(record);
       if (!key || g_pending.count(*key) == 0) continue;
-      if (!shown.emplace(*key, record).second) shared.insert(*key);
+      if (!shown.emplace(*key, record).second || (DataSet->Filtered() && g_taken.count(*key) != 0))
+        shared.insert(*key);
     }
     for (const int key : shared) shown.erase(key);
     if (!current.empty() && DataSet->BookmarkValid(current)) DataSet->GotoBookmark(current);

@@ -224,16 +224,15 @@ TEST_F(B_Time, RealTimerKeepsItsPeriod) {
   t->SetInterval(10);
   t->SetResolution(1);
   t->SetOnTimer([&](TObject*) { stamps.push_back(Clock::now()); });
-  auto end = Clock::now() + 500ms;
-  while (Clock::now() < end) {
+  // 40 ticks, however late the timer's thread starts on a loaded machine;
+  // the period is measured from the first.
+  const auto deadline = Clock::now() + 10s;
+  while (stamps.size() < 40 && Clock::now() < deadline) {
     Application->ProcessMessages();
     std::this_thread::sleep_for(500us);
   }
   t.reset();
-  // 50 periods; generous bounds for loaded and sanitized runs.
-  EXPECT_GE(stamps.size(), 30u);
-  EXPECT_LE(stamps.size(), 52u);
-  ASSERT_GE(stamps.size(), 2u);
+  ASSERT_EQ(stamps.size(), 40u);
   double mean = std::chrono::duration<double, std::milli>(stamps.back() - stamps.front()).count() /
                 static_cast<double>(stamps.size() - 1);
   EXPECT_NEAR(mean, 10.0, 3.0);
