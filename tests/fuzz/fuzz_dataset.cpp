@@ -458,6 +458,15 @@ void CheckOthersKept(const TView& Before, const TView& After, const std::set<int
         Finding(std::string(Where) + ": row " + std::to_string(Key) + (a == After.end() ? " went" : " came"));
       return;
     }
+    // A key a snapshot sees twice (a row gone elsewhere beside the row
+    // written) may come in either order: the row now may be either one.
+    const auto same = [](const TRow& X, const TRow& Y) {
+      for (int c = 0; c < kColumns; ++c)
+        if (X[c].Bytes != Y[c].Bytes) return false;
+      return true;
+    };
+    if (const auto g = Before.Ghosts.find(Key); g != Before.Ghosts.end() && same(g->second, a->second)) return;
+    if (const auto g = After.Ghosts.find(Key); g != After.Ghosts.end() && same(g->second, b->second)) return;
     for (int c = 0; c < kColumns; ++c)
       if (b->second[c].Bytes != a->second[c].Bytes)
         Finding(std::string(Where) + ": row " + std::to_string(Key) + " " + kFields[c] + " changed from " +
