@@ -386,16 +386,34 @@ std::optional<int> g_edit_key;
 std::set<int> g_taken;
 
 // Cached updates not applied yet, by the record's key: the key its row has
-// on the server (none: inserted) and the values the input set. Deleted:
-// the keys of rows deleted. Unknown: the cache holds changes not in this
-// model (a failed apply, a refresh): the apply is not checked.
+// on the server (none: inserted), the values the input set, and the
+// record's bookmark (empty: not known). Deleted: the keys of rows deleted.
+// Unknown: the cache holds changes not in this model (a failed apply, a
+// refresh): the apply is not checked.
 struct TPending {
   std::optional<int> Origin;
   std::map<int, std::optional<std::string>> Set;
+  TBookmark Mark;
 };
 std::map<int, TPending> g_pending;
 std::set<int> g_pending_deleted;
 bool g_pending_unknown = false;
+
+// Whether the current record, shown under Key, is the one whose change
+// waits in the cache under it (true where none waits): a stale record
+// shares its key with the record posted under it. Told by bookmarks; not
+// known (nullopt) where a record posted anew has none, or in the limited
+// model, whose bookmarks name a record by its key.
+std::optional<bool> IsPendingRecord(TFIBCustomDataSet* DataSet, std::optional<int> Key) {
+  const auto at = Key ? g_pending.find(*Key) : g_pending.end();
+  if (at == g_pending.end()) return true;
+  if (g_taken.count(*Key) == 0) return true;
+  const TBookmark mark = DataSet->GetBookmark();
+  if (at->second.Mark.empty() || mark.empty() || DataSet->CacheModelOptions()->CacheModelKind() == cmkLimitedBufferSize)
+    return std::nullopt;
+  return DataSet->CompareBookmarks(mark, at->second.Mark) == 0;
+}
+std::optional<bool> g_edit_pending = true;
 
 // An apply AutoCommit began after a post or a delete, checked once the
 // operation is over.
@@ -600,17 +618,22 @@ void AfterPost(TDataSet* DataSet) {
   if (key && g_edit_key != key) g_taken.insert(*key);
   if (ds->CachedUpdates()) {
     // The change waits in the cache, under the record's key.
-    if (!key || (g_pending.count(*key) != 0 && g_edit_key != key)) {
+    // (A stale record shares its key with the record posted under it; two
+    // changes waiting under one key are not in this model.)
+    const bool merged = g_edit_key == key && g_edit_pending == true;
+    if (!key || !g_edit_pending || (g_pending.count(*key) != 0 && !merged)) {
       g_pending_unknown = true;
     } else {
-      TPending pending{g_edit_key, {}};
-      if (g_edit_key) {
+      TPending pending{g_edit_key, {}, {}};
+      if (g_edit_key && *g_edit_pending) {
         if (const auto at = g_pending.find(*g_edit_key); at != g_pending.end()) {
           pending = std::move(at->second);
           g_pending.erase(at);
         }
       }
       for (const int c : g_touched) pending.Set[c] = record[c];
+      // (A filter may hide the record posted.)
+      pending.Mark = RecordShown(DataSet) == record ? DataSet->GetBookmark() : TBookmark();
       g_pending[*key] = std::move(pending);
     }
     g_touched.clear();
@@ -641,16 +664,19 @@ void AfterPost(TDataSet* DataSet) {
 void BeforeEdit(TDataSet* DataSet) {
   g_touched.clear();
   g_edit_key = KeyOf(DataSet);
+  g_edit_pending = IsPendingRecord(static_cast<TFIBCustomDataSet*>(DataSet), g_edit_key);
 }
 
 void BeforeInsert(TDataSet*) {
   g_touched.clear();
   g_edit_key.reset();
+  g_edit_pending = true;
 }
 
 void AfterCancel(TDataSet*) { g_touched.clear(); }
 
 std::optional<int> g_delete_key;
+std::optional<bool> g_delete_pending;
 
 // The key of the current record's row: during an edit, the one it had when
 // the edit began.
@@ -660,6 +686,7 @@ void BeforeDelete(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
   g_writing = true;
   g_delete_key = RowKeyOf(DataSet);
+  g_delete_pending = IsPendingRecord(ds, g_delete_key);
   if (ds->CachedUpdates()) BeginAutoApply(ds);
   else BeginWrite(ds);
 }
@@ -667,12 +694,13 @@ void BeforeDelete(TDataSet* DataSet) {
 void AfterDelete(TDataSet* DataSet) {
   auto* ds = static_cast<TFIBCustomDataSet*>(DataSet);
   if (ds->CachedUpdates()) {
-    if (!g_delete_key) {
+    if (!g_delete_key || !g_delete_pending) {
       g_pending_unknown = true;
       return;
     }
+    // (A stale record under the key of one posted: its own row.)
     std::optional<int> origin = *g_delete_key;
-    if (const auto at = g_pending.find(*g_delete_key); at != g_pending.end()) {
+    if (const auto at = g_pending.find(*g_delete_key); at != g_pending.end() && *g_delete_pending) {
       origin = at->second.Origin;
       g_pending.erase(at);
     }
@@ -844,10 +872,20 @@ void CheckApply(TpFIBDataSet* DataSet) {
     }
     CheckRowWritten(g_write.Before, after, pending.Origin, key, touched, record, "apply");
     if (const auto at = shown.find(key); at != shown.end()) CheckRecordHeld(at->second, after, "apply", Limited(DataSet));
-    if (pending.Origin) MoveGiven(*pending.Origin, key);
-    else g_given.erase(key);
-    for (const auto& [c, value] : pending.Set) NoteGiven(key, c, value);
   }
+  // The values posted move with their rows, all at once: a row may take
+  // the key another one left in the same apply.
+  std::map<int, std::map<int, TGiven>> moved;
+  for (const auto& [key, pending] : g_pending)
+    if (const auto at = pending.Origin ? g_given.find(*pending.Origin) : g_given.end(); at != g_given.end())
+      moved[key] = at->second;
+  for (const auto& [key, pending] : g_pending) {
+    g_given.erase(key);
+    if (pending.Origin) g_given.erase(*pending.Origin);
+  }
+  for (auto& [key, columns] : moved) g_given[key] = std::move(columns);
+  for (const auto& [key, pending] : g_pending)
+    for (const auto& [c, value] : pending.Set) NoteGiven(key, c, value);
   ForgetPending(false);
   CheckGivenAfter(after, "apply");
 }
@@ -1244,6 +1282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   g_auto_apply = false;
   g_touched.clear();
   g_edit_key.reset();
+  g_edit_pending = true;
+  g_taken.clear();
   g_write = {};
   // What was committed goes: the next input starts from the same rows.
   if (g_committed) {
