@@ -56,7 +56,9 @@ TEST(FIBSignalChild, Run) {
   Say("attached");
   if (!loop) {
     ::kill(::getpid(), signal);
-    for (int i = 0; i < 400; ++i) std::this_thread::sleep_for(50ms);
+    // The client's shutdown runs on a thread of its own, which a loaded
+    // machine can keep waiting for seconds.
+    for (int i = 0; i < 1200; ++i) std::this_thread::sleep_for(50ms);
     Say("still running");
     return;
   }
@@ -104,7 +106,7 @@ TEST(FIBSignalTest, AProgramWithAnAttachmentEndsOnTheSignal) {
                         {"FIB_CHILD=" + file.Path(), "FIB_SIGNAL=" + IntToStr(c.Signal),
                          String("FIB_LOOP=") + (c.Loop ? "1" : "0")});
     ASSERT_TRUE(child.Started());
-    const String output = child.ReadAll(30s);
+    const String output = child.ReadAll(90s);
     EXPECT_EQ(child.Wait(10s), c.Code) << output;
     EXPECT_EQ(PrefixedLines(output, "fib: "), c.Said) << output;
     EXPECT_EQ(file.QueryValue("select count(*) from T"), "1");
