@@ -45,6 +45,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dataaccess/datasets/pFIBDataSet.h"
 #include "platform/rtl/UnitInit.h"
@@ -215,12 +216,19 @@ struct TCell {
 };
 using TRow = std::array<TCell, kColumns>;
 // T's rows by ID, as a transaction sees them; Ghosts: the rows a snapshot
-// still sees under a key beside the row it wrote (see ReadView).
+// still sees under a key beside the row it wrote (see ReadView), one for
+// each row others took away since it began.
 struct TView : std::map<int, TRow> {
-  std::map<int, TRow> Ghosts;
-  // Keys seen twice where neither row is the reading transaction's own
-  // (a write committed since): either may be the one it wrote.
+  std::map<int, std::vector<TRow>> Ghosts;
+  // Keys seen twice where no row is the reading transaction's own (a write
+  // committed since): any may be the one it wrote.
   std::set<int> Undecided;
+  // Whether a row beside the one kept for Key is one Match accepts.
+  template <typename TMatch>
+  bool AnyGhost(int Key, TMatch Match) const {
+    const auto g = Ghosts.find(Key);
+    return g != Ghosts.end() && std::any_of(g->second.begin(), g->second.end(), Match);
+  }
 };
 // A record's values as its fields show them.
 using TShown = std::array<std::optional<std::string>, kColumns>;
@@ -282,11 +290,11 @@ TView ReadView(TFIBDatabase* Database, TFIBTransaction* Transaction) {
     const bool doubled = view.count(key) != 0;
     if (doubled && (own.count(key) != 0 || !written)) {
       if (own.count(key) == 0) view.Undecided.insert(key);
-      TRow& ghost = view.Ghosts[key];
+      TRow& ghost = view.Ghosts[key].emplace_back();
       for (int c = 0; c < kColumns; ++c) ghost[c] = CellOf(q.Fields()->Vars(c), c);
       continue;
     }
-    if (doubled) view.Ghosts[key] = view[key];
+    if (doubled) view.Ghosts[key].push_back(view[key]);
     if (written) own.insert(key);
     TRow& row = view[key];
     for (int c = 0; c < kColumns; ++c) row[c] = CellOf(q.Fields()->Vars(c), c);
@@ -483,8 +491,9 @@ void CheckOthersKept(const TView& Before, const TView& After, const std::set<int
         if (X[c].Bytes != Y[c].Bytes) return false;
       return true;
     };
-    if (const auto g = Before.Ghosts.find(Key); g != Before.Ghosts.end() && same(g->second, a->second)) return;
-    if (const auto g = After.Ghosts.find(Key); g != After.Ghosts.end() && same(g->second, b->second)) return;
+    if (Before.AnyGhost(Key, [&](const TRow& G) { return same(G, a->second); }) ||
+        After.AnyGhost(Key, [&](const TRow& G) { return same(G, b->second); }))
+      return;
     for (int c = 0; c < kColumns; ++c)
       if (b->second[c].Bytes != a->second[c].Bytes)
         Finding(std::string(Where) + ": row " + std::to_string(Key) + " " + kFields[c] + " changed from " +
@@ -520,12 +529,11 @@ void CheckRowWritten(const TView& Before, const TView& After, std::optional<int>
   };
   const std::string wrong = differs(a->second);
   if (wrong.empty()) return;
-  // A key the writer sees twice (a snapshot still sees the row another
-  // attachment deleted or rekeyed, beside the row written under its key):
-  // once the write is committed the view cannot tell which one the writer
-  // wrote (Undecided); one of them is the written row.
-  if (const auto g = After.Ghosts.find(NewKey);
-      g != After.Ghosts.end() && After.Undecided.count(NewKey) != 0 && differs(g->second).empty())
+  // A key the writer sees twice or more (a snapshot still sees the rows
+  // another attachment deleted or rekeyed, beside the row written under
+  // its key): once the write is committed the view cannot tell which one
+  // the writer wrote (Undecided); one of them is the written row.
+  if (After.Undecided.count(NewKey) != 0 && After.AnyGhost(NewKey, [&](const TRow& G) { return differs(G).empty(); }))
     return;
   Finding(wrong);
 }
@@ -542,12 +550,12 @@ void CheckRecordHeld(const TShown& Record, const TView& After, const char* Where
   if (!key) return;
   const auto a = After.find(*key);
   if (a == After.end()) return;
-  if (const auto g = After.Ghosts.find(*key);
-      (Limited || After.Undecided.count(*key) != 0) && g != After.Ghosts.end()) {
-    bool ghost = true;
-    for (int c = 0; c < kColumns; ++c) ghost = ghost && g->second[c].Shown == Record[c];
-    if (ghost) return;
-  }
+  if ((Limited || After.Undecided.count(*key) != 0) && After.AnyGhost(*key, [&](const TRow& G) {
+        for (int c = 0; c < kColumns; ++c)
+          if (G[c].Shown != Record[c]) return false;
+        return true;
+      }))
+    return;
   for (int c = 0; c < kColumns; ++c)
     if (a->second[c].Shown != Record[c])
       Finding(std::string(Where) + ": record " + std::to_string(*key) + " shows " + kFields[c] + " " +
@@ -592,8 +600,9 @@ bool g_writing = false;
 // ends may be done, though its after-handlers did not run.
 bool ShowingFailed(const Exception& E) { return dynamic_cast<const EDatabaseError*>(&E) == nullptr; }
 
-// A post or a delete done whose after-handlers did not run: what it wrote
-// is not known.
+// A post or a delete done whose after-handlers did not run, or an apply
+// that failed (the records applied before the failure keep what their
+// statements wrote): what was written is not known.
 void ForgetWrites() {
   g_write.Active = false;
   g_given.clear();
@@ -897,21 +906,19 @@ void Apply(TpFIBDataSet* DataSet) {
   try {
     ApplyUpdates(DataSet);
   } catch (...) {
-    g_write.Active = false;
-    ForgetPending(true);
+    ForgetWrites();
     throw;
   }
   CheckApply(DataSet);
 }
 
 // The end of an operation: an apply AutoCommit began is checked, or
-// forgotten with the cache's changes when the operation failed.
+// forgotten with what it may have written when the operation failed.
 void EndOperation(TpFIBDataSet* DataSet, bool Failed) {
   if (!g_auto_apply) return;
   g_auto_apply = false;
   if (!Failed) return CheckApply(DataSet);
-  g_write.Active = false;
-  ForgetPending(true);
+  ForgetWrites();
 }
 
 // Deletes row Row in Transaction, or adds Shift to its key; the rows
