@@ -958,8 +958,9 @@ void TFIBCustomDataSet::ReopenAndLocate(const String& KeyFieldNames) {
         names += f->FieldName();
       }
       // Every value is a key: they are read as the server has them now. A
-      // row the refresh statement no longer finds is not looked for.
-      if (!IsEmptySQL(refresh_query_) && State() == dsBrowse)
+      // row the refresh statement no longer finds, or finds another
+      // record's row for, is not looked for.
+      if (!IsEmptySQL(refresh_query_) && State() == dsBrowse && RowAddressHeld(ActiveBuffer()))
         WithValue(refreshing_, true, [&] { had = RefreshRecord(refresh_query_, ActiveBuffer()); });
     }
     if (had) values = FieldValues(names);

@@ -948,6 +948,10 @@ class TFIBCustomDataSet : public TWideDataSet,
   // The write of record Number by its address fails as one whose row is
   // gone ("Record does not exist") when AddressTaken.
   void CheckAddressHeld(Integer Number);
+  // Whether the row the refresh statement finds by the record's address is
+  // the record's own: not while its insert waits in the cache (it has no
+  // row yet), nor when AddressTaken (the row there is another record's).
+  bool RowAddressHeld(TRecordBuffer Buffer);
   // The record's sort key changed since its edit began (a local sort with
   // poKeepSorting; in the limited model the order of its statements); false
   // without a sort description.

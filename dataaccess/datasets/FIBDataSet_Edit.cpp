@@ -346,6 +346,12 @@ void TFIBCustomDataSet::CheckAddressHeld(Integer Number) {
   if (AddressTaken(Number)) fibdataset_internal::RaiseRecordRowGone();
 }
 
+bool TFIBCustomDataSet::RowAddressHeld(TRecordBuffer Buffer) {
+  if (cached_updates_ && CachedStatusOf(Buffer) == cusInserted) return false;
+  const Integer number = RecordNumberOf(Buffer);
+  return number < 0 || !AddressTaken(number);
+}
+
 void TFIBCustomDataSet::KeepSortingAfterPost() { KeepSorting(); }
 
 void TFIBCustomDataSet::InternalAddRecord(const void* Buffer, bool Append) {

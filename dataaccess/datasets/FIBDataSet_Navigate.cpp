@@ -324,6 +324,8 @@ void TFIBCustomDataSet::InternalRefresh() {
   TRecordBuffer active = GetActiveRecordBuffer();
   // An empty dataset has no record to read again.
   if (active == nullptr || GetBookmarkFlag(active) != bfCurrent) return;
+  // As for a row that is not there: the record stays as it is.
+  if (!RowAddressHeld(active)) RaiseClientError(fceCannotRefreshRow, {CmpFullName(this)});
   WithValue(refreshing_, true, [&] { UpdateRecordInCache(refresh_query_, active, false); });
 }
 

@@ -998,6 +998,9 @@ TEST_F(PostTest, ARecordWhoseKeyAnotherRecordTookIsNotWrittenByIt) {
     if (cached) ds->CancelUpdates();
     else ds->Cancel();
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
+    // Nor does a refresh read the other record's row into it.
+    EXPECT_EQ(ClientError([&] { ds->Refresh(); }), fceCannotRefreshRow);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "two");
     ASSERT_TRUE(ds->Locate("NAME", Variant(String(c.Insert ? "new" : "three")), {}));
     ds->Edit();
     ds->FieldByName("NAME")->SetAsString(ds->FieldByName("NAME")->AsString() + "+");

@@ -169,6 +169,38 @@ TEST_F(RefreshRecordTest, AFailedRefreshLeavesTheRecordAsItWas) {
   }
 }
 
+// A record whose insert waits in the cache has no row on the server: the
+// row under its key is another record's and is not read into it (with
+// AutoCommit after the apply failed on that key). Read into it, it became a
+// second copy of that row and wrote over the row's later edits.
+TEST_F(RefreshRecordTest, AnInsertThatWaitsIsNotReadFromTheRowUnderItsKey) {
+  for (const bool autoCommit : {false, true}) {
+    SCOPED_TRACE(autoCommit ? "AutoCommit" : "ApplyUpdates");
+    file_->Exec({"delete from R where ID > 4", "update R set NAME = ascii_char(96 + 2 * ID)"});
+    TpFIBDataSet* ds = Open(true);
+    ds->SetAutoCommit(autoCommit);
+    ds->Append();
+    ds->FieldByName("ID")->SetAsInteger(2);
+    ds->FieldByName("NAME")->SetAsString("new");
+    if (autoCommit) EXPECT_THROW(ds->Post(), EFIBError);
+    else ds->Post();
+    EXPECT_EQ(ClientError([&] { ds->Refresh(); }), fceCannotRefreshRow);
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "new");
+    EXPECT_EQ(ds->UpdateStatus(), usInserted);
+    EXPECT_EQ(Rows(ds), "1/b/10 2/d/20 3/f/30 4/h/40 2/new/");
+    // The new record given a free key, and row 2 edited: both are written.
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsInteger(5);
+    ds->Post();
+    EditName(ds, 2, "x");
+    if (!autoCommit) ds->ApplyUpdates();
+    db_->DefaultTransaction()->Commit();
+    EXPECT_EQ(ServerRows(), "1/b/10 2/x/20 3/f/30 4/h/40 5/new/");
+    delete ds;
+  }
+}
+
 TEST_F(RefreshRecordTest, StopFetchingDuringARefreshAddsNoRecord) {
   TpFIBDataSet* ds = Open(false);
   bool stop = false;
