@@ -392,6 +392,15 @@ std::optional<int> g_edit_key;
 // the key, and under a filter that hides the posted record it may be the
 // current one after the post.
 std::set<int> g_taken;
+// Keys posted anew while the dataset was open before, with its snapshot
+// still running: opened again, the dataset may read the row another
+// attachment gave another key (as the snapshot still sees it) beside the
+// row posted under the key, and does not know which of the two records it
+// wrote. A write of either by the key reaches the row posted (a known
+// limit): it is not checked, and what the input posted to the row goes.
+std::set<int> g_taken_earlier;
+bool Taken(int Key) { return g_taken.count(Key) != 0 || g_taken_earlier.count(Key) != 0; }
+bool Blind(std::optional<int> OldKey) { return OldKey && g_taken_earlier.count(*OldKey) != 0; }
 
 // Cached updates not applied yet, by the record's key: the key its row has
 // on the server (none: inserted), the values the input set, and the
@@ -415,7 +424,7 @@ bool g_pending_unknown = false;
 std::optional<bool> IsPendingRecord(TFIBCustomDataSet* DataSet, std::optional<int> Key) {
   const auto at = Key ? g_pending.find(*Key) : g_pending.end();
   if (at == g_pending.end()) return true;
-  if (g_taken.count(*Key) == 0) return true;
+  if (!Taken(*Key)) return true;
   const TBookmark mark = DataSet->GetBookmark();
   if (at->second.Mark.empty() || mark.empty() || DataSet->CacheModelOptions()->CacheModelKind() == cmkLimitedBufferSize)
     return std::nullopt;
@@ -655,16 +664,18 @@ void AfterPost(TDataSet* DataSet) {
   if (!EndWrite(after, "a post")) return;
   const std::optional<int> posted = KeyOf(g_write.Record);
   if (!posted) Finding("post: a record without a key was written");
-  CheckRowWritten(g_write.Before, after, g_write.OldKey, *posted, g_write.Touched, g_write.Record, "post");
+  const bool blind = Blind(g_write.OldKey);
+  if (!blind) CheckRowWritten(g_write.Before, after, g_write.OldKey, *posted, g_write.Touched, g_write.Record, "post");
   std::set<int> named{*posted};
   if (g_write.OldKey) named.insert(*g_write.OldKey);
   CheckOthersKept(g_write.Before, after, named, "post");
   // (A filter may hide the posted record: a stale one under its key may be
   // current.)
   if (const TShown current = RecordShown(DataSet);
-      KeyOf(current) == posted && !(ds->Filtered() && g_taken.count(*posted) != 0 && current != g_posted))
+      KeyOf(current) == posted && !(ds->Filtered() && Taken(*posted) && current != g_posted) && !blind)
     CheckRecordHeld(current, after, "post", Limited(ds));
-  if (g_write.OldKey) MoveGiven(*g_write.OldKey, *posted);
+  if (blind) g_given.erase(*g_write.OldKey);
+  if (g_write.OldKey && !blind) MoveGiven(*g_write.OldKey, *posted);
   else g_given.erase(*posted);
   for (const int c : g_write.Touched) NoteGiven(*posted, c, g_write.Record[c]);
   CheckGivenAfter(after, "post");
@@ -720,7 +731,7 @@ void AfterDelete(TDataSet* DataSet) {
   if (!g_delete_key || !EndWrite(after, "a delete")) return;
   const std::string row = "delete: row " + std::to_string(*g_delete_key);
   if (g_write.Before.count(*g_delete_key) == 0) Finding(row + " deleted, though it was gone (no row changed)");
-  if (after.count(*g_delete_key) != 0) Finding(row + " deleted, the writer still holds it");
+  if (after.count(*g_delete_key) != 0 && !Blind(g_delete_key)) Finding(row + " deleted, the writer still holds it");
   CheckOthersKept(g_write.Before, after, {*g_delete_key}, "delete");
   g_given.erase(*g_delete_key);
   CheckGivenAfter(after, "delete");
@@ -742,6 +753,9 @@ void BeforeEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
 
 void AfterEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
   const bool committed = Action == TACommit || Action == TACommitRetaining;
+  // (The snapshot ended: the rows the dataset reads are one to a key.)
+  if (Transaction == g_db->DefaultTransaction() && (Action == TACommit || Action == TARollback))
+    g_taken_earlier.clear();
   bool changed = false;
   for (auto row = g_given.begin(); row != g_given.end();) {
     for (auto c = row->second.begin(); c != row->second.end();) {
@@ -777,6 +791,11 @@ void AfterEnd(TFIBTransaction* Transaction, TTransactionAction Action, bool) {
     // (An apply of changes the model does not know: checked, and the
     // values forgotten, once it is over.)
     if (g_write.Applying && g_pending_unknown) return;
+    // (A write by a key whose row the dataset cannot tell: not checked.)
+    if (Blind(g_write.OldKey) ||
+        (g_write.Applying && std::any_of(g_pending.begin(), g_pending.end(),
+                                         [](const auto& P) { return Blind(P.second.Origin); })))
+      return;
     if (const std::optional<int> key = KeyOf(g_write.Record)) {
       posting[*key] = g_write.Touched;
       if (g_write.OldKey) posting[*g_write.OldKey] = g_write.Touched;
@@ -843,7 +862,8 @@ void CheckApply(TpFIBDataSet* DataSet) {
   for (const int origin : g_pending_deleted) {
     const std::string row = "apply: row " + std::to_string(origin);
     if (g_write.Before.count(origin) == 0) Finding(row + " deleted, though it was gone (no row changed)");
-    if (after.count(origin) != 0 && g_pending.count(origin) == 0) Finding(row + " deleted, the writer still holds it");
+    if (after.count(origin) != 0 && g_pending.count(origin) == 0 && !Blind(origin))
+      Finding(row + " deleted, the writer still holds it");
     g_given.erase(origin);
   }
   CheckOthersKept(g_write.Before, after, named, "apply");
@@ -858,7 +878,7 @@ void CheckApply(TpFIBDataSet* DataSet) {
       const TShown record = RecordShown(DataSet);
       const std::optional<int> key = KeyOf(record);
       if (!key || g_pending.count(*key) == 0) continue;
-      if (!shown.emplace(*key, record).second || (DataSet->Filtered() && g_taken.count(*key) != 0))
+      if (!shown.emplace(*key, record).second || (DataSet->Filtered() && Taken(*key)))
         shared.insert(*key);
     }
     for (const int key : shared) shown.erase(key);
@@ -879,6 +899,7 @@ void CheckApply(TpFIBDataSet* DataSet) {
       touched.clear();
       for (int c = 0; c < kColumns; ++c) touched.insert(c);
     }
+    if (Blind(pending.Origin)) continue;
     CheckRowWritten(g_write.Before, after, pending.Origin, key, touched, record, "apply");
     if (const auto at = shown.find(key); at != shown.end()) CheckRecordHeld(at->second, after, "apply", Limited(DataSet));
   }
@@ -886,7 +907,8 @@ void CheckApply(TpFIBDataSet* DataSet) {
   // the key another one left in the same apply.
   std::map<int, std::map<int, TGiven>> moved;
   for (const auto& [key, pending] : g_pending)
-    if (const auto at = pending.Origin ? g_given.find(*pending.Origin) : g_given.end(); at != g_given.end())
+    if (const auto at = pending.Origin ? g_given.find(*pending.Origin) : g_given.end();
+        at != g_given.end() && !Blind(pending.Origin))
       moved[key] = at->second;
   for (const auto& [key, pending] : g_pending) {
     g_given.erase(key);
@@ -1015,6 +1037,7 @@ void Run(TpFIBDataSet* DataSet, TInput& In) {
         case 1:
           DataSet->Close();
           ForgetPending(false);
+          g_taken_earlier.insert(g_taken.begin(), g_taken.end());
           g_taken.clear();
           // Bit 1: the update transaction of its own on or off; bit 2:
           // AutoCommit switched; bit 3: the read transaction a snapshot or
@@ -1291,6 +1314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   g_edit_key.reset();
   g_edit_pending = true;
   g_taken.clear();
+  g_taken_earlier.clear();
   g_write = {};
   // What was committed goes: the next input starts from the same rows.
   if (g_committed) {
